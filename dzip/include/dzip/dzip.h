@@ -1,0 +1,48 @@
+// The archive writer's C entry points. The record is declared in the
+// package code's archive/archive_command.h; this header needs only its name.
+#ifndef DZIP_DZIP_H_
+#define DZIP_DZIP_H_
+
+#if defined(_WIN32)
+#if defined(DZIP_BUILDING)
+#define DZIP_EXPORT __declspec(dllexport)
+#else
+#define DZIP_EXPORT __declspec(dllimport)
+#endif
+#else
+#define DZIP_EXPORT __attribute__((visibility("default")))
+#endif
+
+struct ArchiveCommand;
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Runs `command` synchronously. Returns 0 when the archive now holds every
+// listed item, otherwise one of the DZIP_E_* codes, and then the archive is
+// exactly as it was before the call. Thread-safe for different archives.
+DZIP_EXPORT int dzip(struct ArchiveCommand* command);
+
+// A one-line English reason for the calling thread's last failed dzip() call,
+// naming the path or entry concerned; "" after a success. Valid until the
+// thread's next dzip() call.
+DZIP_EXPORT const char* dzip_last_error(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+// Result codes.
+#define DZIP_OK 0
+#define DZIP_E_BAD_RECORD 1        // null record or wrong record size
+#define DZIP_E_UNSUPPORTED 2       // operation other than 4, bad level
+#define DZIP_E_ARCHIVE_NAME 3      // null or empty name, or not a ZIP archive
+#define DZIP_E_ITEM_LIST 4         // the quoted item list does not parse
+#define DZIP_E_ITEM 5              // an item is missing or unreadable
+#define DZIP_E_NAME_CLASH 6        // two items, or an item and an entry, share a name
+#define DZIP_E_NAME_REFUSED 7      // a name is unsafe, or the callback refused it
+#define DZIP_E_PASSWORD 8          // encryption asked for without a password
+#define DZIP_E_WRITE 9             // the archive could not be written
+
+#endif  // DZIP_DZIP_H_

@@ -1,0 +1,145 @@
+// vorn: builds packages. A package is one ZIP archive holding a list of
+// files, optionally protected by a password, and optionally a manifest entry
+// "info.dat" of key:value lines.
+//
+//   using namespace nimbo_core_library;
+//   vorn::File package(vorn::File::Create, "out.zip");
+//   package.insert("readme.txt");
+//   package.info().registryKey("Software\\Example");
+//   package.info().addCommand("setup.exe", "run");
+//   bool written = package.close();
+//
+// The library starts no threads and reads no configuration; all work runs on
+// the caller's thread. It throws no exceptions of its own; standard-library
+// errors (out of memory, lengths) reach the caller.
+#ifndef VORN_VORN_H_
+#define VORN_VORN_H_
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "quillet/path.h"
+#include "vorn/export.h"
+
+namespace nimbo_core_library {
+namespace vorn {
+
+// One package being built: where the archive goes, the files to pack, an
+// optional password and an optional manifest. Everything is written in one
+// go by close(). Owns its state and its manifest; not copyable. One thread at
+// a time uses a File together with its manifest.
+class VORN_EXPORT File {
+ public:
+  class Info;
+
+  // Selects the creating constructor; the value is never looked at.
+  enum Create_tp { Create };
+
+  // The placeholder text "%p" (with its quotation marks), offered to callers
+  // for an output path. The library never reads, searches for or expands it.
+  static const char* const OutputPath_;
+
+  // A closed, empty package.
+  File();
+  // An open, empty package for the archive at `archive`; `tag` is ignored.
+  File(Create_tp tag, const Path& archive);
+  File(const File&) = delete;  // owns pending work and a manifest
+  File& operator=(const File&) = delete;
+  // Closes the package first when it is open (the result is dropped).
+  ~File();
+
+  // Starts a new package at `archive`, discarding unwritten whatever was
+  // pending (items, password, manifest). Touches nothing on disk.
+  void create(const Path& archive);
+
+  // Adds a file or directory to pack. Nothing is checked here; returns true.
+  bool insert(const Path& file);
+
+  // Sets the archive password; an empty text removes it.
+  void password(const std::string& text);
+
+  // The package's manifest, created empty on first use. The reference stays
+  // valid until the next create(), a close() that got past deleting the old
+  // archive, or the destructor.
+  Info& info();
+
+  // Deletes an existing archive at the path (on failure returns false and
+  // changes nothing), writes the archive and then the manifest, resets the
+  // package to closed and empty, and returns whether everything was written.
+  bool close();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The manifest: an ordered set of text entries, stored as "info.dat" in the
+// archive. Keys are ordered by unsigned byte comparison; keys and values may
+// hold any bytes. Created and destroyed only by its File.
+class VORN_EXPORT File::Info {
+ public:
+  class Value;
+
+  Info(const Info&) = delete;  // belongs to exactly one File
+  Info& operator=(const Info&) = delete;
+
+  // A proxy for the entry `key`; adds nothing until a text is assigned to it.
+  Value operator[](const std::string& key);
+
+  // Sets the entry "registry-key" to `text`, replacing any earlier value.
+  void registryKey(const std::string& text);
+
+  // Adds the pair "command"N = `command` and "action"N = `action`, with N one
+  // above the largest number found after "command" or "action" in the
+  // existing keys (0 in an empty manifest).
+  void addCommand(const std::string& command, const std::string& action);
+
+ private:
+  friend class File;
+  friend struct std::default_delete<Info>;
+
+  Info();
+  ~Info();
+
+  // Writes every entry as a key:value line (CR LF line ends) to a temporary
+  // file and adds it to the archive at `archive` as "info.dat", without a
+  // password. Returns whether that file was written and added.
+  bool appendTo(const Path& archive);
+
+  std::map<std::string, std::string> entries_;
+};
+
+// Stands for one key of a manifest: assigning a text sets that entry.
+// Copyable but not assignable from another Value.
+// REQUIRES: does not outlive the manifest it came from.
+class VORN_EXPORT File::Info::Value {
+ public:
+  Value(const Value&) = default;
+  Value& operator=(const Value&) = delete;
+
+  // Sets the entry to `text`, adding it when absent.
+  Value& operator=(const std::string& text);
+
+ private:
+  friend class File::Info;
+  Value(Info& info, const std::string& key);
+
+  Info& info_;
+  std::string key_;
+};
+
+// The library's initialisation token. The library counts live tokens (its
+// own three static ones included); nothing reads the count in this version.
+class VORN_EXPORT LibInit {
+ public:
+  LibInit();
+  LibInit(const LibInit&);  // a copy is a live token too
+  LibInit& operator=(const LibInit&);  // does nothing
+  ~LibInit();
+};
+
+}  // namespace vorn
+}  // namespace nimbo_core_library
+
+#endif  // VORN_VORN_H_

@@ -1,0 +1,38 @@
+// A stand-in for the archive writer's dzip() that records every call, for
+// tests of the package code. It writes no archive.
+#ifndef VORN_SRC_ARCHIVE_RECORDING_DZIP_H_
+#define VORN_SRC_ARCHIVE_RECORDING_DZIP_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/archive_command.h"
+
+namespace vorn_testing {
+
+struct RecordedCall {
+  std::vector<std::uint8_t> bytes;  // the record as passed, byte by byte
+  ArchiveCommand record;            // its fields; pointers are only compared with null
+  std::string archiveName;          // copies of the texts, taken during the call
+  std::string itemList;
+  std::string password;
+  bool hadCallback = false;
+  std::string calledBackName;       // what the name callback left in the buffer
+  int callbackResult = 0;
+  bool listedFileReadable = false;  // for a bare path: the file, read during the call
+  std::string listedFileBytes;
+};
+
+// Calls recorded since the last reset(), in order.
+const std::vector<RecordedCall>& recordedCalls();
+
+// Forgets the calls and makes every following call succeed.
+void resetRecording();
+
+// Makes the call with this index (0 is the first after reset()) return `code`.
+void failRecordedCall(std::size_t index, int code);
+
+}  // namespace vorn_testing
+
+#endif  // VORN_SRC_ARCHIVE_RECORDING_DZIP_H_

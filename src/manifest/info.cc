@@ -1,0 +1,84 @@
+#include <fstream>
+#include <string>
+
+#include "archive/archive_command.h"
+#include "dzip/dzip.h"
+#include "manifest/command_number.h"
+#include "manifest/info_name_callback.h"
+#include "util/utility_library.h"
+#include "vorn/vorn.h"
+
+namespace nimbo_core_library {
+namespace vorn {
+
+namespace {
+
+// Writes `text` with every line feed as CR LF, the same bytes a Windows text
+// stream stores, on every platform.
+void writeWithCrLf(std::ostream& out, const std::string& text) {
+  std::string::size_type start = 0;
+  for (std::string::size_type lf; (lf = text.find('\n', start)) != std::string::npos;
+       start = lf + 1) {
+    out.write(text.data() + start, static_cast<std::streamsize>(lf - start));
+    out.write("\r\n", 2);
+  }
+  out.write(text.data() + start, static_cast<std::streamsize>(text.size() - start));
+}
+
+}  // namespace
+
+File::Info::Info() = default;
+File::Info::~Info() = default;
+
+File::Info::Value File::Info::operator[](const std::string& key) { return Value(*this, key); }
+
+void File::Info::registryKey(const std::string& text) { entries_["registry-key"] = text; }
+
+void File::Info::addCommand(const std::string& command, const std::string& action) {
+  const std::string number = nextCommandNumber(entries_);
+  entries_[std::string(str() << "command" << number)] = command;
+  entries_[std::string(str() << "action" << number)] = action;
+}
+
+bool File::Info::appendTo(const Path& archive) {
+  TempfileAllocator allocator;
+  const Path temporary = allocator.allocate();
+  if (temporary.empty()) return false;
+
+  // Binary, with the line ends written by hand, so the bytes are the same on
+  // every platform. A manifest that could not be written completely is not
+  // handed on: a truncated "info.dat" would be reported as a success.
+  std::ofstream out(temporary.c_str(), std::ios::out | std::ios::binary | std::ios::trunc);
+  for (const auto& entry : entries_) {
+    writeWithCrLf(out, entry.first);
+    out.put(':');
+    writeWithCrLf(out, entry.second);
+    out.write("\r\n", 2);
+    out.flush();
+  }
+  out.close();
+  if (out.fail()) return false;
+
+  const std::string archiveName = archive.c_str();
+  const std::string itemList = temporary.c_str();
+  ArchiveCommand command;
+  prepareArchiveCommand(command);
+  command.operation = kArchiveOperationAddItems;
+  command.archiveName = archiveName.c_str();
+  command.itemList = itemList.c_str();
+  command.recurseDirectories = 1;
+  command.option120 = 1;
+  command.option158 = 1;
+  command.nameCallback = &infoNameCallback;
+  return dzip(&command) == 0;
+}
+
+File::Info::Value::Value(Info& info, const std::string& key) : info_(info), key_(key) {}
+
+File::Info::Value& File::Info::Value::operator=(const std::string& text) {
+  info_.entries_[key_] = text;
+  return *this;
+}
+
+}  // namespace vorn
+}  // namespace nimbo_core_library

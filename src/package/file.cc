@@ -1,0 +1,92 @@
+#include <list>
+#include <memory>
+#include <string>
+
+#include "archive/archive_command.h"
+#include "dzip/dzip.h"
+#include "package/delete_file.h"
+#include "package/item_list.h"
+#include "util/utility_library.h"
+#include "vorn/vorn.h"
+
+namespace nimbo_core_library {
+namespace vorn {
+
+const char* const File::OutputPath_ = "\"%p\"";
+
+struct File::Impl {
+  Path path_;
+  bool open_ = false;
+  std::list<Path> items_;
+  std::string password_;
+  std::unique_ptr<Info> info_;
+};
+
+File::File() : impl_(new Impl) {}
+
+File::File(Create_tp /*tag*/, const Path& archive) : impl_(new Impl) {
+  impl_->path_ = archive;
+  impl_->open_ = true;
+}
+
+File::~File() {
+  if (impl_->open_) close();
+}
+
+void File::create(const Path& archive) {
+  impl_->path_ = archive;
+  impl_->open_ = true;
+  impl_->items_.clear();
+  impl_->password_.clear();
+  impl_->info_.reset();
+}
+
+bool File::insert(const Path& file) {
+  impl_->items_.push_back(file);
+  return true;
+}
+
+void File::password(const std::string& text) { impl_->password_ = text; }
+
+File::Info& File::info() {
+  if (!impl_->info_) impl_->info_.reset(new Info);
+  return *impl_->info_;
+}
+
+bool File::close() {
+  Impl& state = *impl_;
+
+  // A failed deletion changes nothing, so a later close() can try again.
+  if (Dirent::exists(state.path_) && !deleteFile(state.path_)) return false;
+
+  // Private NUL-terminated copies that live until the writer returns.
+  const std::string archiveName = state.path_.c_str();
+  const std::string items = itemList(state.items_);
+  const std::string password = state.password_;
+
+  ArchiveCommand command;
+  prepareArchiveCommand(command);
+  command.operation = kArchiveOperationAddItems;
+  command.archiveName = archiveName.c_str();
+  command.itemList = items.c_str();
+  command.recurseDirectories = 1;
+  command.option120 = 1;
+  command.option158 = 1;
+  if (!password.empty()) {
+    command.encrypt = 1;
+    command.password = password.c_str();
+  }
+
+  bool result = dzip(&command) == 0;
+  if (result && state.info_) result = state.info_->appendTo(state.path_);
+
+  state.open_ = false;
+  state.items_.clear();
+  state.path_.clear();
+  state.password_.clear();
+  state.info_.reset();
+  return result;
+}
+
+}  // namespace vorn
+}  // namespace nimbo_core_library
