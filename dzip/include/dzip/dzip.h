@@ -13,7 +13,19 @@
 #define DZIP_EXPORT __attribute__((visibility("default")))
 #endif
 
+#include <stdint.h>
+
 struct ArchiveCommand;
+
+// Progress of the dzip() call running now: files and bytes of item files
+// read so far, of the totals it adds.
+struct dzip_progress {
+  uint64_t files_done;
+  uint64_t files_total;
+  uint64_t bytes_done;
+  uint64_t bytes_total;
+};
+typedef void (*dzip_progress_fn)(const struct dzip_progress* progress, void* context);
 
 #ifdef __cplusplus
 extern "C" {
@@ -28,6 +40,11 @@ DZIP_EXPORT int dzip(struct ArchiveCommand* command);
 // naming the path or entry concerned; "" after a success. Valid until the
 // thread's next dzip() call.
 DZIP_EXPORT const char* dzip_last_error(void);
+
+// Sets a process-wide hook that dzip() calls, on the thread running it, as
+// item files are read; null removes it. Off by default. `context` is passed
+// back unchanged. For tools; a library caller should leave it alone.
+DZIP_EXPORT void dzip_set_progress(dzip_progress_fn fn, void* context);
 
 #ifdef __cplusplus
 }

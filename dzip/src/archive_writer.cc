@@ -1,0 +1,120 @@
+#include "archive_writer.h"
+
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "dzip/dzip.h"
+#include "empty_archive.h"
+#include "entry_name.h"
+#include "file_source.h"
+
+namespace fs = std::filesystem;
+
+namespace dzip_writer {
+
+namespace {
+
+// Closes the archive without writing anything unless released.
+struct Discard {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ArchiveHandle = std::unique_ptr<zip_t, Discard>;
+
+zip_flags_t nameEncoding(const std::string& name) {
+  return isValidUtf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437;
+}
+
+bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry,
+              ReadContext& context, Failure& failure) {
+  zip_int64_t index;
+  if (entry.directory) {
+    index = zip_dir_add(archive, entry.name.c_str(), nameEncoding(entry.name));
+  } else {
+    zip_source_t* source = newFileSource(archive, entry, context);
+    if (source == nullptr)
+      return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.source) + ": " + zip_strerror(archive));
+    index = zip_file_add(archive, entry.name.c_str(), source, nameEncoding(entry.name));
+    if (index < 0) zip_source_free(source);
+  }
+  if (index < 0)
+    return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.name) + ": " + zip_strerror(archive));
+  const auto at = static_cast<zip_uint64_t>(index);
+  bool ok = zip_file_set_mtime(archive, at, entry.mtime, 0) == 0;
+  if (ok && !entry.directory) {
+    ok = zip_set_file_compression(archive, at, request.level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                  static_cast<zip_uint32_t>(request.level)) == 0;
+    if (ok && request.password != nullptr)
+      ok = zip_file_set_encryption(archive, at, ZIP_EM_AES_256, request.password) == 0;
+  }
+  if (!ok)
+    return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.name) + ": " + zip_strerror(archive));
+  return true;
+}
+
+}  // namespace
+
+bool writeArchive(const WriteRequest& request, Failure& failure) {
+  const std::string& path = request.archive;
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  const bool existed = fs::exists(status);
+  if (existed) {
+    if (fs::is_directory(status))
+      return failure.set(DZIP_E_ARCHIVE_NAME, "cannot write " + inQuotes(path) + ": it is a directory");
+    if (!fs::is_regular_file(status) || fs::file_size(path, error) == 0)
+      return failure.set(DZIP_E_ARCHIVE_NAME, inQuotes(path) + " is not a ZIP archive");
+  }
+
+  int openError = 0;
+  ArchiveHandle archive(zip_open(path.c_str(), ZIP_CREATE, &openError));
+  if (!archive) {
+    zip_error_t details;
+    zip_error_init_with_code(&details, openError);
+    const std::string why = zip_error_strerror(&details);
+    zip_error_fini(&details);
+    if (openError == ZIP_ER_NOZIP || openError == ZIP_ER_INCONS)
+      return failure.set(DZIP_E_ARCHIVE_NAME, inQuotes(path) + " is not a ZIP archive");
+    return failure.set(DZIP_E_WRITE, "cannot open " + inQuotes(path) + ": " + why);
+  }
+
+  for (const Entry& entry : request.entries) {
+    if (zip_name_locate(archive.get(), entry.name.c_str(), ZIP_FL_ENC_RAW) >= 0)
+      return failure.set(DZIP_E_NAME_CLASH, inQuotes(entry.source) + " would be stored as " +
+                                                inQuotes(entry.name) + ", already in " + inQuotes(path));
+  }
+
+  if (request.entries.empty()) {
+    // Nothing to add: an existing archive stays as it is, and a new one is
+    // the 22-byte empty archive, which libzip will not write.
+    if (existed) return true;
+    std::string why;
+    if (!writeEmptyArchive(path, why))
+      return failure.set(DZIP_E_WRITE, "cannot write " + inQuotes(path) + ": " + why);
+    return true;
+  }
+
+  ReadContext context;
+  for (const Entry& entry : request.entries) {
+    if (entry.directory) continue;
+    ++context.filesTotal;
+    context.bytesTotal += entry.size;
+  }
+  for (const Entry& entry : request.entries)
+    if (!addEntry(archive.get(), request, entry, context, failure)) return false;
+
+  if (zip_close(archive.get()) != 0) {
+    const std::string why = context.firstError.empty()
+                                ? "cannot write " + inQuotes(path) + ": " + zip_strerror(archive.get())
+                                : context.firstError;
+    return failure.set(context.firstError.empty() ? DZIP_E_WRITE : DZIP_E_ITEM, why);
+  }
+  archive.release();  // zip_close() freed it
+  return true;
+}
+
+}  // namespace dzip_writer

@@ -1,0 +1,16 @@
+// The empty ZIP archive: one end-of-central-directory record.
+#ifndef DZIP_SRC_EMPTY_ARCHIVE_H_
+#define DZIP_SRC_EMPTY_ARCHIVE_H_
+
+#include <string>
+
+namespace dzip_writer {
+
+// Writes the 22-byte empty archive to `path`, which must not exist, through
+// a temporary file beside it that is renamed into place. On failure nothing
+// is left behind and `why` says what went wrong.
+bool writeEmptyArchive(const std::string& path, std::string& why);
+
+}  // namespace dzip_writer
+
+#endif  // DZIP_SRC_EMPTY_ARCHIVE_H_

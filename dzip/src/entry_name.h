@@ -1,0 +1,24 @@
+// Entry names: what may be stored, and how it is flagged.
+#ifndef DZIP_SRC_ENTRY_NAME_H_
+#define DZIP_SRC_ENTRY_NAME_H_
+
+#include <string>
+
+namespace dzip_writer {
+
+// Names longer than this do not fit the 16-bit length field of a ZIP entry.
+constexpr std::size_t kMaxEntryNameLength = 65535;
+
+// True when `name` is safe to store: not empty, not absolute (no leading '/'
+// or '\', no drive letter), no empty, "." or ".." component (with '/' and '\'
+// both taken as separators, as Windows readers do), no NUL, and not longer
+// than kMaxEntryNameLength. A directory name ends with one '/'. Otherwise
+// `why` says what is wrong.
+bool isSafeEntryName(const std::string& name, bool directory, std::string& why);
+
+// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates).
+bool isValidUtf8(const std::string& text);
+
+}  // namespace dzip_writer
+
+#endif  // DZIP_SRC_ENTRY_NAME_H_

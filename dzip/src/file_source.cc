@@ -1,0 +1,115 @@
+#include "file_source.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <system_error>
+
+#include "failure.h"
+#include "progress.h"
+
+namespace dzip_writer {
+
+namespace {
+
+struct FileSource {
+  std::string path;
+  std::uint64_t size = 0;
+  std::time_t mtime = 0;
+  ReadContext* context = nullptr;
+  std::FILE* file = nullptr;
+  std::uint64_t read = 0;
+  zip_error_t error;
+};
+
+zip_int64_t fail(FileSource& source, int zipError, int systemError, const std::string& why) {
+  zip_error_set(&source.error, zipError, systemError);
+  if (source.context->firstError.empty())
+    source.context->firstError = "cannot read " + inQuotes(source.path) + ": " + why;
+  return -1;
+}
+
+zip_int64_t readSome(FileSource& source, void* data, zip_uint64_t length) {
+  const std::uint64_t left = source.size - source.read;
+  if (left == 0) {
+    // The size was fixed when the item was resolved; more bytes now mean the
+    // file grew while being packed, and the entry would be cut short.
+    char extra;
+    if (std::fread(&extra, 1, 1, source.file) == 1)
+      return fail(source, ZIP_ER_READ, 0, "the file grew while it was being packed");
+    ++source.context->filesDone;
+    reportProgress(*source.context);
+    return 0;
+  }
+  const std::size_t want = static_cast<std::size_t>(length < left ? length : left);
+  const std::size_t got = std::fread(data, 1, want, source.file);
+  if (got == 0) {
+    if (std::ferror(source.file))
+      return fail(source, ZIP_ER_READ, errno, std::generic_category().message(errno));
+    return fail(source, ZIP_ER_READ, 0, "the file shrank while it was being packed");
+  }
+  source.read += got;
+  source.context->bytesDone += got;
+  reportProgress(*source.context);
+  return static_cast<zip_int64_t>(got);
+}
+
+zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  FileSource& source = *static_cast<FileSource*>(userdata);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      source.file = std::fopen(source.path.c_str(), "rb");
+      if (source.file == nullptr)
+        return fail(source, ZIP_ER_OPEN, errno, std::generic_category().message(errno));
+      source.read = 0;
+      return 0;
+    case ZIP_SOURCE_READ:
+      return readSome(source, data, length);
+    case ZIP_SOURCE_CLOSE:
+      if (source.file != nullptr) std::fclose(source.file);
+      source.file = nullptr;
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &source.error);
+      if (stat == nullptr) return -1;
+      zip_stat_init(stat);
+      stat->size = source.size;
+      stat->mtime = source.mtime;
+      stat->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+      return 0;
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&source.error, data, length);
+    case ZIP_SOURCE_FREE:
+      if (source.file != nullptr) std::fclose(source.file);
+      zip_error_fini(&source.error);
+      delete &source;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&source.error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+}  // namespace
+
+zip_source_t* newFileSource(zip_t* archive, const Entry& entry, ReadContext& context) {
+  FileSource* source = new (std::nothrow) FileSource;
+  if (source == nullptr) return nullptr;
+  source->path = entry.source;
+  source->size = entry.size;
+  source->mtime = entry.mtime;
+  source->context = &context;
+  zip_error_init(&source->error);
+  zip_source_t* zipSource = zip_source_function(archive, callback, source);
+  if (zipSource == nullptr) {
+    zip_error_fini(&source->error);
+    delete source;
+  }
+  return zipSource;
+}
+
+}  // namespace dzip_writer

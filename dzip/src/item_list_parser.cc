@@ -1,0 +1,36 @@
+#include "item_list_parser.h"
+
+namespace dzip_writer {
+
+bool parseItemList(const std::string& list, std::vector<std::string>& paths, std::string& error) {
+  paths.clear();
+  if (list.empty()) return true;
+  if (list[0] != '"') {
+    paths.push_back(list);
+    return true;
+  }
+  std::string::size_type at = 0;
+  while (true) {
+    // Here list[at] is the opening quotation mark of an item.
+    const std::string::size_type close = list.find('"', at + 1);
+    if (close == std::string::npos) {
+      error = "unbalanced quotation mark at byte " + std::to_string(at);
+      return false;
+    }
+    if (close == at + 1) {
+      error = "empty path at byte " + std::to_string(at);
+      return false;
+    }
+    paths.push_back(list.substr(at + 1, close - at - 1));
+    at = close + 1;
+    if (at == list.size()) return true;
+    if (list[at] != ' ' || at + 1 == list.size() || list[at + 1] != '"') {
+      error = "expected one space and a quoted path at byte " + std::to_string(at) +
+              " (a path cannot hold a quotation mark)";
+      return false;
+    }
+    ++at;
+  }
+}
+
+}  // namespace dzip_writer

@@ -1,0 +1,14 @@
+// The calling thread's reason for its last failed dzip() call.
+#ifndef DZIP_SRC_LAST_ERROR_H_
+#define DZIP_SRC_LAST_ERROR_H_
+
+#include <string>
+
+namespace dzip_writer {
+
+void setLastError(const std::string& reason) noexcept;
+const char* lastError() noexcept;
+
+}  // namespace dzip_writer
+
+#endif  // DZIP_SRC_LAST_ERROR_H_
