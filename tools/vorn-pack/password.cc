@@ -1,0 +1,114 @@
+#include "password.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace vorn_pack {
+
+namespace {
+
+void dropLineEnd(std::string& line) {
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+}
+
+bool fromFile(const std::string& file, std::string& password, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = file + ": " + std::strerror(errno);
+    return false;
+  }
+  std::getline(in, password);
+  if (in.bad()) {
+    error = file + ": cannot read the password";
+    return false;
+  }
+  dropLineEnd(password);
+  return true;
+}
+
+// Asks on the controlling terminal with echo off; the terminal is restored
+// whatever happens.
+bool askOnce(int tty, const char* prompt, std::string& answer) {
+  if (::write(tty, prompt, std::strlen(prompt)) < 0) return false;
+  termios saved{};
+  const bool isTerminal = ::tcgetattr(tty, &saved) == 0;
+  if (isTerminal) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    ::tcsetattr(tty, TCSAFLUSH, &quiet);
+  }
+  answer.clear();
+  char c;
+  bool gotLine = false;
+  ssize_t got;
+  while ((got = ::read(tty, &c, 1)) == 1) {
+    if (c == '\n') {
+      gotLine = true;
+      break;
+    }
+    answer += c;
+  }
+  if (isTerminal) ::tcsetattr(tty, TCSAFLUSH, &saved);
+  dropLineEnd(answer);
+  return gotLine || !answer.empty();
+}
+
+bool fromTerminal(std::string& password, std::string& error) {
+  const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+  if (tty < 0) {
+    error = "/dev/tty: no terminal to ask for the password on";
+    return false;
+  }
+  std::string again;
+  const bool asked = askOnce(tty, "Password: ", password) && askOnce(tty, "Repeat password: ", again);
+  ::close(tty);
+  if (!asked) {
+    error = "/dev/tty: no password was entered";
+    return false;
+  }
+  if (password != again) {
+    error = "the two passwords differ";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool readPassword(const Options& options, std::string& password, std::string& error) {
+  password.clear();
+  switch (options.passwordSource) {
+    case PasswordSource::kNone:
+      return true;
+    case PasswordSource::kFile:
+      if (!fromFile(options.passwordArgument, password, error)) return false;
+      if (password.empty()) error = options.passwordArgument + ": the password on its first line is empty";
+      break;
+    case PasswordSource::kEnvironment: {
+      const char* value = std::getenv(options.passwordArgument.c_str());
+      if (value == nullptr) {
+        error = "$" + options.passwordArgument + ": the environment variable is not set";
+        return false;
+      }
+      password = value;
+      if (password.empty()) error = "$" + options.passwordArgument + ": the password is empty";
+      break;
+    }
+    case PasswordSource::kTerminal:
+      if (!fromTerminal(password, error)) return false;
+      if (password.empty()) error = "the password is empty";
+      break;
+  }
+  return error.empty();
+}
+
+}  // namespace vorn_pack

@@ -1,0 +1,18 @@
+// Reading the package password from where the user keeps it, never from
+// the command line itself (it would show in every process list).
+#ifndef VORN_TOOLS_VORN_PACK_PASSWORD_H_
+#define VORN_TOOLS_VORN_PACK_PASSWORD_H_
+
+#include <string>
+
+#include "options.h"
+
+namespace vorn_pack {
+
+// Sets `password` from the source the options name. Returns false with
+// `error` ("FILE: reason" style) when it cannot be read or is empty.
+bool readPassword(const Options& options, std::string& password, std::string& error);
+
+}  // namespace vorn_pack
+
+#endif  // VORN_TOOLS_VORN_PACK_PASSWORD_H_
