@@ -1,0 +1,25 @@
+// Builds one package with a manifest through an installed vorn.
+#include <vorn/version.h>
+#include <vorn/vorn.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: consumer ARCHIVE FILE\n");
+    return 2;
+  }
+  using nimbo_core_library::vorn::File;
+  std::ofstream(argv[2]) << "packed by an installed vorn " VORN_VERSION_STRING "\n";
+
+  File package(File::Create, argv[1]);
+  package.insert(argv[2]);
+  package.info().registryKey("Software\\Consumer");
+  package.info().addCommand("consumer.exe", "run");
+  package.info()["built-by"] = std::string("vorn ") + VORN_VERSION_STRING;
+  const bool written = package.close();
+  std::printf("close() returned %s\n", written ? "true" : "false");
+  return written ? 0 : 1;
+}

@@ -1,0 +1,43 @@
+# Installs the build into a fresh prefix, then builds the consumer project
+# against it twice: through find_package(vorn) and through pkg-config.
+# Expects BUILD_DIR, SOURCE_DIR, WORK_DIR and optionally TOOLCHAIN.
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "failed (${status}): ${ARGN}")
+  endif()
+endfunction()
+
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+set(toolchain "")
+if(TOOLCHAIN)
+  set(toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+endif()
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/consumer -B ${WORK_DIR}/consumer ${toolchain}
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_RPATH=${prefix}/lib)
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+run(${WORK_DIR}/consumer/consumer ${WORK_DIR}/cmake.zip ${WORK_DIR}/input.txt)
+run(7z t ${WORK_DIR}/cmake.zip)
+
+# pkg-config: the same program, compiled by hand.
+file(GLOB pcdir ${prefix}/lib*/pkgconfig ${prefix}/lib/*/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "${pcdir}")
+set(ENV{PKG_CONFIG_LIBDIR} "${pcdir}")
+execute_process(COMMAND pkg-config --cflags --libs vorn OUTPUT_VARIABLE flags
+                RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "pkg-config does not know vorn")
+endif()
+separate_arguments(flags UNIX_COMMAND "${flags}")
+set(bits "")
+if(TOOLCHAIN)
+  set(bits -m32)
+endif()
+run(c++ -std=c++17 ${bits} ${SOURCE_DIR}/consumer/main.cc ${flags}
+    -Wl,-rpath,${prefix}/lib -o ${WORK_DIR}/pkgconfig-consumer)
+run(${WORK_DIR}/pkgconfig-consumer ${WORK_DIR}/pkgconfig.zip ${WORK_DIR}/input.txt)
+run(7z t ${WORK_DIR}/pkgconfig.zip)
