@@ -5,27 +5,13 @@
 #include "dzip/dzip.h"
 #include "manifest/command_number.h"
 #include "manifest/info_name_callback.h"
+#include "manifest/manifest_text.h"
 #include "util/utility_library.h"
 #include "vorn/vorn.h"
 
 namespace nimbo_core_library {
 namespace vorn {
 
-namespace {
-
-// Writes `text` with every line feed as CR LF, the same bytes a Windows text
-// stream stores, on every platform.
-void writeWithCrLf(std::ostream& out, const std::string& text) {
-  std::string::size_type start = 0;
-  for (std::string::size_type lf; (lf = text.find('\n', start)) != std::string::npos;
-       start = lf + 1) {
-    out.write(text.data() + start, static_cast<std::streamsize>(lf - start));
-    out.write("\r\n", 2);
-  }
-  out.write(text.data() + start, static_cast<std::streamsize>(text.size() - start));
-}
-
-}  // namespace
 
 File::Info::Info() = default;
 File::Info::~Info() = default;
@@ -45,17 +31,12 @@ bool File::Info::appendTo(const Path& archive) {
   const Path temporary = allocator.allocate();
   if (temporary.empty()) return false;
 
-  // Binary, with the line ends written by hand, so the bytes are the same on
-  // every platform. A manifest that could not be written completely is not
-  // handed on: a truncated "info.dat" would be reported as a success.
+  // Binary, with the line ends already in the text, so the bytes are the
+  // same on every platform. A manifest that could not be written completely
+  // is not handed on: a truncated "info.dat" would be reported as a success.
+  const std::string text = manifestText(entries_);
   std::ofstream out(temporary.c_str(), std::ios::out | std::ios::binary | std::ios::trunc);
-  for (const auto& entry : entries_) {
-    writeWithCrLf(out, entry.first);
-    out.put(':');
-    writeWithCrLf(out, entry.second);
-    out.write("\r\n", 2);
-    out.flush();
-  }
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   if (out.fail()) return false;
 

@@ -20,6 +20,15 @@ struct File::Impl {
   std::list<Path> items_;
   std::string password_;
   std::unique_ptr<Info> info_;
+
+  // Closed and empty, as after a close() that got past deleting the archive.
+  void reset() {
+    open_ = false;
+    items_.clear();
+    path_.clear();
+    password_.clear();
+    info_.reset();
+  }
 };
 
 File::File() : impl_(new Impl) {}
@@ -56,6 +65,15 @@ File::Info& File::info() {
 bool File::close() {
   Impl& state = *impl_;
 
+  // The item list cannot carry a quotation mark: one inside a path would end
+  // that item early and make the rest of the path read as other items (other
+  // files packed in its place). Such a package is refused before anything
+  // on disk is touched, and reset as after a failed write.
+  if (!itemsCanBeListed(state.items_)) {
+    state.reset();
+    return false;
+  }
+
   // A failed deletion changes nothing, so a later close() can try again.
   if (Dirent::exists(state.path_) && !deleteFile(state.path_)) return false;
 
@@ -80,13 +98,11 @@ bool File::close() {
   bool result = dzip(&command) == 0;
   if (result && state.info_) result = state.info_->appendTo(state.path_);
 
-  state.open_ = false;
-  state.items_.clear();
-  state.path_.clear();
-  state.password_.clear();
-  state.info_.reset();
+  state.reset();
   return result;
 }
+
+
 
 }  // namespace vorn
 }  // namespace nimbo_core_library

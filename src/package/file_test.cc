@@ -217,6 +217,22 @@ TEST_F(PackageTest, CloseOnANeverCreatedPackageRunsWithAnEmptyPath) {
   EXPECT_EQ(calls()[0].itemList, "\"x\"");
 }
 
+// A quotation mark in a path used to end its item early, so the rest of the
+// path was read as further items: "a\" \"/etc/passwd" packed /etc/passwd.
+TEST_F(PackageTest, PathWithAQuotationMarkIsRefusedBeforeAnythingIsTouched) {
+  const std::string archive = dir_.write("old.zip", "previous package");
+  File package(File::Create, archive);
+  package.insert("fine.txt");
+  package.insert("a\" \"/etc/passwd");
+  package.info()["k"] = "v";
+  EXPECT_FALSE(package.close());
+  EXPECT_TRUE(calls().empty());
+  EXPECT_EQ(vorn_testing::readFile(archive), "previous package");
+  EXPECT_TRUE(package.close());  // reset: an empty package at an empty path
+  ASSERT_EQ(calls().size(), 1u);
+  EXPECT_EQ(calls()[0].itemList, "");
+}
+
 TEST(FileTest, OutputPathPlaceholderAndSize) {
   EXPECT_STREQ(File::OutputPath_, "\"%p\"");
   EXPECT_EQ(sizeof(File), sizeof(void*));

@@ -13,5 +13,11 @@ std::string itemList(const std::list<Path>& items) {
   return list;
 }
 
+bool itemsCanBeListed(const std::list<Path>& items) {
+  for (const Path& item : items)
+    if (item.text().find('"') != std::string::npos) return false;
+  return true;
+}
+
 }  // namespace vorn
 }  // namespace nimbo_core_library

@@ -14,6 +14,9 @@ namespace vorn {
 // or trailing space; "" for no items. Paths are not escaped.
 std::string itemList(const std::list<Path>& items);
 
+// False when a path holds a quotation mark, which the list cannot carry.
+bool itemsCanBeListed(const std::list<Path>& items);
+
 }  // namespace vorn
 }  // namespace nimbo_core_library
 
