@@ -107,7 +107,13 @@ class VORN_EXPORT File::Info {
   // password. Returns whether that file was written and added.
   bool appendTo(const Path& archive);
 
+  // Sets an entry and keeps nextNumber_ up to date with its key.
+  void set(const std::string& key, const std::string& value);
+
   std::map<std::string, std::string> entries_;
+  // The number of the next command/action pair, as decimal text. Entries are
+  // never removed, so it only grows, and addCommand() need not rescan.
+  std::string nextNumber_;
 };
 
 // Stands for one key of a manifest: assigning a text sets that entry.

@@ -43,22 +43,23 @@ std::string incremented(std::string digits) {
 
 }  // namespace
 
-std::string nextCommandNumber(const std::map<std::string, std::string>& entries) {
+void raiseNextCommandNumber(const std::string& key, std::string& next) {
   static const std::string kCommand = "command";
   static const std::string kAction = "action";
-  bool found = false;  // no number of zero or more yet: the highest is -1
-  std::string highest;
-  for (const auto& entry : entries) {
-    const std::string& key = entry.first;
-    std::size_t from;
-    if (key.find(kCommand) != std::string::npos) from = kCommand.size();
-    else if (key.find(kAction) != std::string::npos) from = kAction.size();
-    else continue;
-    std::string number;
-    if (!readNonNegative(key, from, number)) continue;
-    if (!found || lessThan(highest, number)) highest = number, found = true;
-  }
-  return found ? incremented(highest) : "0";
+  std::size_t from;
+  if (key.find(kCommand) != std::string::npos) from = kCommand.size();
+  else if (key.find(kAction) != std::string::npos) from = kAction.size();
+  else return;
+  std::string number;
+  if (!readNonNegative(key, from, number)) return;
+  number = incremented(number);
+  if (lessThan(next, number)) next = number;
+}
+
+std::string nextCommandNumber(const std::map<std::string, std::string>& entries) {
+  std::string next = "0";
+  for (const auto& entry : entries) raiseNextCommandNumber(entry.first, next);
+  return next;
 }
 
 }  // namespace vorn

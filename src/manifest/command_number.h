@@ -20,6 +20,11 @@ namespace vorn {
 // number and never lands on an existing pair.
 std::string nextCommandNumber(const std::map<std::string, std::string>& entries);
 
+// The same, one key at a time: raises `next` (decimal text, "0" for a
+// manifest without numbered keys) to one above the number in `key`, if that
+// is larger. Folding every key into "0" gives nextCommandNumber().
+void raiseNextCommandNumber(const std::string& key, std::string& next);
+
 }  // namespace vorn
 }  // namespace nimbo_core_library
 

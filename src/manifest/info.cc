@@ -13,17 +13,22 @@ namespace nimbo_core_library {
 namespace vorn {
 
 
-File::Info::Info() = default;
+File::Info::Info() : nextNumber_("0") {}
 File::Info::~Info() = default;
 
 File::Info::Value File::Info::operator[](const std::string& key) { return Value(*this, key); }
 
-void File::Info::registryKey(const std::string& text) { entries_["registry-key"] = text; }
+void File::Info::set(const std::string& key, const std::string& value) {
+  entries_[key] = value;
+  raiseNextCommandNumber(key, nextNumber_);
+}
+
+void File::Info::registryKey(const std::string& text) { set("registry-key", text); }
 
 void File::Info::addCommand(const std::string& command, const std::string& action) {
-  const std::string number = nextCommandNumber(entries_);
-  entries_[std::string(str() << "command" << number)] = command;
-  entries_[std::string(str() << "action" << number)] = action;
+  const std::string number = nextNumber_;
+  set(str() << "command" << number, command);
+  set(str() << "action" << number, action);
 }
 
 bool File::Info::appendTo(const Path& archive) {
@@ -57,7 +62,7 @@ bool File::Info::appendTo(const Path& archive) {
 File::Info::Value::Value(Info& info, const std::string& key) : info_(info), key_(key) {}
 
 File::Info::Value& File::Info::Value::operator=(const std::string& text) {
-  info_.entries_[key_] = text;
+  info_.set(key_, text);
   return *this;
 }
 

@@ -1,0 +1,282 @@
+// Packages under faults: a full disk, a kill in the middle of a write, items
+// changing underfoot, awkward archive paths, a failing manifest add.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../support/as_other_user.h"
+#include "../support/run_command.h"
+#include "../support/scratch_dir.h"
+#include "dzip/dzip.h"
+#include "vorn/vorn.h"
+
+namespace nimbo_core_library {
+namespace vorn {
+namespace {
+
+using vorn_testing::readFile;
+using vorn_testing::runCommand;
+using vorn_testing::shellQuoted;
+
+namespace fs = std::filesystem;
+
+bool sevenZipAccepts(const std::string& archive, const std::string& password = "") {
+  const std::string option = password.empty() ? "" : " -p" + shellQuoted(password);
+  return runCommand("7z t" + option + " " + shellQuoted(archive)).status == 0;
+}
+
+void writeRandom(const std::string& path, std::size_t bytes) {
+  ASSERT_EQ(runCommand("head -c " + std::to_string(bytes) + " /dev/urandom > " + shellQuoted(path)).status, 0);
+}
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+class FaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("TMPDIR");
+    if (old != nullptr) savedTmpdir_ = old, hadTmpdir_ = true;
+    fs::create_directories(dir_.root() / "tmp");
+    ::setenv("TMPDIR", dir_.path("tmp").c_str(), 1);
+  }
+  void TearDown() override {
+    if (hadTmpdir_) ::setenv("TMPDIR", savedTmpdir_.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    dzip_set_progress(nullptr, nullptr);
+  }
+  vorn_testing::ScratchDir dir_;
+  std::string savedTmpdir_;
+  bool hadTmpdir_ = false;
+};
+
+TEST_F(FaultTest, FullDiskFailsCloseAndLeavesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  const fs::path small = dir_.root() / "small";
+  fs::create_directory(small);
+  if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  fs::create_directory(small / "tmp");
+  ::setenv("TMPDIR", (small / "tmp").c_str(), 1);
+  const std::string big = dir_.path("big.bin");
+  writeRandom(big, 3 << 20);  // random bytes do not compress below 1 MiB
+
+  File package(File::Create, (small / "package.zip").string());
+  package.insert(big);
+  package.info()["k"] = "v";
+  const bool written = package.close();
+  const std::vector<std::string> left = namesIn(small);
+  const bool tmpEmpty = fs::is_empty(small / "tmp");
+  ::umount(small.c_str());
+  EXPECT_FALSE(written);
+  EXPECT_EQ(left, std::vector<std::string>{"tmp"});
+  EXPECT_TRUE(tmpEmpty);
+}
+
+// Kills a writer at several points; the target must then hold nothing or a
+// complete archive, and whatever else is left must carry the target's name.
+class KillTest : public FaultTest {
+ protected:
+  void SetUp() override {
+    FaultTest::SetUp();
+    dir_.write("items/small.txt", "small");
+    writeRandom(dir_.path("items/big.bin"), 24 << 20);
+  }
+  template <typename Start>
+  void killAtSeveralPoints(Start start, const std::string& leftoverPrefix, const std::string& previous) {
+    const std::string archive = dir_.path("out/package.zip");
+    int killedBeforeTheEnd = 0;
+    for (int delayMs : {0, 5, 20, 60, 150, 300, 600, 1000, 1600}) {
+      fs::remove_all(dir_.root() / "out");
+      fs::create_directory(dir_.root() / "out");
+      if (!previous.empty()) dir_.write("out/package.zip", previous);
+      const pid_t child = start(archive);
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      ::kill(child, SIGKILL);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      if (WIFSIGNALED(status)) ++killedBeforeTheEnd;
+      if (fs::exists(archive)) {
+        const bool old = !previous.empty() && readFile(archive) == previous;
+        EXPECT_TRUE(old || sevenZipAccepts(archive)) << "torn archive after " << delayMs << " ms";
+      }
+      for (const std::string& name : namesIn(dir_.root() / "out")) {
+        if (name != "package.zip") {
+          EXPECT_EQ(name.rfind(leftoverPrefix, 0), 0u) << name;
+        }
+      }
+    }
+    EXPECT_GT(killedBeforeTheEnd, 2) << "the writes were too quick to be interrupted";
+  }
+};
+
+TEST_F(KillTest, KilledLibraryWriteLeavesNothingOrACompleteArchive) {
+  const std::string items = dir_.path("items");
+  killAtSeveralPoints(
+      [&](const std::string& archive) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+          File package(File::Create, archive);
+          package.insert(items);
+          package.info().addCommand("c", "a");
+          ::_exit(package.close() ? 0 : 1);
+        }
+        return child;
+      },
+      "package.zip.", "");
+}
+
+TEST_F(KillTest, KilledToolLeavesThePreviousPackageOrTheNewOne) {
+  const std::string items = dir_.path("items");
+  killAtSeveralPoints(
+      [&](const std::string& archive) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+          ::execl(VORN_PACK_PATH, VORN_PACK_PATH, "--quiet", "--manifest", archive.c_str(), items.c_str(),
+                  static_cast<char*>(nullptr));
+          ::_exit(127);
+        }
+        return child;
+      },
+      "package.zip.vorn-pack-", "the previous package");
+}
+
+TEST_F(FaultTest, ItemDeletedBeforeCloseFailsNamingIt) {
+  const std::string item = dir_.write("gone.txt", "soon gone");
+  File package(File::Create, dir_.path("package.zip"));
+  package.insert(item);
+  fs::remove(item);
+  EXPECT_FALSE(package.close());
+  EXPECT_NE(std::string(dzip_last_error()).find("gone.txt"), std::string::npos) << dzip_last_error();
+  EXPECT_FALSE(fs::exists(dir_.path("package.zip")));
+}
+
+TEST_F(FaultTest, UnreadableItemFailsNamingIt) {
+  const std::string item = dir_.write("work/secret.txt", "no access");
+  const std::string archive = dir_.path("work/package.zip");
+  ::setenv("TMPDIR", dir_.path("work").c_str(), 1);
+  const int status = vorn_testing::runUnprivileged(dir_.root(), [&] {
+    ::chmod(item.c_str(), 0);
+    File package(File::Create, archive);
+    package.insert(item);
+    if (package.close()) return 1;
+    if (std::string(dzip_last_error()).find("secret.txt") == std::string::npos) return 2;
+    if (std::string(dzip_last_error()).find("Permission denied") == std::string::npos) return 3;
+    return fs::exists(archive) ? 4 : 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// The progress hook runs while a file is being read: a moment to change it.
+struct Change {
+  std::string path;
+  bool grow;
+  bool done = false;
+};
+
+void changeOnce(const dzip_progress* progress, void* context) {
+  auto& change = *static_cast<Change*>(context);
+  if (change.done || progress->bytes_done == 0) return;
+  change.done = true;
+  if (change.grow) {
+    std::FILE* file = std::fopen(change.path.c_str(), "ab");
+    std::fputs("more bytes", file);
+    std::fclose(file);
+  } else {
+    ::truncate(change.path.c_str(), 10);
+  }
+}
+
+TEST_F(FaultTest, FileGrowingOrShrinkingWhilePackedFailsRatherThanStoringACutEntry) {
+  for (const bool grow : {true, false}) {
+    const std::string item = dir_.path("changing.bin");
+    writeRandom(item, 4 << 20);
+    Change change{item, grow};
+    dzip_set_progress(changeOnce, &change);
+    File package(File::Create, dir_.path("package.zip"));
+    package.insert(item);
+    EXPECT_FALSE(package.close()) << (grow ? "grow" : "shrink");
+    dzip_set_progress(nullptr, nullptr);
+    EXPECT_TRUE(change.done);
+    EXPECT_NE(std::string(dzip_last_error()).find(grow ? "grew" : "shrank"), std::string::npos) << dzip_last_error();
+    EXPECT_FALSE(fs::exists(dir_.path("package.zip")));
+    EXPECT_EQ(namesIn(dir_.root()).size(), 2u) << "only tmp/ and the item remain";
+  }
+}
+
+TEST_F(FaultTest, ArchivePathProblems) {
+  const std::string item = dir_.write("item.txt", "item");
+
+  // A directory in its place stays, and close() fails.
+  fs::create_directory(dir_.path("dir.zip"));
+  File package(File::Create, dir_.path("dir.zip"));
+  package.insert(item);
+  EXPECT_FALSE(package.close());
+  EXPECT_TRUE(fs::is_directory(dir_.path("dir.zip")));
+
+  // A missing parent directory: nothing is created.
+  package.create(dir_.path("missing/package.zip"));
+  package.insert(item);
+  EXPECT_FALSE(package.close());
+  EXPECT_FALSE(fs::exists(dir_.path("missing")));
+
+  // A dangling link in its place is replaced by the archive.
+  fs::create_symlink(dir_.path("nowhere.zip"), dir_.path("link.zip"));
+  package.create(dir_.path("link.zip"));
+  package.insert(item);
+  EXPECT_TRUE(package.close());
+  EXPECT_FALSE(fs::is_symlink(dir_.path("link.zip")));
+  EXPECT_TRUE(sevenZipAccepts(dir_.path("link.zip")));
+  EXPECT_FALSE(fs::exists(dir_.path("nowhere.zip")));
+
+  // A read-only directory: nothing is written, and nothing is left.
+  const std::string locked = dir_.path("locked");
+  fs::create_directory(locked);
+  dir_.write("locked/tmp/.keep", "");
+  const int status = vorn_testing::runUnprivileged(dir_.root(), [&] {
+    ::setenv("TMPDIR", (locked + "/tmp").c_str(), 1);
+    ::chmod(locked.c_str(), 0555);
+    File readOnly(File::Create, locked + "/package.zip");
+    readOnly.insert(item);
+    if (readOnly.close()) return 1;
+    return fs::exists(locked + "/package.zip") ? 2 : 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(namesIn(locked), std::vector<std::string>{"tmp"});
+}
+
+TEST_F(FaultTest, FailedManifestAddAfterTheWriteFailsCloseAndResets) {
+  // A file of the manifest's own name makes the manifest add clash.
+  const std::string clash = dir_.write("info.dat", "a file of the same name");
+  const std::string archive = dir_.path("package.zip");
+  File package(File::Create, archive);
+  package.insert(clash);
+  File::Info& manifest = package.info();
+  manifest["k"] = "v";
+  EXPECT_FALSE(package.close());
+  EXPECT_NE(std::string(dzip_last_error()).find("info.dat"), std::string::npos);
+  EXPECT_TRUE(sevenZipAccepts(archive));  // the package itself was written
+  EXPECT_TRUE(fs::is_empty(dir_.root() / "tmp"));
+  // Reset: the path is gone, so a further close() has no archive to write.
+  EXPECT_FALSE(package.close());
+  EXPECT_TRUE(sevenZipAccepts(archive));
+}
+
+}  // namespace
+}  // namespace vorn
+}  // namespace nimbo_core_library

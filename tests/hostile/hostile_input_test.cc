@@ -1,0 +1,148 @@
+// Odd and hostile input through File and the real writer: names, sizes and
+// counts at the edges, and manifests of awkward bytes.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "../support/run_command.h"
+#include "../support/scratch_dir.h"
+#include "../support/zip_reader.h"
+#include "vorn/vorn.h"
+
+namespace nimbo_core_library {
+namespace vorn {
+namespace {
+
+using vorn_testing::readFile;
+using vorn_testing::runCommand;
+using vorn_testing::shellQuoted;
+
+namespace fs = std::filesystem;
+
+class HostileInputTest : public ::testing::Test {
+ protected:
+  std::string archive() const { return dir_.path("package.zip"); }
+  vorn_testing::ScratchDir dir_;
+};
+
+TEST_F(HostileInputTest, QuotationMarkInAFileNameFailsCleanlyAndPacksNothingElse) {
+  // Both files exist: a list that split the first name would pack the second.
+  const std::string trap = dir_.write("a\" \"b", "trap");
+  dir_.write("a", "not this");
+  dir_.write("b", "nor this");
+  File package(File::Create, archive());
+  package.insert(trap);
+  EXPECT_FALSE(package.close());
+  EXPECT_FALSE(fs::exists(archive()));
+}
+
+TEST_F(HostileInputTest, OddNamesAndAnEmptyFileArePackedAsTheyAre) {
+  const std::string names[] = {"-leading-dash", "with  two spaces", "tab\there", "not-utf8-\xff\xfe",
+                               "colon:semi;", "empty"};
+  for (const std::string& name : names) dir_.write("odd/" + name, name == "empty" ? "" : name);
+  File package(File::Create, archive());
+  package.insert(dir_.path("odd"));
+  ASSERT_TRUE(package.close());
+  const auto extracted = runCommand("mkdir " + shellQuoted(dir_.path("x")) + " && bsdtar -xf " +
+                                    shellQuoted(archive()) + " -C " + shellQuoted(dir_.path("x")));
+  ASSERT_EQ(extracted.status, 0) << extracted.output;
+  for (const std::string& name : names)
+    EXPECT_EQ(readFile(dir_.path("x/odd/" + name)), name == "empty" ? "" : name) << name;
+  EXPECT_EQ(runCommand("7z t " + shellQuoted(archive())).status, 0);
+}
+
+TEST_F(HostileInputTest, PathNearPathMax) {
+  // Nested directories of 200 characters each, to about 3,900 bytes in all.
+  std::string relative = "deep";
+  while (relative.size() < 3700) relative += "/" + std::string(200, 'd');
+  fs::create_directories(dir_.root() / relative);
+  dir_.write(relative + "/leaf.txt", "leaf");
+  const std::string full = dir_.path(relative + "/leaf.txt");
+  ASSERT_GT(full.size(), 3800u);
+  File package(File::Create, archive());
+  package.insert(dir_.path("deep"));
+  package.insert(full);
+  ASSERT_TRUE(package.close());
+  const auto listing = vorn_testing::listWithZipfile(archive());
+  ASSERT_EQ(listing.status, 0) << listing.output.substr(0, 500);
+  EXPECT_NE(listing.output.find(relative + "/leaf.txt\t"), std::string::npos);
+  EXPECT_EQ(listing.output.rfind("leaf.txt\t", 0), std::string::npos);
+  EXPECT_NE(listing.output.find("\nleaf.txt\t"), std::string::npos);
+}
+
+TEST_F(HostileInputTest, SeventyThousandSmallFilesNeedAndGetZip64) {
+  const fs::path many = dir_.root() / "many";
+  fs::create_directory(many);
+  for (int i = 0; i < 70000; ++i) {
+    const std::string name = (many / ("f" + std::to_string(i))).string();
+    const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, name.data() + name.size() - 3, 3), 3);
+    ::close(fd);
+  }
+  File package(File::Create, archive());
+  package.insert(many.string());
+  package.info()["count"] = "70000";
+  ASSERT_TRUE(package.close());
+  static const char kCount[] =
+      "import sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "print(len(z.infolist()), z.read('many/f69999').decode(), z.read('info.dat').decode().strip())\n";
+  const auto counted = runCommand("python3 -c " + shellQuoted(kCount) + " " + shellQuoted(archive()));
+  EXPECT_EQ(counted.output, "70002 999 count:70000\n");  // the directory, its files, info.dat
+  EXPECT_EQ(runCommand("7z t " + shellQuoted(archive())).status, 0);
+}
+
+TEST_F(HostileInputTest, SparseFileOver4GiB) {
+  const std::string sparse = dir_.path("sparse.bin");
+  const long long size = (4LL << 30) + 12345;
+  {
+    const int fd = ::open(sparse.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "start", 5, 0), 5);
+    ASSERT_EQ(::pwrite(fd, "end", 3, size - 3), 3);
+    ::close(fd);
+  }
+  File package(File::Create, archive());
+  package.insert(sparse);
+  ASSERT_TRUE(package.close());
+  EXPECT_LT(fs::file_size(archive()), 10u << 20);
+  static const char kCheck[] =
+      "import sys, zipfile\n"
+      "i = zipfile.ZipFile(sys.argv[1]).getinfo('sparse.bin')\n"
+      "print(i.file_size)\n";
+  EXPECT_EQ(runCommand("python3 -c " + shellQuoted(kCheck) + " " + shellQuoted(archive())).output,
+            std::to_string(size) + "\n");
+  // 7z decompresses all of it and checks the CRC and the ZIP64 sizes.
+  const auto tested = runCommand("7z t " + shellQuoted(archive()));
+  EXPECT_EQ(tested.status, 0) << tested.output;
+}
+
+TEST_F(HostileInputTest, LargeManifestAndAwkwardBytes) {
+  File package(File::Create, archive());
+  File::Info& manifest = package.info();
+  for (int i = 0; i < 10000; ++i) manifest.addCommand("run " + std::to_string(i), "a:" + std::to_string(i));
+  const std::string big(10 << 20, 'v');
+  manifest["big"] = big;
+  manifest[std::string("nul\0key", 7)] = std::string("nul\0value", 9);
+  manifest["cr\rkey"] = "lf\nvalue:with:colons";
+  ASSERT_TRUE(package.close());
+
+  const auto text = vorn_testing::readWithZipfile(archive(), "info.dat");
+  ASSERT_EQ(text.status, 0);
+  EXPECT_EQ(text.output.substr(0, 14), "action0:a:0\r\na");
+  EXPECT_NE(text.output.find("action9999:a:9999\r\n"), std::string::npos);
+  EXPECT_NE(text.output.find("command9999:run 9999\r\n"), std::string::npos);
+  EXPECT_NE(text.output.find("\r\nbig:" + big + "\r\n"), std::string::npos);
+  EXPECT_NE(text.output.find(std::string("\r\nnul\0key:nul\0value\r\n", 21)), std::string::npos);
+  EXPECT_NE(text.output.find("\r\ncr\rkey:lf\r\nvalue:with:colons\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vorn
+}  // namespace nimbo_core_library
