@@ -1,0 +1,70 @@
+// Building packages, successfully or not, leaves no descriptor open and no
+// temporary file behind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "../support/scratch_dir.h"
+#include "vorn/vorn.h"
+
+namespace nimbo_core_library {
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+TEST(ResourceLeakTest, NoDescriptorOrTemporaryFileOutlivesAPackage) {
+  vorn_testing::ScratchDir dir;
+  fs::create_directory(dir.root() / "tmp");
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old == nullptr ? "" : old;
+  ::setenv("TMPDIR", dir.path("tmp").c_str(), 1);
+  const std::string item = dir.write("in/item.txt", "item");
+  dir.write("in/info.dat", "clashes with the manifest");
+
+  const std::size_t before = openDescriptors();
+  for (int round = 0; round < 5; ++round) {
+    File ok(File::Create, dir.path("ok.zip"));  // archive and manifest
+    ok.insert(item);
+    ok.password("pw");
+    ok.info().addCommand("c", "a");
+    EXPECT_TRUE(ok.close());
+
+    File missing(File::Create, dir.path("missing.zip"));  // the writer fails
+    missing.insert(dir.path("in/none"));
+    missing.info();
+    EXPECT_FALSE(missing.close());
+
+    File clash(File::Create, dir.path("clash.zip"));  // the manifest add fails
+    clash.insert(dir.path("in/info.dat"));
+    clash.info();
+    EXPECT_FALSE(clash.close());
+
+    File quoted(File::Create, dir.path("quoted.zip"));  // refused up front
+    quoted.insert("a\"b");
+    EXPECT_FALSE(quoted.close());
+  }
+  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_TRUE(fs::is_empty(dir.root() / "tmp"));
+  std::size_t besideArchives = 0;
+  for (const auto& entry : fs::directory_iterator(dir.root())) besideArchives += entry.is_regular_file();
+  EXPECT_EQ(besideArchives, 2u) << "ok.zip and clash.zip only";
+
+  if (old == nullptr) ::unsetenv("TMPDIR");
+  else ::setenv("TMPDIR", saved.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace vorn
+}  // namespace nimbo_core_library
