@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix, then builds the consumer project
 # against it twice: through find_package(vorn) and through pkg-config.
-# Expects BUILD_DIR, SOURCE_DIR, WORK_DIR and optionally TOOLCHAIN.
+# Expects BUILD_DIR, SOURCE_DIR, WORK_DIR and optionally TOOLCHAIN and
+# CONSUMER_FLAGS (compiler flags the build itself used, such as sanitizers).
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
@@ -18,7 +19,8 @@ if(TOOLCHAIN)
   set(toolchain -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
 endif()
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/consumer -B ${WORK_DIR}/consumer ${toolchain}
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_RPATH=${prefix}/lib)
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_RPATH=${prefix}/lib
+    "-DCMAKE_CXX_FLAGS=${CONSUMER_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run(${WORK_DIR}/consumer/consumer ${WORK_DIR}/cmake.zip ${WORK_DIR}/input.txt)
 run(7z t ${WORK_DIR}/cmake.zip)
@@ -37,7 +39,8 @@ set(bits "")
 if(TOOLCHAIN)
   set(bits -m32)
 endif()
-run(c++ -std=c++17 ${bits} ${SOURCE_DIR}/consumer/main.cc ${flags}
+separate_arguments(extra UNIX_COMMAND "${CONSUMER_FLAGS}")
+run(c++ -std=c++17 ${bits} ${extra} ${SOURCE_DIR}/consumer/main.cc ${flags}
     -Wl,-rpath,${prefix}/lib -o ${WORK_DIR}/pkgconfig-consumer)
 run(${WORK_DIR}/pkgconfig-consumer ${WORK_DIR}/pkgconfig.zip ${WORK_DIR}/input.txt)
 run(7z t ${WORK_DIR}/pkgconfig.zip)
