@@ -11,7 +11,10 @@
 #include "dzip/dzip.h"
 #include "empty_archive.h"
 #include "entry_name.h"
+#include "deflate_pipeline.h"
+#include "deflated_source.h"
 #include "file_source.h"
+#include "thread_setting.h"
 
 namespace fs = std::filesystem;
 
@@ -29,13 +32,23 @@ zip_flags_t nameEncoding(const std::string& name) {
   return isValidUtf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437;
 }
 
-bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry,
+// Memory that deflate workers may hold at once: files being deflated and
+// deflated data waiting for libzip.
+constexpr std::size_t kDeflateMemoryBudget = 32u << 20;
+
+bool deflatedInMemory(const WriteRequest& request, const Entry& entry) {
+  return !entry.directory && request.level > 0 && entry.size <= kInMemoryDeflateLimit;
+}
+
+bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, DeflatePipeline& pipeline,
               ReadContext& context, Failure& failure) {
   zip_int64_t index;
+  const bool inMemory = deflatedInMemory(request, entry);
   if (entry.directory) {
     index = zip_dir_add(archive, entry.name.c_str(), nameEncoding(entry.name));
   } else {
-    zip_source_t* source = newFileSource(archive, entry, context);
+    zip_source_t* source = inMemory ? newDeflatedSource(archive, pipeline, pipeline.add(entry), context)
+                                    : newFileSource(archive, entry, context);
     if (source == nullptr)
       return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.source) + ": " + zip_strerror(archive));
     index = zip_file_add(archive, entry.name.c_str(), source, nameEncoding(entry.name));
@@ -46,8 +59,10 @@ bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry,
   const auto at = static_cast<zip_uint64_t>(index);
   bool ok = zip_file_set_mtime(archive, at, entry.mtime, 0) == 0;
   if (ok && !entry.directory) {
-    ok = zip_set_file_compression(archive, at, request.level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                  static_cast<zip_uint32_t>(request.level)) == 0;
+    // Deflated data keeps the default method, which makes libzip copy it.
+    if (!inMemory)
+      ok = zip_set_file_compression(archive, at, request.level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                    static_cast<zip_uint32_t>(request.level)) == 0;
     if (ok && request.password != nullptr)
       ok = zip_file_set_encryption(archive, at, ZIP_EM_AES_256, request.password) == 0;
   }
@@ -104,14 +119,15 @@ bool writeArchive(const WriteRequest& request, Failure& failure) {
     ++context.filesTotal;
     context.bytesTotal += entry.size;
   }
+  DeflatePipeline pipeline(deflateWorkers(), request.level, kDeflateMemoryBudget, context);
   for (const Entry& entry : request.entries)
-    if (!addEntry(archive.get(), request, entry, context, failure)) return false;
+    if (!addEntry(archive.get(), request, entry, pipeline, context, failure)) return false;
+  if (!pipeline.start()) return failure.set(DZIP_E_WRITE, "out of memory");
 
   if (zip_close(archive.get()) != 0) {
-    const std::string why = context.firstError.empty()
-                                ? "cannot write " + inQuotes(path) + ": " + zip_strerror(archive.get())
-                                : context.firstError;
-    return failure.set(context.firstError.empty() ? DZIP_E_WRITE : DZIP_E_ITEM, why);
+    const std::string readError = context.firstError();
+    if (!readError.empty()) return failure.set(DZIP_E_ITEM, readError);
+    return failure.set(DZIP_E_WRITE, "cannot write " + inQuotes(path) + ": " + zip_strerror(archive.get()));
   }
   archive.release();  // zip_close() freed it
   return true;

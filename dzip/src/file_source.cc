@@ -24,8 +24,7 @@ struct FileSource {
 
 zip_int64_t fail(FileSource& source, int zipError, int systemError, const std::string& why) {
   zip_error_set(&source.error, zipError, systemError);
-  if (source.context->firstError.empty())
-    source.context->firstError = "cannot read " + inQuotes(source.path) + ": " + why;
+  source.context->fail("cannot read " + inQuotes(source.path) + ": " + why);
   return -1;
 }
 

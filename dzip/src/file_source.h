@@ -9,19 +9,13 @@
 #include <string>
 
 #include "entry.h"
+#include "read_context.h"
 
 namespace dzip_writer {
 
-// Shared by all sources of one dzip() call; lives until zip_close() returns.
-struct ReadContext {
-  std::uint64_t filesDone = 0;
-  std::uint64_t filesTotal = 0;
-  std::uint64_t bytesDone = 0;
-  std::uint64_t bytesTotal = 0;
-  std::string firstError;  // "cannot read 'path': reason" from the first failing source
-};
-
-// A source for `entry`'s file, or null (with the archive's error set). The
+// A source that streams `entry`'s file for libzip to compress; `context`
+// lives until zip_close() returns. Null (with the archive's error set) on
+// failure. The
 // source is owned by the caller until zip_file_add() succeeds, by the
 // archive afterwards.
 zip_source_t* newFileSource(zip_t* archive, const Entry& entry, ReadContext& context);

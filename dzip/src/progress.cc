@@ -26,7 +26,8 @@ void reportProgress(const ReadContext& context) {
     userContext = hookContext;
   }
   if (fn == nullptr) return;
-  dzip_progress progress{context.filesDone, context.filesTotal, context.bytesDone, context.bytesTotal};
+  dzip_progress progress{context.filesDone.load(), context.filesTotal, context.bytesDone.load(),
+                         context.bytesTotal};
   fn(&progress, userContext);
 }
 

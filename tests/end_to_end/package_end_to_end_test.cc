@@ -10,6 +10,7 @@
 #include "../support/run_command.h"
 #include "../support/scratch_dir.h"
 #include "../support/zip_reader.h"
+#include "dzip/dzip.h"
 #include "vorn/vorn.h"
 
 namespace nimbo_core_library {
@@ -157,6 +158,46 @@ TEST_F(EndToEndTest, KeepsModificationTimesAndFlagsUtf8Names) {
   EXPECT_NE(listing.output.find(std::string("dated.txt\t0\t8\t1\t") + stamp), std::string::npos) << listing.output;
   EXPECT_NE(listing.output.find("gr\\xfc\\xdfe.txt\t2048\t"), std::string::npos) << listing.output;
   EXPECT_NE(listing.output.find("caf\\xe9.txt\t0\t"), std::string::npos) << listing.output;
+}
+
+TEST_F(EndToEndTest, DeflateWorkersGiveTheSameEntriesAsTheCallersThread) {
+  // Sizes around the in-memory limit and more data than the workers' memory
+  // budget, text and random bytes, an empty file.
+  const std::size_t sizes[] = {0, 1, 5000, 3 << 20, 7 << 20, (8 << 20) + 1, 9 << 20, 200000};
+  std::filesystem::create_directories(dir_.root() / "mixed");
+  int n = 0;
+  for (std::size_t size : sizes) {
+    const std::string name = "mixed/f" + std::to_string(n++);
+    if (n % 2 == 0) {
+      ASSERT_EQ(runCommand("head -c " + std::to_string(size) + " /dev/urandom > " + shellQuoted(dir_.path(name))).status, 0);
+    } else {
+      std::string text;
+      while (text.size() < size) text += "line " + std::to_string(text.size()) + " of some text\n";
+      dir_.write(name, text.substr(0, size));
+    }
+  }
+  std::string listings[2];
+  for (int threaded = 0; threaded < 2; ++threaded) {
+    dzip_set_threads(threaded ? 6 : 0);
+    File package(File::Create, archive_);
+    package.insert(dir_.path("mixed"));
+    package.password(threaded ? "pw" : "");
+    package.info()["k"] = "v";
+    const bool written = package.close();
+    dzip_set_threads(0);
+    ASSERT_TRUE(written) << dzip_last_error();
+    const auto test = runCommand("7z t -ppw " + shellQuoted(archive_));
+    EXPECT_EQ(test.status, 0) << test.output;
+    const std::string out = dir_.path(threaded ? "x1" : "x0");
+    const auto extracted = runCommand("mkdir " + shellQuoted(out) + " && 7z x -ppw -o" + shellQuoted(out) + " " +
+                                      shellQuoted(archive_));
+    ASSERT_EQ(extracted.status, 0) << extracted.output;
+    for (int i = 0; i < n; ++i)
+      EXPECT_EQ(readFile(out + "/mixed/f" + std::to_string(i)), readFile(dir_.path("mixed/f" + std::to_string(i))))
+          << "f" << i << (threaded ? " threaded" : "");
+    listings[threaded] = runCommand("7z l -slt -ppw " + shellQuoted(archive_) + " | grep -E '^(Path|Size) ='").output;
+  }
+  EXPECT_EQ(listings[0], listings[1]);
 }
 
 }  // namespace

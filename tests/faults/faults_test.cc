@@ -203,9 +203,10 @@ void changeOnce(const dzip_progress* progress, void* context) {
 }
 
 TEST_F(FaultTest, FileGrowingOrShrinkingWhilePackedFailsRatherThanStoringACutEntry) {
+  // Large files are streamed, so they can change while they are read.
   for (const bool grow : {true, false}) {
     const std::string item = dir_.path("changing.bin");
-    writeRandom(item, 4 << 20);
+    writeRandom(item, 12 << 20);
     Change change{item, grow};
     dzip_set_progress(changeOnce, &change);
     File package(File::Create, dir_.path("package.zip"));
@@ -216,6 +217,26 @@ TEST_F(FaultTest, FileGrowingOrShrinkingWhilePackedFailsRatherThanStoringACutEnt
     EXPECT_NE(std::string(dzip_last_error()).find(grow ? "grew" : "shrank"), std::string::npos) << dzip_last_error();
     EXPECT_FALSE(fs::exists(dir_.path("package.zip")));
     EXPECT_EQ(namesIn(dir_.root()).size(), 2u) << "only tmp/ and the item remain";
+  }
+}
+
+TEST_F(FaultTest, SmallFileChangedAfterItWasReadGivesAConsistentArchive) {
+  // Small files are read whole before they are written: a later change
+  // cannot tear the entry, which holds the content as it was read.
+  for (const bool grow : {true, false}) {
+    const std::string item = dir_.path("small.bin");
+    writeRandom(item, 100000);
+    const std::string before = readFile(item);
+    Change change{item, grow};
+    dzip_set_progress(changeOnce, &change);
+    File package(File::Create, dir_.path("package.zip"));
+    package.insert(item);
+    const bool written = package.close();
+    dzip_set_progress(nullptr, nullptr);
+    if (!written) continue;  // failing is sound too
+    ASSERT_TRUE(sevenZipAccepts(dir_.path("package.zip")));
+    const auto extracted = runCommand("bsdtar -xOf " + shellQuoted(dir_.path("package.zip")) + " small.bin");
+    EXPECT_EQ(extracted.output, before) << (grow ? "grow" : "shrink");
   }
 }
 

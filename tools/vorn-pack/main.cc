@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "dzip/dzip.h"
 #include "options.h"
@@ -64,6 +65,9 @@ int run(int argc, char** argv) {
 
   std::string password;
   if (!readPassword(options, password, error)) return failure(error);
+
+  const unsigned cores = std::thread::hardware_concurrency();
+  dzip_set_threads(options.threads != 0 ? options.threads : (cores == 0 ? 1 : cores));
 
   StagedArchive staged(options.archive);
   if (!staged.reserved(error)) return failure(error);

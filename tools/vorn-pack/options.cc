@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <cstdlib>
+
 namespace vorn_pack {
 
 const char kUsage[] = "Usage: vorn-pack [OPTIONS] ARCHIVE ITEM...\n";
@@ -22,6 +24,8 @@ const char kHelp[] =
     "      --password-env NAME      the value of the environment variable NAME\n"
     "      --ask-password           ask on the terminal, twice, without echo\n"
     "\n"
+    "      --threads N              deflate on N threads (default: one per core;\n"
+    "                               1 keeps all work on one thread)\n"
     "      --quiet                  no progress line\n"
     "      --help                   show this help\n"
     "      --version                show the version\n"
@@ -39,6 +43,7 @@ enum OptionId {
   kPasswordFile,
   kPasswordEnv,
   kAskPassword,
+  kThreads,
   kQuiet,
   kHelpOption,
   kVersion,
@@ -52,6 +57,7 @@ const option kLongOptions[] = {
     {"password-file", required_argument, nullptr, kPasswordFile},
     {"password-env", required_argument, nullptr, kPasswordEnv},
     {"ask-password", no_argument, nullptr, kAskPassword},
+    {"threads", required_argument, nullptr, kThreads},
     {"quiet", no_argument, nullptr, kQuiet},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersion},
@@ -113,6 +119,16 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
       case kAskPassword:
         if (!setPassword(options, PasswordSource::kTerminal, nullptr, error)) return false;
         break;
+      case kThreads: {
+        char* end = nullptr;
+        const unsigned long threads = std::strtoul(optarg, &end, 10);
+        if (*optarg < '0' || *optarg > '9' || *end != '\0' || threads < 1 || threads > 1024) {
+          error = "--threads needs a number from 1 to 1024, not '" + std::string(optarg) + "'";
+          return false;
+        }
+        options.threads = static_cast<unsigned>(threads);
+        break;
+      }
       case kQuiet:
         options.quiet = true;
         break;

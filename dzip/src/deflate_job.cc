@@ -1,0 +1,71 @@
+#include "deflate_job.h"
+
+#include <libdeflate.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "failure.h"
+
+namespace dzip_writer {
+
+namespace {
+
+struct CloseFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+bool readWhole(DeflateJob& job, std::vector<unsigned char>& data, ReadContext& context) {
+  const Entry& entry = *job.entry;
+  const std::string prefix = "cannot read " + inQuotes(entry.source) + ": ";
+  std::unique_ptr<std::FILE, CloseFile> file(std::fopen(entry.source.c_str(), "rb"));
+  if (!file) {
+    job.error = prefix + std::generic_category().message(errno);
+    return false;
+  }
+  data.resize(static_cast<std::size_t>(entry.size));
+  std::size_t got = 0;
+  while (got < data.size()) {
+    const std::size_t chunk = std::fread(data.data() + got, 1, data.size() - got, file.get());
+    if (chunk == 0) break;
+    got += chunk;
+    context.bytesDone += chunk;
+  }
+  if (std::ferror(file.get())) {
+    job.error = prefix + std::generic_category().message(errno);
+    return false;
+  }
+  if (got < data.size()) {
+    job.error = prefix + "the file shrank while it was being packed";
+    return false;
+  }
+  unsigned char extra;
+  if (std::fread(&extra, 1, 1, file.get()) == 1) {
+    job.error = prefix + "the file grew while it was being packed";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void runDeflateJob(DeflateJob& job, libdeflate_compressor* compressor, ReadContext& context) {
+  std::vector<unsigned char> data;
+  if (!readWhole(job, data, context)) return;
+  job.crc = libdeflate_crc32(0, data.data(), data.size());
+  std::vector<unsigned char> out(libdeflate_deflate_compress_bound(compressor, data.size()));
+  const std::size_t size = libdeflate_deflate_compress(compressor, data.data(), data.size(), out.data(), out.size());
+  if (size == 0) {  // cannot happen with a buffer of the bound's size
+    job.error = "cannot deflate " + inQuotes(job.entry->source);
+    return;
+  }
+  out.resize(size);
+  out.shrink_to_fit();
+  job.deflated.swap(out);
+  job.deflatedSize = size;
+  ++context.filesDone;
+}
+
+}  // namespace dzip_writer
