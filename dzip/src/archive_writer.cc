@@ -11,6 +11,7 @@
 #include "dzip/dzip.h"
 #include "empty_archive.h"
 #include "entry_name.h"
+#include "archive_file_source.h"
 #include "deflate_pipeline.h"
 #include "deflated_source.h"
 #include "file_source.h"
@@ -85,17 +86,22 @@ bool writeArchive(const WriteRequest& request, Failure& failure) {
       return failure.set(DZIP_E_ARCHIVE_NAME, inQuotes(path) + " is not a ZIP archive");
   }
 
-  int openError = 0;
-  ArchiveHandle archive(zip_open(path.c_str(), ZIP_CREATE, &openError));
+  zip_error_t openError;
+  zip_error_init(&openError);
+  ArchiveHandle archive;
+  if (zip_source_t* source = newArchiveFileSource(path, &openError)) {
+    archive.reset(zip_open_from_source(source, ZIP_CREATE, &openError));
+    if (!archive) zip_source_free(source);
+  }
   if (!archive) {
-    zip_error_t details;
-    zip_error_init_with_code(&details, openError);
-    const std::string why = zip_error_strerror(&details);
-    zip_error_fini(&details);
-    if (openError == ZIP_ER_NOZIP || openError == ZIP_ER_INCONS)
+    const int code = zip_error_code_zip(&openError);
+    const std::string why = zip_error_strerror(&openError);
+    zip_error_fini(&openError);
+    if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS)
       return failure.set(DZIP_E_ARCHIVE_NAME, inQuotes(path) + " is not a ZIP archive");
     return failure.set(DZIP_E_WRITE, "cannot open " + inQuotes(path) + ": " + why);
   }
+  zip_error_fini(&openError);
 
   for (const Entry& entry : request.entries) {
     if (zip_name_locate(archive.get(), entry.name.c_str(), ZIP_FL_ENC_RAW) >= 0)
