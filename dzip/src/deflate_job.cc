@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "failure.h"
 
@@ -17,7 +18,7 @@ struct CloseFile {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-bool readWhole(DeflateJob& job, std::vector<unsigned char>& data, ReadContext& context) {
+bool readWhole(DeflateJob& job, LargeBuffer& data, ReadContext& context) {
   const Entry& entry = *job.entry;
   const std::string prefix = "cannot read " + inQuotes(entry.source) + ": ";
   std::unique_ptr<std::FILE, CloseFile> file(std::fopen(entry.source.c_str(), "rb"));
@@ -25,7 +26,10 @@ bool readWhole(DeflateJob& job, std::vector<unsigned char>& data, ReadContext& c
     job.error = prefix + std::generic_category().message(errno);
     return false;
   }
-  data.resize(static_cast<std::size_t>(entry.size));
+  if (!data.allocate(static_cast<std::size_t>(entry.size))) {
+    job.error = "out of memory reading " + inQuotes(entry.source);
+    return false;
+  }
   std::size_t got = 0;
   while (got < data.size()) {
     const std::size_t chunk = std::fread(data.data() + got, 1, data.size() - got, file.get());
@@ -52,18 +56,21 @@ bool readWhole(DeflateJob& job, std::vector<unsigned char>& data, ReadContext& c
 }  // namespace
 
 void runDeflateJob(DeflateJob& job, libdeflate_compressor* compressor, ReadContext& context) {
-  std::vector<unsigned char> data;
+  LargeBuffer data;
   if (!readWhole(job, data, context)) return;
   job.crc = libdeflate_crc32(0, data.data(), data.size());
-  std::vector<unsigned char> out(libdeflate_deflate_compress_bound(compressor, data.size()));
+  LargeBuffer out;
+  if (!out.allocate(libdeflate_deflate_compress_bound(compressor, data.size()))) {
+    job.error = "out of memory deflating " + inQuotes(job.entry->source);
+    return;
+  }
   const std::size_t size = libdeflate_deflate_compress(compressor, data.data(), data.size(), out.data(), out.size());
   if (size == 0) {  // cannot happen with a buffer of the bound's size
     job.error = "cannot deflate " + inQuotes(job.entry->source);
     return;
   }
-  out.resize(size);
-  out.shrink_to_fit();
-  job.deflated.swap(out);
+  out.shrink(size);
+  job.deflated = std::move(out);
   job.deflatedSize = size;
   ++context.filesDone;
 }

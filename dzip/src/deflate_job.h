@@ -5,9 +5,8 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
-
 #include "entry.h"
+#include "large_buffer.h"
 #include "read_context.h"
 
 struct libdeflate_compressor;
@@ -21,7 +20,7 @@ constexpr std::uint64_t kInMemoryDeflateLimit = 8u << 20;
 struct DeflateJob {
   const Entry* entry = nullptr;
   // Results, valid once the job has run:
-  std::vector<unsigned char> deflated;  // raw deflate data; freed once consumed
+  LargeBuffer deflated;                 // raw deflate data; freed once consumed
   std::uint64_t deflatedSize = 0;       // kept after `deflated` is freed
   std::uint32_t crc = 0;
   std::string error;                    // "cannot read 'path': reason", or ""

@@ -67,7 +67,7 @@ void DeflatePipeline::release(std::size_t index) {
     slot.state = State::kReleased;
     reserved_ -= slot.reserved;
     slot.reserved = 0;
-    std::vector<unsigned char>().swap(slot.job.deflated);
+    slot.job.deflated.release();
   }
   changed_.notify_all();
 }
@@ -93,7 +93,7 @@ void DeflatePipeline::work(libdeflate_compressor* compressor) {
     guard.lock();
     // Only the deflated data stays until libzip has copied it.
     reserved_ -= slot.reserved;
-    slot.reserved = slot.job.deflated.capacity();
+    slot.reserved = slot.job.deflated.held();
     reserved_ += slot.reserved;
     slot.state = State::kDone;
     changed_.notify_all();
