@@ -13,7 +13,9 @@
 #if defined(_WIN32)
 #define dzip_fseek _fseeki64
 #define dzip_ftell _ftelli64
+using file_offset = long long;
 #else
+using file_offset = off_t;
 #include <unistd.h>
 #define dzip_fseek fseeko
 #define dzip_ftell ftello
@@ -48,8 +50,13 @@ zip_int64_t fail(ArchiveFile& file, int zipError, int systemError = errno) {
 zip_int64_t stat(ArchiveFile& file, void* data, zip_uint64_t length) {
   zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &file.error);
   if (st == nullptr) return -1;
+#if defined(_WIN32)
+  struct _stat64 info {};
+  if (::_stat64(file.path.c_str(), &info) != 0) return fail(file, ZIP_ER_READ);  // ENOENT: a new archive
+#else
   struct stat info {};
   if (::stat(file.path.c_str(), &info) != 0) return fail(file, ZIP_ER_READ);  // ENOENT: a new archive
+#endif
   zip_stat_init(st);
   st->size = static_cast<zip_uint64_t>(info.st_size);
   st->mtime = info.st_mtime;
@@ -92,8 +99,8 @@ bool copyPrefix(ArchiveFile& file, std::uint64_t length) {
     copied += static_cast<std::uint64_t>(step);
   }
   if (copied < length) {  // not supported here: copy what is left by hand
-    if (dzip_fseek(from, static_cast<off_t>(copied), SEEK_SET) != 0 ||
-        dzip_fseek(file.out, static_cast<off_t>(copied), SEEK_SET) != 0) {
+    if (dzip_fseek(from, static_cast<file_offset>(copied), SEEK_SET) != 0 ||
+        dzip_fseek(file.out, static_cast<file_offset>(copied), SEEK_SET) != 0) {
       std::fclose(from);
       return false;
     }
@@ -107,7 +114,7 @@ bool copyPrefix(ArchiveFile& file, std::uint64_t length) {
     copied += got;
   }
   std::fclose(from);
-  return copied == length && dzip_fseek(file.out, static_cast<off_t>(length), SEEK_SET) == 0;
+  return copied == length && dzip_fseek(file.out, static_cast<file_offset>(length), SEEK_SET) == 0;
 }
 
 zip_int64_t commitWrite(ArchiveFile& file) {
@@ -150,7 +157,7 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
     case ZIP_SOURCE_SEEK: {
       const zip_int64_t to = zip_source_seek_compute_offset(file.offset, file.size, data, length, &file.error);
       if (to < 0) return -1;
-      if (dzip_fseek(file.in, static_cast<off_t>(to), SEEK_SET) != 0) return fail(file, ZIP_ER_SEEK);
+      if (dzip_fseek(file.in, static_cast<file_offset>(to), SEEK_SET) != 0) return fail(file, ZIP_ER_SEEK);
       file.offset = static_cast<std::uint64_t>(to);
       return 0;
     }
@@ -178,7 +185,7 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
     case ZIP_SOURCE_SEEK_WRITE: {
       auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &file.error);
       if (args == nullptr) return -1;
-      if (dzip_fseek(file.out, static_cast<off_t>(args->offset), args->whence) != 0) return fail(file, ZIP_ER_SEEK);
+      if (dzip_fseek(file.out, static_cast<file_offset>(args->offset), args->whence) != 0) return fail(file, ZIP_ER_SEEK);
       return 0;
     }
     case ZIP_SOURCE_TELL_WRITE: {

@@ -24,11 +24,11 @@ std::FILE* createBeside(const std::string& path, std::string& temporary) {
     for (int i = 0; i < 6; ++i) suffix += kAlphabet[pick(random)];
     temporary = path + suffix + ".part";
 #if defined(_WIN32)
-    const int fd = _open(temporary.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd >= 0) return _fdopen(fd, "w+b");
+    const int fd = _open(temporary.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd >= 0) return _fdopen(fd, "wb");
 #else
-    const int fd = ::open(temporary.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
-    if (fd >= 0) return ::fdopen(fd, "w+b");
+    const int fd = ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) return ::fdopen(fd, "wb");
 #endif
     if (errno != EEXIST) return nullptr;
   }

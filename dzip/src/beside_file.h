@@ -9,8 +9,9 @@ namespace dzip_writer {
 
 // Creates a new file named `path` + ".dzip-XXXXXX.part" (six random
 // characters), exclusively, with the permissions a new file gets (0666 less
-// the umask). Returns it open for writing with `temporary` set, or null with
-// errno set.
+// the umask). Returns it open for writing only, with `temporary` set, or null
+// with errno set. (A stream open for reading too would read back a whole
+// buffer after every seek.)
 std::FILE* createBeside(const std::string& path, std::string& temporary);
 
 // Renames `temporary` over `path`, replacing what is there.

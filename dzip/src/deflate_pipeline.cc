@@ -6,6 +6,11 @@ namespace dzip_writer {
 
 namespace {
 
+// How many jobs per worker may be done or running ahead of libzip: enough
+// to keep the workers busy, few enough that thousands of small files do not
+// pile up deflated in memory.
+constexpr std::size_t kJobsAheadPerWorker = 64;
+
 // What a job holds at its peak: the file and a deflate buffer of the bound.
 std::size_t peakOf(const DeflateJob& job) {
   const auto size = static_cast<std::size_t>(job.entry->size);
@@ -22,7 +27,8 @@ DeflatePipeline::~DeflatePipeline() {
     std::lock_guard<std::mutex> guard(lock_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  canStart_.notify_all();
+  jobDone_.notify_all();
   for (std::thread& thread : threads_) thread.join();
   for (libdeflate_compressor* compressor : compressors_) libdeflate_free_compressor(compressor);
 }
@@ -56,7 +62,7 @@ void DeflatePipeline::await(std::size_t index) {
     return;
   }
   std::unique_lock<std::mutex> guard(lock_);
-  changed_.wait(guard, [&] { return slot.state == State::kDone || slot.state == State::kReleased; });
+  jobDone_.wait(guard, [&] { return slot.state == State::kDone || slot.state == State::kReleased; });
 }
 
 void DeflatePipeline::release(std::size_t index) {
@@ -65,11 +71,12 @@ void DeflatePipeline::release(std::size_t index) {
     std::lock_guard<std::mutex> guard(lock_);
     if (slot.state != State::kDone) return;
     slot.state = State::kReleased;
+    if (index + 1 > nextToRelease_) nextToRelease_ = index + 1;
     reserved_ -= slot.reserved;
     slot.reserved = 0;
     slot.job.deflated.release();
   }
-  changed_.notify_all();
+  canStart_.notify_one();
 }
 
 void DeflatePipeline::work(libdeflate_compressor* compressor) {
@@ -78,12 +85,15 @@ void DeflatePipeline::work(libdeflate_compressor* compressor) {
     // Jobs start in order, each once the budget has room for it.
     const std::size_t index = nextToStart_;
     const std::size_t need = peakOf(slots_[index].job);
-    changed_.wait(guard, [&] {
-      return stopping_ || nextToStart_ != index || reserved_ == 0 || reserved_ + need <= budget_;
+    const std::size_t ahead = static_cast<std::size_t>(workers_) * kJobsAheadPerWorker;
+    canStart_.wait(guard, [&] {
+      return stopping_ || nextToStart_ != index ||
+             (index < nextToRelease_ + ahead && (reserved_ == 0 || reserved_ + need <= budget_));
     });
     if (stopping_) break;
     if (nextToStart_ != index) continue;  // another worker took it
     ++nextToStart_;
+    canStart_.notify_one();  // the next job may be startable at once
     Slot& slot = slots_[index];
     slot.state = State::kRunning;
     slot.reserved = need;
@@ -96,7 +106,8 @@ void DeflatePipeline::work(libdeflate_compressor* compressor) {
     slot.reserved = slot.job.deflated.held();
     reserved_ += slot.reserved;
     slot.state = State::kDone;
-    changed_.notify_all();
+    jobDone_.notify_all();
+    canStart_.notify_one();  // less is reserved now
   }
 }
 

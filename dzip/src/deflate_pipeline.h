@@ -22,7 +22,8 @@ class DeflatePipeline {
  public:
   // `workers` 0 deflates on the thread that awaits a job; otherwise that
   // many threads deflate jobs in order, holding at most `memoryBudget` bytes
-  // of file data and deflated data at once (one job may exceed it alone).
+  // of file data and deflated data at once (one job may exceed it alone),
+  // and running at most a few jobs per worker ahead of the consumer.
   DeflatePipeline(unsigned workers, int level, std::size_t memoryBudget, ReadContext& context);
   DeflatePipeline(const DeflatePipeline&) = delete;
   DeflatePipeline& operator=(const DeflatePipeline&) = delete;
@@ -64,8 +65,10 @@ class DeflatePipeline {
   std::vector<libdeflate_compressor*> compressors_;
   std::vector<std::thread> threads_;
   std::mutex lock_;
-  std::condition_variable changed_;
+  std::condition_variable canStart_;  // workers: a job may start (one at a time)
+  std::condition_variable jobDone_;   // the consumer: a job has run
   std::size_t nextToStart_ = 0;
+  std::size_t nextToRelease_ = 0;  // jobs before it have been consumed
   std::size_t reserved_ = 0;
   bool stopping_ = false;
 };

@@ -3,32 +3,25 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 
+#include "../../tests/support/env.h"
 #include "../../tests/support/scratch_dir.h"
 #include "quillet/dirent.h"
 
 namespace nimbo_core_library {
 namespace {
 
-// Points TMPDIR at a scratch directory for the test's lifetime.
+// Points the temporary directory at a scratch directory for the test.
 class TempfileAllocatorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("TMPDIR");
-    if (old != nullptr) saved_ = old, hadTmpdir_ = true;
-    ::setenv("TMPDIR", dir_.root().c_str(), 1);
-  }
-  void TearDown() override {
-    if (hadTmpdir_) ::setenv("TMPDIR", saved_.c_str(), 1);
-    else ::unsetenv("TMPDIR");
-  }
+  void SetUp() override { tmp_ = std::make_unique<vorn_testing::TemporaryDirectoryOverride>(dir_.root().string()); }
+  void TearDown() override { tmp_.reset(); }
   vorn_testing::ScratchDir dir_;
-  std::string saved_;
-  bool hadTmpdir_ = false;
+  std::unique_ptr<vorn_testing::TemporaryDirectoryOverride> tmp_;
 };
 
 TEST_F(TempfileAllocatorTest, HandsOutPrivateDistinctFilesInTmpdirAndRemovesThem) {
@@ -39,11 +32,13 @@ TEST_F(TempfileAllocatorTest, HandsOutPrivateDistinctFilesInTmpdirAndRemovesThem
       const Path file = allocator.allocate();
       ASSERT_FALSE(file.empty());
       EXPECT_EQ(std::filesystem::path(file.text()).parent_path(), dir_.root());
+      EXPECT_TRUE(std::filesystem::is_regular_file(file.text()));
+      EXPECT_EQ(std::filesystem::file_size(file.text()), 0u);
+#if !defined(_WIN32)
       struct stat info {};
       ASSERT_EQ(::stat(file.c_str(), &info), 0);
-      EXPECT_TRUE(S_ISREG(info.st_mode));
       EXPECT_EQ(info.st_mode & 0777, 0600u);
-      EXPECT_EQ(info.st_size, 0);
+#endif
       names.insert(file.text());
     }
     EXPECT_EQ(names.size(), 20u);
@@ -53,7 +48,7 @@ TEST_F(TempfileAllocatorTest, HandsOutPrivateDistinctFilesInTmpdirAndRemovesThem
 }
 
 TEST_F(TempfileAllocatorTest, FailsWithAnEmptyPathWhenTheDirectoryIsUnusable) {
-  ::setenv("TMPDIR", dir_.path("missing").c_str(), 1);
+  tmp_->set(dir_.path("missing"));
   TempfileAllocator allocator;
   EXPECT_TRUE(allocator.allocate().empty());
 }

@@ -142,10 +142,11 @@ TEST_F(PackageTest, ManifestThatCannotBeWrittenFailsCloseWithoutAddingIt) {
 
 TEST_F(PackageTest, CloseDeletesAnOldArchiveFirst) {
   const std::string archive = dir_.write("old.zip", "old bytes");
-  std::filesystem::create_symlink(archive, dir_.path("link.zip"));
   File package(File::Create, archive);
   EXPECT_TRUE(package.close());
   EXPECT_FALSE(std::filesystem::exists(archive));
+#if !defined(_WIN32)
+  std::filesystem::create_symlink(archive, dir_.path("link.zip"));
 
   // A link in the archive's place is removed, not what it points to.
   dir_.write("old.zip", "old bytes");
@@ -153,6 +154,7 @@ TEST_F(PackageTest, CloseDeletesAnOldArchiveFirst) {
   EXPECT_TRUE(package.close());
   EXPECT_FALSE(std::filesystem::is_symlink(dir_.path("link.zip")));
   EXPECT_TRUE(std::filesystem::exists(archive));
+#endif
 }
 
 TEST_F(PackageTest, UndeletableArchiveFailsCloseAndKeepsEverything) {

@@ -5,10 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "../../tests/support/env.h"
 #include "../../tests/support/scratch_dir.h"
 #include "archive/recording_dzip.h"
 
@@ -19,15 +20,9 @@ class PackageTest : public ::testing::Test {
   void SetUp() override {
     resetRecording();
     std::filesystem::create_directory(dir_.root() / "tmp");
-    const char* old = std::getenv("TMPDIR");
-    hadTmpdir_ = old != nullptr;
-    if (hadTmpdir_) savedTmpdir_ = old;
-    ::setenv("TMPDIR", dir_.path("tmp").c_str(), 1);
+    tmp_ = std::make_unique<TemporaryDirectoryOverride>(dir_.path("tmp"));
   }
-  void TearDown() override {
-    if (hadTmpdir_) ::setenv("TMPDIR", savedTmpdir_.c_str(), 1);
-    else ::unsetenv("TMPDIR");
-  }
+  void TearDown() override { tmp_.reset(); }
 
   const std::vector<RecordedCall>& calls() const { return recordedCalls(); }
   bool temporaryDirectoryEmpty() const { return std::filesystem::is_empty(dir_.root() / "tmp"); }
@@ -35,8 +30,7 @@ class PackageTest : public ::testing::Test {
   ScratchDir dir_;
 
  private:
-  std::string savedTmpdir_;
-  bool hadTmpdir_ = false;
+  std::unique_ptr<TemporaryDirectoryOverride> tmp_;
 };
 
 }  // namespace vorn_testing

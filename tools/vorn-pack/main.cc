@@ -1,10 +1,17 @@
 // vorn-pack: builds one package through the vorn library.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
+
+#if defined(_WIN32)
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
 
 #include "dzip/dzip.h"
 #include "options.h"
@@ -59,9 +66,8 @@ int run(int argc, char** argv) {
   for (const std::string& item : options.items)
     if (item.find('"') != std::string::npos)
       return failure(item + ": a file name holding a quotation mark cannot be packed");
-  struct stat target {};
-  if (::stat(options.archive.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
-    return failure(options.archive + ": is a directory");
+  std::error_code ignored;
+  if (std::filesystem::is_directory(options.archive, ignored)) return failure(options.archive + ": is a directory");
 
   std::string password;
   if (!readPassword(options, password, error)) return failure(error);
@@ -73,7 +79,7 @@ int run(int argc, char** argv) {
   if (!staged.reserved(error)) return failure(error);
   bool written;
   {
-    ProgressLine progress(!options.quiet && ::isatty(STDERR_FILENO));
+    ProgressLine progress(!options.quiet && isatty(fileno(stderr)));
     written = writePackage(options, staged.path(), password);
   }
   if (!written) {

@@ -1,8 +1,12 @@
 #include "password.h"
 
 #include <fcntl.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -34,6 +38,55 @@ bool fromFile(const std::string& file, std::string& password, std::string& error
   return true;
 }
 
+#if defined(_WIN32)
+// Asks on the console with echo off; the console mode is restored.
+bool askOnce(HANDLE in, HANDLE out, const char* prompt, std::string& answer) {
+  DWORD written = 0;
+  WriteConsoleA(out, prompt, static_cast<DWORD>(std::strlen(prompt)), &written, nullptr);
+  DWORD saved = 0;
+  const bool isConsole = GetConsoleMode(in, &saved) != 0;
+  if (isConsole) SetConsoleMode(in, (saved | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  answer.clear();
+  bool gotLine = false;
+  char c;
+  DWORD got = 0;
+  while (ReadFile(in, &c, 1, &got, nullptr) && got == 1) {
+    if (c == '\n') {
+      gotLine = true;
+      break;
+    }
+    answer += c;
+  }
+  if (isConsole) SetConsoleMode(in, saved);
+  WriteConsoleA(out, "\r\n", 2, &written, nullptr);
+  dropLineEnd(answer);
+  return gotLine || !answer.empty();
+}
+
+bool fromTerminal(std::string& password, std::string& error) {
+  HANDLE in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE) {
+    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+    error = "CONIN$: no console to ask for the password on";
+    return false;
+  }
+  std::string again;
+  const bool asked = askOnce(in, out, "Password: ", password) && askOnce(in, out, "Repeat password: ", again);
+  CloseHandle(in);
+  CloseHandle(out);
+  if (!asked) {
+    error = "CONIN$: no password was entered";
+    return false;
+  }
+  if (password != again) {
+    error = "the two passwords differ";
+    return false;
+  }
+  return true;
+}
+#else
 // Asks on the controlling terminal with echo off; the terminal is restored
 // whatever happens.
 bool askOnce(int tty, const char* prompt, std::string& answer) {
@@ -81,6 +134,8 @@ bool fromTerminal(std::string& password, std::string& error) {
   }
   return true;
 }
+
+#endif
 
 }  // namespace
 
