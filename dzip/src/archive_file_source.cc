@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "beside_file.h"
+#include "source_state.h"
 
 #if defined(_WIN32)
 #define dzip_fseek _fseeki64
@@ -31,7 +32,7 @@ namespace {
 constexpr std::size_t kReadBuffer = 64 << 10;
 constexpr std::size_t kWriteBuffer = 1 << 20;
 
-struct ArchiveFile {
+struct ArchiveFile : SourceState {
   std::string path;
   std::FILE* in = nullptr;
   std::uint64_t offset = 0;
@@ -39,7 +40,6 @@ struct ArchiveFile {
   std::FILE* out = nullptr;
   std::string temporary;
   std::vector<char> outBuffer;
-  zip_error_t error;
 };
 
 zip_int64_t fail(ArchiveFile& file, int zipError, int systemError = errno) {
@@ -209,7 +209,6 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
       if (file.in != nullptr) std::fclose(file.in);
       closeOutput(file);
       if (!file.temporary.empty()) std::remove(file.temporary.c_str());
-      zip_error_fini(&file.error);
       delete &file;
       return 0;
     case ZIP_SOURCE_SUPPORTS:
@@ -233,12 +232,8 @@ zip_source_t* newArchiveFileSource(const std::string& path, zip_error_t* error) 
     return nullptr;
   }
   file->path = path;
-  zip_error_init(&file->error);
   zip_source_t* source = zip_source_function_create(callback, file, error);
-  if (source == nullptr) {
-    zip_error_fini(&file->error);
-    delete file;
-  }
+  if (source == nullptr) delete file;
   return source;
 }
 

@@ -4,17 +4,17 @@
 #include <new>
 
 #include "progress.h"
+#include "source_state.h"
 
 namespace dzip_writer {
 
 namespace {
 
-struct DeflatedSource {
+struct DeflatedSource : SourceState {
   DeflatePipeline* pipeline = nullptr;
   std::size_t index = 0;
   ReadContext* context = nullptr;
   std::uint64_t offset = 0;
-  zip_error_t error;
 };
 
 // Waits for the job; false (with the error set) when it failed.
@@ -58,18 +58,11 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
       stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME;
       return 0;
     }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&source.error, data, length);
     case ZIP_SOURCE_FREE:
-      zip_error_fini(&source.error);
       delete &source;
       return 0;
-    case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
-      zip_error_set(&source.error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
+      return answerReadSourceCommand(source, data, length, command);
   }
 }
 
@@ -78,17 +71,12 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
 zip_source_t* newDeflatedSource(zip_t* archive, DeflatePipeline& pipeline, std::size_t index,
                                 ReadContext& context) {
   DeflatedSource* source = new (std::nothrow) DeflatedSource;
-  if (source == nullptr) return nullptr;
-  source->pipeline = &pipeline;
-  source->index = index;
-  source->context = &context;
-  zip_error_init(&source->error);
-  zip_source_t* zipSource = zip_source_function(archive, callback, source);
-  if (zipSource == nullptr) {
-    zip_error_fini(&source->error);
-    delete source;
+  if (source != nullptr) {
+    source->pipeline = &pipeline;
+    source->index = index;
+    source->context = &context;
   }
-  return zipSource;
+  return newStateSource(archive, callback, source);
 }
 
 }  // namespace dzip_writer

@@ -7,19 +7,19 @@
 
 #include "failure.h"
 #include "progress.h"
+#include "source_state.h"
 
 namespace dzip_writer {
 
 namespace {
 
-struct FileSource {
+struct FileSource : SourceState {
   std::string path;
   std::uint64_t size = 0;
   std::time_t mtime = 0;
   ReadContext* context = nullptr;
   std::FILE* file = nullptr;
   std::uint64_t read = 0;
-  zip_error_t error;
 };
 
 zip_int64_t fail(FileSource& source, int zipError, int systemError, const std::string& why) {
@@ -77,19 +77,12 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
       stat->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
       return 0;
     }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&source.error, data, length);
     case ZIP_SOURCE_FREE:
       if (source.file != nullptr) std::fclose(source.file);
-      zip_error_fini(&source.error);
       delete &source;
       return 0;
-    case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
-      zip_error_set(&source.error, ZIP_ER_OPNOTSUPP, 0);
-      return -1;
+      return answerReadSourceCommand(source, data, length, command);
   }
 }
 
@@ -97,18 +90,13 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
 
 zip_source_t* newFileSource(zip_t* archive, const Entry& entry, ReadContext& context) {
   FileSource* source = new (std::nothrow) FileSource;
-  if (source == nullptr) return nullptr;
-  source->path = entry.source;
-  source->size = entry.size;
-  source->mtime = entry.mtime;
-  source->context = &context;
-  zip_error_init(&source->error);
-  zip_source_t* zipSource = zip_source_function(archive, callback, source);
-  if (zipSource == nullptr) {
-    zip_error_fini(&source->error);
-    delete source;
+  if (source != nullptr) {
+    source->path = entry.source;
+    source->size = entry.size;
+    source->mtime = entry.mtime;
+    source->context = &context;
   }
-  return zipSource;
+  return newStateSource(archive, callback, source);
 }
 
 }  // namespace dzip_writer

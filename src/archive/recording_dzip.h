@@ -9,6 +9,18 @@
 
 #include "archive/archive_command.h"
 
+// On Windows the stand-in is a DLL of its own, since the package code
+// imports dzip() from a DLL.
+#if defined(_WIN32)
+#if defined(DZIP_BUILDING)
+#define RECORDING_DZIP_EXPORT __declspec(dllexport)
+#else
+#define RECORDING_DZIP_EXPORT __declspec(dllimport)
+#endif
+#else
+#define RECORDING_DZIP_EXPORT
+#endif
+
 namespace vorn_testing {
 
 struct RecordedCall {
@@ -25,13 +37,13 @@ struct RecordedCall {
 };
 
 // Calls recorded since the last reset(), in order.
-const std::vector<RecordedCall>& recordedCalls();
+RECORDING_DZIP_EXPORT const std::vector<RecordedCall>& recordedCalls();
 
 // Forgets the calls and makes every following call succeed.
-void resetRecording();
+RECORDING_DZIP_EXPORT void resetRecording();
 
 // Makes the call with this index (0 is the first after reset()) return `code`.
-void failRecordedCall(std::size_t index, int code);
+RECORDING_DZIP_EXPORT void failRecordedCall(std::size_t index, int code);
 
 }  // namespace vorn_testing
 
