@@ -38,6 +38,20 @@ bool fromFile(const std::string& file, std::string& password, std::string& error
   return true;
 }
 
+// The outcome of asking twice on `device`.
+bool bothAnswersAgree(bool asked, const std::string& password, const std::string& again, const char* device,
+                      std::string& error) {
+  if (!asked) {
+    error = std::string(device) + ": no password was entered";
+    return false;
+  }
+  if (password != again) {
+    error = "the two passwords differ";
+    return false;
+  }
+  return true;
+}
+
 #if defined(_WIN32)
 // Asks on the console with echo off; the console mode is restored.
 bool askOnce(HANDLE in, HANDLE out, const char* prompt, std::string& answer) {
@@ -76,15 +90,7 @@ bool fromTerminal(std::string& password, std::string& error) {
   const bool asked = askOnce(in, out, "Password: ", password) && askOnce(in, out, "Repeat password: ", again);
   CloseHandle(in);
   CloseHandle(out);
-  if (!asked) {
-    error = "CONIN$: no password was entered";
-    return false;
-  }
-  if (password != again) {
-    error = "the two passwords differ";
-    return false;
-  }
-  return true;
+  return bothAnswersAgree(asked, password, again, "CONIN$", error);
 }
 #else
 // Asks on the controlling terminal with echo off; the terminal is restored
@@ -124,15 +130,7 @@ bool fromTerminal(std::string& password, std::string& error) {
   std::string again;
   const bool asked = askOnce(tty, "Password: ", password) && askOnce(tty, "Repeat password: ", again);
   ::close(tty);
-  if (!asked) {
-    error = "/dev/tty: no password was entered";
-    return false;
-  }
-  if (password != again) {
-    error = "the two passwords differ";
-    return false;
-  }
-  return true;
+  return bothAnswersAgree(asked, password, again, "/dev/tty", error);
 }
 
 #endif
