@@ -105,7 +105,6 @@ extern "C" int dzip(ArchiveCommand* command) {
   } catch (...) {
     failure.set(DZIP_E_WRITE, "unexpected error");
   }
-  if (failure.code == 0 && !failure.reason.empty()) failure.code = DZIP_E_WRITE;
   setLastError(failure.reason);
   return failure.code;
 }

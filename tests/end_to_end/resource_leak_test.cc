@@ -2,10 +2,10 @@
 // temporary file behind.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "../support/env.h"
 #include "../support/scratch_dir.h"
 #include "vorn/vorn.h"
 
@@ -27,9 +27,7 @@ std::size_t openDescriptors() {
 TEST(ResourceLeakTest, NoDescriptorOrTemporaryFileOutlivesAPackage) {
   vorn_testing::ScratchDir dir;
   fs::create_directory(dir.root() / "tmp");
-  const char* old = std::getenv("TMPDIR");
-  const std::string saved = old == nullptr ? "" : old;
-  ::setenv("TMPDIR", dir.path("tmp").c_str(), 1);
+  const vorn_testing::TemporaryDirectoryOverride tmp(dir.path("tmp"));
   const std::string item = dir.write("in/item.txt", "item");
   dir.write("in/info.dat", "clashes with the manifest");
 
@@ -60,9 +58,6 @@ TEST(ResourceLeakTest, NoDescriptorOrTemporaryFileOutlivesAPackage) {
   std::size_t besideArchives = 0;
   for (const auto& entry : fs::directory_iterator(dir.root())) besideArchives += entry.is_regular_file();
   EXPECT_EQ(besideArchives, 2u) << "ok.zip and clash.zip only";
-
-  if (old == nullptr) ::unsetenv("TMPDIR");
-  else ::setenv("TMPDIR", saved.c_str(), 1);
 }
 
 }  // namespace

@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../support/as_other_user.h"
+#include "../support/env.h"
 #include "../support/run_command.h"
 #include "../support/scratch_dir.h"
 #include "dzip/dzip.h"
@@ -50,19 +52,15 @@ std::vector<std::string> namesIn(const fs::path& dir) {
 class FaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("TMPDIR");
-    if (old != nullptr) savedTmpdir_ = old, hadTmpdir_ = true;
     fs::create_directories(dir_.root() / "tmp");
-    ::setenv("TMPDIR", dir_.path("tmp").c_str(), 1);
+    tmp_ = std::make_unique<vorn_testing::TemporaryDirectoryOverride>(dir_.path("tmp"));
   }
   void TearDown() override {
-    if (hadTmpdir_) ::setenv("TMPDIR", savedTmpdir_.c_str(), 1);
-    else ::unsetenv("TMPDIR");
+    tmp_.reset();
     dzip_set_progress(nullptr, nullptr);
   }
   vorn_testing::ScratchDir dir_;
-  std::string savedTmpdir_;
-  bool hadTmpdir_ = false;
+  std::unique_ptr<vorn_testing::TemporaryDirectoryOverride> tmp_;
 };
 
 TEST_F(FaultTest, FullDiskFailsCloseAndLeavesNothing) {
@@ -72,7 +70,7 @@ TEST_F(FaultTest, FullDiskFailsCloseAndLeavesNothing) {
   if (::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0)
     GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
   fs::create_directory(small / "tmp");
-  ::setenv("TMPDIR", (small / "tmp").c_str(), 1);
+  tmp_->set((small / "tmp").string());
   const std::string big = dir_.path("big.bin");
   writeRandom(big, 3 << 20);  // random bytes do not compress below 1 MiB
 
@@ -169,7 +167,7 @@ TEST_F(FaultTest, ItemDeletedBeforeCloseFailsNamingIt) {
 TEST_F(FaultTest, UnreadableItemFailsNamingIt) {
   const std::string item = dir_.write("work/secret.txt", "no access");
   const std::string archive = dir_.path("work/package.zip");
-  ::setenv("TMPDIR", dir_.path("work").c_str(), 1);
+  tmp_->set(dir_.path("work"));
   const int status = vorn_testing::runUnprivileged(dir_.root(), [&] {
     ::chmod(item.c_str(), 0);
     File package(File::Create, archive);
@@ -270,7 +268,7 @@ TEST_F(FaultTest, ArchivePathProblems) {
   fs::create_directory(locked);
   dir_.write("locked/tmp/.keep", "");
   const int status = vorn_testing::runUnprivileged(dir_.root(), [&] {
-    ::setenv("TMPDIR", (locked + "/tmp").c_str(), 1);
+    tmp_->set(locked + "/tmp");
     ::chmod(locked.c_str(), 0555);
     File readOnly(File::Create, locked + "/package.zip");
     readOnly.insert(item);
