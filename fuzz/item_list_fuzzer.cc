@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "item_list_parser.h"
+#include "failure.h"
+#include "items/item_list_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string list(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> paths;
-  std::string error;
-  const bool parsed = dzip_writer::parseItemList(list, paths, error);
+  dzip_writer::Failure failure;
+  const bool parsed = dzip_writer::parseItemList(list, paths, failure);
   if (!parsed) {
-    if (error.empty()) std::abort();
+    if (failure.code != DZIP_E_ITEM_LIST || failure.reason.empty()) std::abort();
     return 0;
   }
   if (list.empty()) {

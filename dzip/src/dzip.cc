@@ -1,57 +1,24 @@
-// dzip(): reads the command record, resolves and names the items, and has
-// them written by the archive writer. No exception leaves this file.
+// The writer's C entry points. dzip() checks the command record, then takes
+// the road of one call: parse the item list, resolve the items into entries,
+// name them, and write them to the archive. No exception leaves this file.
 #include "dzip/dzip.h"
 
-#include <cstring>
 #include <exception>
-#include <map>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "archive/archive_command.h"
-#include "archive_writer.h"
-#include "entry_name.h"
+#include "container/archive_writer.h"
 #include "failure.h"
-#include "item_list_parser.h"
-#include "item_resolver.h"
+#include "items/entry_naming.h"
+#include "items/item_list_parser.h"
+#include "items/item_resolver.h"
 #include "last_error.h"
+#include "process_settings.h"
 
 namespace dzip_writer {
 
 namespace {
-
-// Gives each entry its final name: the callback's when one is set. Every
-// name is checked, and two sources may not share one.
-bool nameEntries(ArchiveNameCallback callback, std::vector<Entry>& entries, Failure& failure) {
-  std::map<std::string, std::string> sourceOf;
-  for (Entry& entry : entries) {
-    if (callback != nullptr) {
-      char buffer[kArchiveNameCapacity];
-      if (entry.name.size() >= sizeof buffer)
-        return failure.set(DZIP_E_NAME_REFUSED, inQuotes(entry.name) + " is too long for the name callback");
-      std::memset(buffer, 0, sizeof buffer);
-      std::memcpy(buffer, entry.name.data(), entry.name.size());
-      if (callback(buffer, entry.source.c_str()) != 0)
-        return failure.set(DZIP_E_NAME_REFUSED, "the name callback refused " + inQuotes(entry.source));
-      const std::size_t length = strnlen(buffer, sizeof buffer);
-      if (length == sizeof buffer)
-        return failure.set(DZIP_E_NAME_REFUSED, "the name callback left no terminated name for " +
-                                                    inQuotes(entry.source));
-      entry.name.assign(buffer, length);
-    }
-    std::string why;
-    if (!isSafeEntryName(entry.name, entry.directory, why))
-      return failure.set(DZIP_E_NAME_REFUSED, "refusing to store " + inQuotes(entry.source) + " as " +
-                                                  inQuotes(entry.name) + ": " + why);
-    const auto inserted = sourceOf.emplace(entry.name, entry.source);
-    if (!inserted.second)
-      return failure.set(DZIP_E_NAME_CLASH, inQuotes(inserted.first->second) + " and " +
-                                                inQuotes(entry.source) + " would both be stored as " +
-                                                inQuotes(entry.name));
-  }
-  return true;
-}
 
 bool run(const ArchiveCommand* command, Failure& failure) {
   if (command == nullptr) return failure.set(DZIP_E_BAD_RECORD, "no command record");
@@ -59,7 +26,7 @@ bool run(const ArchiveCommand* command, Failure& failure) {
     return failure.set(DZIP_E_BAD_RECORD, "the command record's size field is " +
                                               std::to_string(command->recordSize) + ", not " +
                                               std::to_string(sizeof(ArchiveCommand)));
-  if (command->operation != kArchiveOperationAddItems)
+  if (command->operation != DZIP_OPERATION_ADD_ITEMS)
     return failure.set(DZIP_E_UNSUPPORTED, "operation " + std::to_string(command->operation) +
                                                " is not supported (only 4, add items)");
   if (command->compressionLevel < 0 || command->compressionLevel > 9)
@@ -81,9 +48,7 @@ bool run(const ArchiveCommand* command, Failure& failure) {
   request.password = encrypt ? command->password : nullptr;
 
   std::vector<std::string> paths;
-  std::string why;
-  if (!parseItemList(command->itemList == nullptr ? "" : command->itemList, paths, why))
-    return failure.set(DZIP_E_ITEM_LIST, "malformed item list: " + why);
+  if (!parseItemList(command->itemList == nullptr ? "" : command->itemList, paths, failure)) return false;
   if (!resolveItems(paths, command->recurseDirectories == 1, request.entries, failure)) return false;
   if (!nameEntries(command->nameCallback, request.entries, failure)) return false;
   return writeArchive(request, failure);
@@ -110,3 +75,7 @@ extern "C" int dzip(ArchiveCommand* command) {
 }
 
 extern "C" const char* dzip_last_error(void) { return dzip_writer::lastError(); }
+
+extern "C" void dzip_set_progress(dzip_progress_fn fn, void* context) { dzip_writer::setProgressHook(fn, context); }
+
+extern "C" void dzip_set_threads(unsigned threads) { dzip_writer::setDeflateWorkers(threads); }

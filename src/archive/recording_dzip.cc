@@ -45,7 +45,7 @@ extern "C" int dzip(ArchiveCommand* command) {
   }
   if (command->nameCallback != nullptr) {
     call.hadCallback = true;
-    char name[kArchiveNameCapacity];
+    char name[DZIP_NAME_CAPACITY];
     std::memset(name, 'x', sizeof name);
     std::strcpy(name, "temporary-name");
     call.callbackResult = command->nameCallback(name, command->itemList);

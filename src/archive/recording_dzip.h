@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_command.h"
+#include "dzip/archive_command.h"
 
 // On Windows the stand-in is a DLL of its own, since the package code
 // imports dzip() from a DLL.

@@ -1,7 +1,7 @@
 #include <fstream>
 #include <string>
 
-#include "archive/archive_command.h"
+#include "archive/prepared_command.h"
 #include "dzip/dzip.h"
 #include "manifest/command_number.h"
 #include "manifest/info_name_callback.h"
@@ -11,7 +11,6 @@
 
 namespace nimbo_core_library {
 namespace vorn {
-
 
 File::Info::Info() : nextNumber_("0") {}
 File::Info::~Info() = default;
@@ -48,13 +47,7 @@ bool File::Info::appendTo(const Path& archive) {
   const std::string archiveName = archive.c_str();
   const std::string itemList = temporary.c_str();
   ArchiveCommand command;
-  prepareArchiveCommand(command);
-  command.operation = kArchiveOperationAddItems;
-  command.archiveName = archiveName.c_str();
-  command.itemList = itemList.c_str();
-  command.recurseDirectories = 1;
-  command.option120 = 1;
-  command.option158 = 1;
+  prepareAddItemsCommand(command, archiveName.c_str(), itemList.c_str());
   command.nameCallback = &infoNameCallback;
   return dzip(&command) == 0;
 }

@@ -2,7 +2,7 @@
 #include <memory>
 #include <string>
 
-#include "archive/archive_command.h"
+#include "archive/prepared_command.h"
 #include "dzip/dzip.h"
 #include "package/delete_file.h"
 #include "package/item_list.h"
@@ -83,13 +83,7 @@ bool File::close() {
   const std::string password = state.password_;
 
   ArchiveCommand command;
-  prepareArchiveCommand(command);
-  command.operation = kArchiveOperationAddItems;
-  command.archiveName = archiveName.c_str();
-  command.itemList = items.c_str();
-  command.recurseDirectories = 1;
-  command.option120 = 1;
-  command.option158 = 1;
+  prepareAddItemsCommand(command, archiveName.c_str(), items.c_str());
   if (!password.empty()) {
     command.encrypt = 1;
     command.password = password.c_str();
@@ -101,8 +95,6 @@ bool File::close() {
   state.reset();
   return result;
 }
-
-
 
 }  // namespace vorn
 }  // namespace nimbo_core_library

@@ -12,7 +12,6 @@
 #include "../support/run_command.h"
 #include "../support/scratch_dir.h"
 #include "../support/zip_reader.h"
-#include "archive/archive_command.h"
 #include "dzip/dzip.h"
 
 namespace {
@@ -27,7 +26,7 @@ struct Call {
   Call() {
     std::memset(&record, 0, sizeof record);
     record.recordSize = sizeof record;
-    record.operation = kArchiveOperationAddItems;
+    record.operation = DZIP_OPERATION_ADD_ITEMS;
     record.compressionLevel = 5;
     record.recurseDirectories = 1;
     record.option188 = 1;
@@ -49,7 +48,7 @@ std::string quotedItems(std::initializer_list<std::string> paths) {
 int refuse(char*, const char*) { return 1; }
 int escape(char* name, const char*) { return std::strcpy(name, "../evil"), 0; }
 int absolute(char* name, const char*) { return std::strcpy(name, "/etc/evil"), 0; }
-int unterminated(char* name, const char*) { return std::memset(name, 'n', kArchiveNameCapacity), 0; }
+int unterminated(char* name, const char*) { return std::memset(name, 'n', DZIP_NAME_CAPACITY), 0; }
 
 // Each row sets up a call that must fail with `code`, naming `mention` in
 // the reason; `existing` is what lies at the archive path beforehand (empty

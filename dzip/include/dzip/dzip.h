@@ -1,5 +1,5 @@
-// The archive writer's C entry points. The record is declared in the
-// package code's archive/archive_command.h; this header needs only its name.
+// The archive writer's C entry points, valid C (C99 and later) and C++.
+// The record they take is declared in dzip/archive_command.h.
 #ifndef DZIP_DZIP_H_
 #define DZIP_DZIP_H_
 
@@ -15,7 +15,7 @@
 
 #include <stdint.h>
 
-struct ArchiveCommand;
+#include "dzip/archive_command.h"
 
 // Progress of the dzip() call running now: files and bytes of item files
 // read so far, of the totals it adds.

@@ -1,0 +1,240 @@
+#include "container/archive_file_source.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "container/beside_file.h"
+#include "container/libzip_source_state.h"
+
+#if defined(_WIN32)
+#define dzip_fseek _fseeki64
+#define dzip_ftell _ftelli64
+using file_offset = long long;
+#else
+using file_offset = off_t;
+#include <unistd.h>
+#define dzip_fseek fseeko
+#define dzip_ftell ftello
+#endif
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
+
+namespace dzip_writer {
+
+namespace {
+
+constexpr std::size_t kReadBuffer = 64 << 10;
+constexpr std::size_t kWriteBuffer = 1 << 20;
+
+struct ArchiveFile : LibzipSourceState {
+  std::string path;
+  std::FILE* in = nullptr;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  std::FILE* out = nullptr;
+  std::string temporary;
+  std::vector<char> outBuffer;
+};
+
+zip_int64_t fail(ArchiveFile& file, int zipError, int systemError = errno) {
+  zip_error_set(&file.error, zipError, systemError);
+  return -1;
+}
+
+zip_int64_t stat(ArchiveFile& file, void* data, zip_uint64_t length) {
+  zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &file.error);
+  if (st == nullptr) return -1;
+#if defined(_WIN32)
+  struct _stat64 info {};
+  if (::_stat64(file.path.c_str(), &info) != 0) return fail(file, ZIP_ER_READ);  // ENOENT: a new archive
+#else
+  struct stat info {};
+  if (::stat(file.path.c_str(), &info) != 0) return fail(file, ZIP_ER_READ);  // ENOENT: a new archive
+#endif
+  zip_stat_init(st);
+  st->size = static_cast<zip_uint64_t>(info.st_size);
+  st->mtime = info.st_mtime;
+  st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+  file.size = st->size;
+  return sizeof *st;
+}
+
+void closeOutput(ArchiveFile& file) {
+  if (file.out != nullptr) std::fclose(file.out);
+  file.out = nullptr;
+}
+
+zip_int64_t beginWrite(ArchiveFile& file) {
+  file.out = createBeside(file.path, file.temporary);
+  if (file.out == nullptr) return fail(file, ZIP_ER_TMPOPEN);
+  file.outBuffer.resize(kWriteBuffer);
+  std::setvbuf(file.out, file.outBuffer.data(), _IOFBF, file.outBuffer.size());
+#if !defined(_WIN32)
+  // An existing archive keeps its permissions.
+  struct stat info {};
+  if (::stat(file.path.c_str(), &info) == 0) ::fchmod(::fileno(file.out), info.st_mode & 07777);
+#endif
+  return 0;
+}
+
+// Copies the first `length` bytes of the archive into the new file, in the
+// kernel where it can (a reflink on file systems that share extents).
+bool copyPrefix(ArchiveFile& file, std::uint64_t length) {
+  std::FILE* from = std::fopen(file.path.c_str(), "rb");
+  if (from == nullptr) return false;
+  std::uint64_t copied = 0;
+#if defined(__linux__) && defined(SYS_copy_file_range)
+  std::fflush(file.out);
+  loff_t inOffset = 0, outOffset = 0;
+  while (copied < length) {
+    const ssize_t step = ::syscall(SYS_copy_file_range, ::fileno(from), &inOffset, ::fileno(file.out),
+                                   &outOffset, static_cast<std::size_t>(length - copied), 0u);
+    if (step <= 0) break;
+    copied += static_cast<std::uint64_t>(step);
+  }
+  if (copied < length) {  // not supported here: copy what is left by hand
+    if (dzip_fseek(from, static_cast<file_offset>(copied), SEEK_SET) != 0 ||
+        dzip_fseek(file.out, static_cast<file_offset>(copied), SEEK_SET) != 0) {
+      std::fclose(from);
+      return false;
+    }
+  }
+#endif
+  std::vector<char> buffer(kWriteBuffer);
+  while (copied < length) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - copied));
+    const std::size_t got = std::fread(buffer.data(), 1, want, from);
+    if (got == 0 || std::fwrite(buffer.data(), 1, got, file.out) != got) break;
+    copied += got;
+  }
+  std::fclose(from);
+  return copied == length && dzip_fseek(file.out, static_cast<file_offset>(length), SEEK_SET) == 0;
+}
+
+zip_int64_t commitWrite(ArchiveFile& file) {
+  const bool flushed = std::fflush(file.out) == 0;
+  const bool closed = std::fclose(file.out) == 0;
+  file.out = nullptr;
+  if (!flushed || !closed) {
+    const int saved = errno;
+    std::remove(file.temporary.c_str());
+    return fail(file, ZIP_ER_WRITE, saved);
+  }
+  if (!replaceWith(file.temporary, file.path)) {
+    const int saved = errno;
+    std::remove(file.temporary.c_str());
+    return fail(file, ZIP_ER_RENAME, saved);
+  }
+  file.temporary.clear();
+  return 0;
+}
+
+zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  ArchiveFile& file = *static_cast<ArchiveFile*>(userdata);
+  switch (command) {
+    case ZIP_SOURCE_ACCEPT_EMPTY:
+      return 0;  // an empty file is not an archive
+    case ZIP_SOURCE_STAT:
+      return stat(file, data, length);
+    case ZIP_SOURCE_OPEN:
+      file.in = std::fopen(file.path.c_str(), "rb");
+      if (file.in == nullptr) return fail(file, ZIP_ER_OPEN);
+      std::setvbuf(file.in, nullptr, _IOFBF, kReadBuffer);
+      file.offset = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const std::size_t got = std::fread(data, 1, static_cast<std::size_t>(length), file.in);
+      if (got == 0 && std::ferror(file.in)) return fail(file, ZIP_ER_READ);
+      file.offset += got;
+      return static_cast<zip_int64_t>(got);
+    }
+    case ZIP_SOURCE_SEEK: {
+      const zip_int64_t to = zip_source_seek_compute_offset(file.offset, file.size, data, length, &file.error);
+      if (to < 0) return -1;
+      if (dzip_fseek(file.in, static_cast<file_offset>(to), SEEK_SET) != 0) return fail(file, ZIP_ER_SEEK);
+      file.offset = static_cast<std::uint64_t>(to);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL:
+      return static_cast<zip_int64_t>(file.offset);
+    case ZIP_SOURCE_CLOSE:
+      if (file.in != nullptr) std::fclose(file.in);
+      file.in = nullptr;
+      return 0;
+    case ZIP_SOURCE_BEGIN_WRITE:
+      return beginWrite(file);
+    case ZIP_SOURCE_BEGIN_WRITE_CLONING:
+      if (beginWrite(file) != 0) return -1;
+      if (!copyPrefix(file, length)) {
+        const int saved = errno;
+        closeOutput(file);
+        std::remove(file.temporary.c_str());
+        return fail(file, ZIP_ER_WRITE, saved);
+      }
+      return 0;
+    case ZIP_SOURCE_WRITE: {
+      if (std::fwrite(data, 1, static_cast<std::size_t>(length), file.out) != length) return fail(file, ZIP_ER_WRITE);
+      return static_cast<zip_int64_t>(length);
+    }
+    case ZIP_SOURCE_SEEK_WRITE: {
+      auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &file.error);
+      if (args == nullptr) return -1;
+      if (dzip_fseek(file.out, static_cast<file_offset>(args->offset), args->whence) != 0) return fail(file, ZIP_ER_SEEK);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE: {
+      const auto at = dzip_ftell(file.out);
+      if (at < 0) return fail(file, ZIP_ER_TELL);
+      return static_cast<zip_int64_t>(at);
+    }
+    case ZIP_SOURCE_COMMIT_WRITE:
+      return commitWrite(file);
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+      closeOutput(file);
+      if (!file.temporary.empty()) std::remove(file.temporary.c_str());
+      file.temporary.clear();
+      return 0;
+    case ZIP_SOURCE_REMOVE:
+      if (std::remove(file.path.c_str()) != 0) return fail(file, ZIP_ER_REMOVE);
+      return 0;
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&file.error, data, length);
+    case ZIP_SOURCE_FREE:
+      if (file.in != nullptr) std::fclose(file.in);
+      closeOutput(file);
+      if (!file.temporary.empty()) std::remove(file.temporary.c_str());
+      delete &file;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(
+          ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+          ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_BEGIN_WRITE_CLONING,
+          ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_COMMIT_WRITE,
+          ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_REMOVE, ZIP_SOURCE_ACCEPT_EMPTY, ZIP_SOURCE_SUPPORTS, -1);
+    default:
+      zip_error_set(&file.error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+}  // namespace
+
+zip_source_t* newArchiveFileSource(const std::string& path, zip_error_t* error) {
+  ArchiveFile* file = new (std::nothrow) ArchiveFile;
+  if (file == nullptr) {
+    zip_error_set(error, ZIP_ER_MEMORY, 0);
+    return nullptr;
+  }
+  file->path = path;
+  zip_source_t* source = zip_source_function_create(callback, file, error);
+  if (source == nullptr) delete file;
+  return source;
+}
+
+}  // namespace dzip_writer

@@ -1,0 +1,28 @@
+// Adding resolved entries to an archive through libzip, all or nothing.
+#ifndef DZIP_SRC_CONTAINER_ARCHIVE_WRITER_H_
+#define DZIP_SRC_CONTAINER_ARCHIVE_WRITER_H_
+
+#include <string>
+#include <vector>
+
+#include "items/entry.h"
+#include "failure.h"
+
+namespace dzip_writer {
+
+struct WriteRequest {
+  std::string archive;
+  std::vector<Entry> entries;  // names already final and checked
+  int level = 5;               // 0 stores, 1..9 deflate levels
+  const char* password = nullptr;  // AES-256 for every added file when set
+};
+
+// Adds the entries to the archive, creating it when absent. Entries already
+// in the archive are copied unchanged; a new entry whose name is already
+// there fails the call. On any failure the archive is exactly as before
+// (absent stays absent) and no temporary file remains.
+bool writeArchive(const WriteRequest& request, Failure& failure);
+
+}  // namespace dzip_writer
+
+#endif  // DZIP_SRC_CONTAINER_ARCHIVE_WRITER_H_

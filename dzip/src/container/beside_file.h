@@ -1,0 +1,22 @@
+// Files created beside an archive, then renamed over it.
+#ifndef DZIP_SRC_CONTAINER_BESIDE_FILE_H_
+#define DZIP_SRC_CONTAINER_BESIDE_FILE_H_
+
+#include <cstdio>
+#include <string>
+
+namespace dzip_writer {
+
+// Creates a new file named `path` + ".dzip-XXXXXX.part" (six random
+// characters), exclusively, with the permissions a new file gets (0666 less
+// the umask). Returns it open for writing only, with `temporary` set, or null
+// with errno set. (A stream open for reading too would read back a whole
+// buffer after every seek.)
+std::FILE* createBeside(const std::string& path, std::string& temporary);
+
+// Renames `temporary` over `path`, replacing what is there.
+bool replaceWith(const std::string& temporary, const std::string& path);
+
+}  // namespace dzip_writer
+
+#endif  // DZIP_SRC_CONTAINER_BESIDE_FILE_H_

@@ -1,0 +1,18 @@
+// The empty ZIP archive: one end-of-central-directory record.
+#ifndef DZIP_SRC_CONTAINER_EMPTY_ARCHIVE_H_
+#define DZIP_SRC_CONTAINER_EMPTY_ARCHIVE_H_
+
+#include <string>
+
+#include "failure.h"
+
+namespace dzip_writer {
+
+// Writes the 22-byte empty archive to `path`, which must not exist, through
+// a temporary file beside it that is renamed into place. On failure nothing
+// is left behind and `failure` holds DZIP_E_WRITE with the reason.
+bool writeEmptyArchive(const std::string& path, Failure& failure);
+
+}  // namespace dzip_writer
+
+#endif  // DZIP_SRC_CONTAINER_EMPTY_ARCHIVE_H_

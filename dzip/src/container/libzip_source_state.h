@@ -1,0 +1,49 @@
+// What the writer's libzip function sources share: the error they report,
+// the commands a plain read source answers alike, and their creation.
+#ifndef DZIP_SRC_CONTAINER_LIBZIP_SOURCE_STATE_H_
+#define DZIP_SRC_CONTAINER_LIBZIP_SOURCE_STATE_H_
+
+#include <zip.h>
+
+namespace dzip_writer {
+
+// Base of every source's state; the state is deleted by its own type on
+// ZIP_SOURCE_FREE.
+struct LibzipSourceState {
+  LibzipSourceState() { zip_error_init(&error); }
+  LibzipSourceState(const LibzipSourceState&) = delete;
+  LibzipSourceState& operator=(const LibzipSourceState&) = delete;
+  ~LibzipSourceState() { zip_error_fini(&error); }
+
+  zip_error_t error;
+};
+
+// Answers ZIP_SOURCE_ERROR and ZIP_SOURCE_SUPPORTS for a read source that
+// handles OPEN, READ, CLOSE, STAT and FREE itself, and refuses the rest.
+inline zip_int64_t answerReadSourceCommand(LibzipSourceState& state, void* data, zip_uint64_t length,
+                                           zip_source_cmd_t command) {
+  switch (command) {
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&state.error, data, length);
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&state.error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+// A source of `archive` over `state` (from new); the state is deleted here
+// when the source cannot be made.
+template <typename State>
+zip_source_t* newStateSource(zip_t* archive, zip_source_callback callback, State* state) {
+  if (state == nullptr) return nullptr;
+  zip_source_t* source = zip_source_function(archive, callback, state);
+  if (source == nullptr) delete state;
+  return source;
+}
+
+}  // namespace dzip_writer
+
+#endif  // DZIP_SRC_CONTAINER_LIBZIP_SOURCE_STATE_H_

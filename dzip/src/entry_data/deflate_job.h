@@ -1,0 +1,36 @@
+// DeflateJob: one file read whole into memory and deflated there, on
+// whichever thread runs it.
+#ifndef DZIP_SRC_ENTRY_DATA_DEFLATE_JOB_H_
+#define DZIP_SRC_ENTRY_DATA_DEFLATE_JOB_H_
+
+#include <cstdint>
+#include <string>
+#include "items/entry.h"
+#include "entry_data/large_buffer.h"
+#include "entry_data/read_progress.h"
+
+struct libdeflate_compressor;
+
+namespace dzip_writer {
+
+// Files up to this size are deflated in memory; larger ones are streamed
+// through libzip's own compression, so memory never grows with file size.
+constexpr std::uint64_t kInMemoryDeflateLimit = 8u << 20;
+
+struct DeflateJob {
+  const Entry* entry = nullptr;
+  // Results, valid once the job has run:
+  LargeBuffer deflated;                 // raw deflate data; freed once consumed
+  std::uint64_t deflatedSize = 0;       // kept after `deflated` is freed
+  std::uint32_t crc = 0;
+  std::string error;                    // "cannot read 'path': reason", or ""
+};
+
+// Reads exactly entry->size bytes (failing, by name, when the file changed
+// size since it was resolved) and deflates them with `compressor`. Adds what
+// it read to the progress counts.
+void runDeflateJob(DeflateJob& job, libdeflate_compressor* compressor, ReadProgress& progress);
+
+}  // namespace dzip_writer
+
+#endif  // DZIP_SRC_ENTRY_DATA_DEFLATE_JOB_H_

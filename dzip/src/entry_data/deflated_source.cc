@@ -1,0 +1,82 @@
+#include "entry_data/deflated_source.h"
+
+#include <cstring>
+#include <new>
+
+#include "process_settings.h"
+#include "container/libzip_source_state.h"
+
+namespace dzip_writer {
+
+namespace {
+
+struct DeflatedSource : LibzipSourceState {
+  DeflatePipeline* pipeline = nullptr;
+  std::size_t index = 0;
+  ReadProgress* progress = nullptr;
+  std::uint64_t offset = 0;
+};
+
+// Waits for the job; false (with the error set) when it failed.
+bool ready(DeflatedSource& source) {
+  source.pipeline->await(source.index);
+  const DeflateJob& job = source.pipeline->job(source.index);
+  if (job.error.empty()) return true;
+  zip_error_set(&source.error, ZIP_ER_READ, 0);
+  source.progress->fail(job.error);
+  return false;
+}
+
+zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  DeflatedSource& source = *static_cast<DeflatedSource*>(userdata);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      source.offset = 0;
+      return ready(source) ? 0 : -1;
+    case ZIP_SOURCE_READ: {
+      const DeflateJob& job = source.pipeline->job(source.index);
+      const std::uint64_t left = job.deflated.size() - source.offset;
+      const std::size_t count = static_cast<std::size_t>(length < left ? length : left);
+      std::memcpy(data, job.deflated.data() + source.offset, count);
+      source.offset += count;
+      reportProgress(*source.progress);
+      return static_cast<zip_int64_t>(count);
+    }
+    case ZIP_SOURCE_CLOSE:
+      source.pipeline->release(source.index);
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &source.error);
+      if (stat == nullptr || !ready(source)) return -1;
+      const DeflateJob& job = source.pipeline->job(source.index);
+      zip_stat_init(stat);
+      stat->size = job.entry->size;
+      stat->comp_size = job.deflatedSize;
+      stat->crc = job.crc;
+      stat->comp_method = ZIP_CM_DEFLATE;
+      stat->mtime = job.entry->mtime;
+      stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME;
+      return 0;
+    }
+    case ZIP_SOURCE_FREE:
+      delete &source;
+      return 0;
+    default:
+      return answerReadSourceCommand(source, data, length, command);
+  }
+}
+
+}  // namespace
+
+zip_source_t* newDeflatedSource(zip_t* archive, DeflatePipeline& pipeline, std::size_t index,
+                                ReadProgress& progress) {
+  DeflatedSource* source = new (std::nothrow) DeflatedSource;
+  if (source != nullptr) {
+    source->pipeline = &pipeline;
+    source->index = index;
+    source->progress = &progress;
+  }
+  return newStateSource(archive, callback, source);
+}
+
+}  // namespace dzip_writer

@@ -1,0 +1,102 @@
+#include "entry_data/file_source.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <system_error>
+
+#include "failure.h"
+#include "process_settings.h"
+#include "container/libzip_source_state.h"
+
+namespace dzip_writer {
+
+namespace {
+
+struct FileSource : LibzipSourceState {
+  std::string path;
+  std::uint64_t size = 0;
+  std::time_t mtime = 0;
+  ReadProgress* progress = nullptr;
+  std::FILE* file = nullptr;
+  std::uint64_t read = 0;
+};
+
+zip_int64_t fail(FileSource& source, int zipError, int systemError, const std::string& why) {
+  zip_error_set(&source.error, zipError, systemError);
+  source.progress->fail(cannotReadReason(source.path, why));
+  return -1;
+}
+
+zip_int64_t readSome(FileSource& source, void* data, zip_uint64_t length) {
+  const std::uint64_t left = source.size - source.read;
+  if (left == 0) {
+    // The size was fixed when the item was resolved; more bytes now mean the
+    // file grew while being packed, and the entry would be cut short.
+    char extra;
+    if (std::fread(&extra, 1, 1, source.file) == 1)
+      return fail(source, ZIP_ER_READ, 0, "the file grew while it was being packed");
+    ++source.progress->filesDone;
+    reportProgress(*source.progress);
+    return 0;
+  }
+  const std::size_t want = static_cast<std::size_t>(length < left ? length : left);
+  const std::size_t got = std::fread(data, 1, want, source.file);
+  if (got == 0) {
+    if (std::ferror(source.file))
+      return fail(source, ZIP_ER_READ, errno, std::generic_category().message(errno));
+    return fail(source, ZIP_ER_READ, 0, "the file shrank while it was being packed");
+  }
+  source.read += got;
+  source.progress->bytesDone += got;
+  reportProgress(*source.progress);
+  return static_cast<zip_int64_t>(got);
+}
+
+zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  FileSource& source = *static_cast<FileSource*>(userdata);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      source.file = std::fopen(source.path.c_str(), "rb");
+      if (source.file == nullptr)
+        return fail(source, ZIP_ER_OPEN, errno, std::generic_category().message(errno));
+      source.read = 0;
+      return 0;
+    case ZIP_SOURCE_READ:
+      return readSome(source, data, length);
+    case ZIP_SOURCE_CLOSE:
+      if (source.file != nullptr) std::fclose(source.file);
+      source.file = nullptr;
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &source.error);
+      if (stat == nullptr) return -1;
+      zip_stat_init(stat);
+      stat->size = source.size;
+      stat->mtime = source.mtime;
+      stat->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+      return 0;
+    }
+    case ZIP_SOURCE_FREE:
+      if (source.file != nullptr) std::fclose(source.file);
+      delete &source;
+      return 0;
+    default:
+      return answerReadSourceCommand(source, data, length, command);
+  }
+}
+
+}  // namespace
+
+zip_source_t* newFileSource(zip_t* archive, const Entry& entry, ReadProgress& progress) {
+  FileSource* source = new (std::nothrow) FileSource;
+  if (source != nullptr) {
+    source->path = entry.source;
+    source->size = entry.size;
+    source->mtime = entry.mtime;
+    source->progress = &progress;
+  }
+  return newStateSource(archive, callback, source);
+}
+
+}  // namespace dzip_writer

@@ -1,0 +1,38 @@
+// ReadProgress: what all item reads of one dzip() call share: the counts
+// for the progress hook and the first read failure. Safe to update from
+// worker threads.
+#ifndef DZIP_SRC_ENTRY_DATA_READ_PROGRESS_H_
+#define DZIP_SRC_ENTRY_DATA_READ_PROGRESS_H_
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace dzip_writer {
+
+class ReadProgress {
+ public:
+  std::atomic<std::uint64_t> filesDone{0};
+  std::atomic<std::uint64_t> bytesDone{0};
+  std::uint64_t filesTotal = 0;  // set before any read
+  std::uint64_t bytesTotal = 0;
+
+  // Keeps the first failure: "cannot read 'path': reason".
+  void fail(const std::string& reason) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (firstError_.empty()) firstError_ = reason;
+  }
+  std::string firstError() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return firstError_;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::string firstError_;
+};
+
+}  // namespace dzip_writer
+
+#endif  // DZIP_SRC_ENTRY_DATA_READ_PROGRESS_H_

@@ -1,0 +1,79 @@
+#include "items/entry_name.h"
+
+#include <cstdint>
+#include <string>
+
+namespace dzip_writer {
+
+namespace {
+
+// What makes `name` unsafe to store, or "" when nothing does.
+std::string whatIsUnsafe(const std::string& name, bool directory) {
+  if (name.empty() || (directory && name == "/"))
+    return "the name is empty";
+  if (name.size() > kMaxEntryNameLength)
+    return "the name is longer than " + std::to_string(kMaxEntryNameLength) + " bytes";
+  if (name.find('\0') != std::string::npos)
+    return "the name holds a NUL byte";
+  if (name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':'))
+    return "the name is absolute";
+  std::string body = name;
+  if (directory) {
+    if (body.back() != '/')
+      return "a directory name must end with '/'";
+    body.pop_back();
+  }
+  std::string::size_type start = 0;
+  while (true) {
+    const std::string::size_type end = body.find_first_of("/\\", start);
+    const std::string component = body.substr(start, end == std::string::npos ? end : end - start);
+    if (component.empty() || component == "." || component == "..")
+      return component.empty() ? "the name has an empty component"
+                               : "the name has a '" + component + "' component";
+    if (end == std::string::npos) return "";
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+bool checkEntryName(const Entry& entry, Failure& failure) {
+  const std::string why = whatIsUnsafe(entry.name, entry.directory);
+  if (why.empty()) return true;
+  return failure.set(DZIP_E_NAME_REFUSED, "refusing to store " + inQuotes(entry.source) + " as " +
+                                              inQuotes(entry.name) + ": " + why);
+}
+
+bool isValidUtf8(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<std::uint8_t>(text[i]);
+    std::size_t length;
+    std::uint32_t code;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2, code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3, code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4, code = lead & 0x07;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<std::uint8_t>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = code << 6 | (next & 0x3F);
+    }
+    static const std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+      return false;
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace dzip_writer

@@ -1,0 +1,29 @@
+// Entry names: what may be stored, and how it is flagged.
+#ifndef DZIP_SRC_ITEMS_ENTRY_NAME_H_
+#define DZIP_SRC_ITEMS_ENTRY_NAME_H_
+
+#include <cstddef>
+#include <string>
+
+#include "failure.h"
+#include "items/entry.h"
+
+namespace dzip_writer {
+
+// Names longer than this do not fit the 16-bit length field of a ZIP entry.
+constexpr std::size_t kMaxEntryNameLength = 65535;
+
+// True when the entry's name is safe to store: not empty, not absolute (no
+// leading '/' or '\', no drive letter), no empty, "." or ".." component (with
+// '/' and '\' both taken as separators, as Windows readers do), no NUL, and
+// not longer than kMaxEntryNameLength; a directory's name ends with one '/'.
+// Otherwise false, with DZIP_E_NAME_REFUSED set in `failure` naming the
+// source, the name and what is wrong.
+bool checkEntryName(const Entry& entry, Failure& failure);
+
+// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates).
+bool isValidUtf8(const std::string& text);
+
+}  // namespace dzip_writer
+
+#endif  // DZIP_SRC_ITEMS_ENTRY_NAME_H_

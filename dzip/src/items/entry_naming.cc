@@ -1,0 +1,47 @@
+#include "items/entry_naming.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "items/entry_name.h"
+
+namespace dzip_writer {
+
+namespace {
+
+// Runs the callback over the entry's name; false when it refused the name
+// or left no terminated name in its buffer.
+bool callBack(ArchiveNameCallback callback, Entry& entry, Failure& failure) {
+  char buffer[DZIP_NAME_CAPACITY];
+  if (entry.name.size() >= sizeof buffer)
+    return failure.set(DZIP_E_NAME_REFUSED, inQuotes(entry.name) + " is too long for the name callback");
+  std::memset(buffer, 0, sizeof buffer);
+  std::memcpy(buffer, entry.name.data(), entry.name.size());
+  if (callback(buffer, entry.source.c_str()) != 0)
+    return failure.set(DZIP_E_NAME_REFUSED, "the name callback refused " + inQuotes(entry.source));
+  const std::size_t length = strnlen(buffer, sizeof buffer);
+  if (length == sizeof buffer)
+    return failure.set(DZIP_E_NAME_REFUSED,
+                       "the name callback left no terminated name for " + inQuotes(entry.source));
+  entry.name.assign(buffer, length);
+  return true;
+}
+
+}  // namespace
+
+bool nameEntries(ArchiveNameCallback callback, std::vector<Entry>& entries, Failure& failure) {
+  std::map<std::string, std::string> sourceOf;
+  for (Entry& entry : entries) {
+    if (callback != nullptr && !callBack(callback, entry, failure)) return false;
+    if (!checkEntryName(entry, failure)) return false;
+    const auto inserted = sourceOf.emplace(entry.name, entry.source);
+    if (!inserted.second)
+      return failure.set(DZIP_E_NAME_CLASH, inQuotes(inserted.first->second) + " and " +
+                                                inQuotes(entry.source) + " would both be stored as " +
+                                                inQuotes(entry.name));
+  }
+  return true;
+}
+
+}  // namespace dzip_writer

@@ -1,0 +1,23 @@
+// Naming the resolved entries: the name callback, the safety checks, and
+// one source per name.
+#ifndef DZIP_SRC_ITEMS_ENTRY_NAMING_H_
+#define DZIP_SRC_ITEMS_ENTRY_NAMING_H_
+
+#include <vector>
+
+#include "dzip/archive_command.h"
+#include "failure.h"
+#include "items/entry.h"
+
+namespace dzip_writer {
+
+// Gives each entry its final name: what `callback` leaves in its buffer
+// when one is set, the resolved name otherwise. Every final name must pass
+// checkEntryName(), and two sources may not share one. Returns false with
+// `failure` set (DZIP_E_NAME_REFUSED or DZIP_E_NAME_CLASH) on the first
+// problem.
+bool nameEntries(ArchiveNameCallback callback, std::vector<Entry>& entries, Failure& failure);
+
+}  // namespace dzip_writer
+
+#endif  // DZIP_SRC_ITEMS_ENTRY_NAMING_H_
