@@ -1,5 +1,6 @@
 # Installs the build into a fresh prefix, then builds the consumer project
-# against it twice: through find_package(vorn) and through pkg-config.
+# against it twice: through find_package(vorn) and through pkg-config; and
+# the C program that calls the writer, against the installed headers.
 # Expects BUILD_DIR, SOURCE_DIR, WORK_DIR and optionally TOOLCHAIN and
 # CONSUMER_FLAGS (compiler flags the build itself used, such as sanitizers).
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -46,3 +47,10 @@ run(c++ -std=c++17 ${bits} ${extra} ${SOURCE_DIR}/consumer/main.cc ${flags}
     -Wl,-rpath,${prefix}/lib -o ${WORK_DIR}/pkgconfig-consumer)
 run(${WORK_DIR}/pkgconfig-consumer ${WORK_DIR}/pkgconfig.zip ${WORK_DIR}/input.txt)
 run(7z t ${WORK_DIR}/pkgconfig.zip)
+
+# The writer from C, against the installed headers and library alone.
+run(cc -std=c99 -Wall -Wextra -Wpedantic -Werror ${bits} ${extra}
+    -I${prefix}/include ${SOURCE_DIR}/../c_interface/dzip_from_c.c
+    -L${prefix}/lib -ldzip32 -Wl,-rpath,${prefix}/lib -o ${WORK_DIR}/dzip-from-c)
+run(${WORK_DIR}/dzip-from-c ${WORK_DIR} installed)
+run(7z t -pinstalled ${WORK_DIR}/from-c.zip)

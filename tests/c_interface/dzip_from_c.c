@@ -1,0 +1,114 @@
+/* A C program that drives the archive writer through its installed headers
+ * alone: it fills records by hand, checks that refused records fail with
+ * their code and a reason, and writes ARCHIVE with a plain entry, a renamed
+ * entry and an encrypted one. Usage: dzip_from_c DIRECTORY PASSWORD
+ * (writes DIRECTORY/from-c.zip). Exits 0 when every check held. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "dzip/dzip.h"
+
+static int failures = 0;
+
+static void check(int ok, const char* what) {
+  if (!ok) {
+    fprintf(stderr, "FAILED: %s\n", what);
+    ++failures;
+  }
+}
+
+static void freshRecord(ArchiveCommand* command, const char* archive, const char* items) {
+  memset(command, 0, sizeof *command);
+  command->recordSize = (uint32_t)sizeof *command;
+  command->operation = DZIP_OPERATION_ADD_ITEMS;
+  command->archiveName = archive;
+  command->itemList = items;
+  command->compressionLevel = 5;
+  command->recurseDirectories = 1;
+  command->option188 = 1;
+}
+
+static int renameToNotes(char* name, const char* source) {
+  static const char kName[] = "notes.txt";
+  (void)source;
+  memcpy(name, kName, sizeof kName);
+  return 0;
+}
+
+static int writeFile(const char* path, const char* text) {
+  FILE* file = fopen(path, "wb");
+  if (file == NULL) return 0;
+  fputs(text, file);
+  return fclose(file) == 0;
+}
+
+static char* joined(const char* directory, const char* name) {
+  char* path = malloc(strlen(directory) + strlen(name) + 2);
+  if (path == NULL) exit(2);
+  sprintf(path, "%s/%s", directory, name);
+  return path;
+}
+
+int main(int argc, char** argv) {
+  ArchiveCommand command;
+  char* archive;
+  char* plain;
+  char* secret;
+  char* items;
+  if (argc != 3) {
+    fprintf(stderr, "usage: dzip_from_c DIRECTORY PASSWORD\n");
+    return 2;
+  }
+  archive = joined(argv[1], "from-c.zip");
+  plain = joined(argv[1], "plain.txt");
+  secret = joined(argv[1], "secret.txt");
+  remove(archive);
+  check(writeFile(plain, "plain text from C\n") && writeFile(secret, "secret text from C\n"),
+        "the input files can be written");
+  items = malloc(strlen(plain) + 3);
+  if (items == NULL) return 2;
+  sprintf(items, "\"%s\"", plain);
+
+  /* Refused records: each fails with its code and a reason, and writes nothing. */
+  freshRecord(&command, archive, items);
+  command.recordSize = 219;
+  check(dzip(&command) == DZIP_E_BAD_RECORD, "a wrong record size is DZIP_E_BAD_RECORD");
+  check(strstr(dzip_last_error(), "size") != NULL, "the reason names the size field");
+
+  freshRecord(&command, archive, items);
+  command.encrypt = 1;
+  check(dzip(&command) == DZIP_E_PASSWORD, "encryption without a password is DZIP_E_PASSWORD");
+  check(strstr(dzip_last_error(), "password") != NULL, "the reason names the password");
+
+  freshRecord(&command, archive, "\"unbalanced");
+  check(dzip(&command) == DZIP_E_ITEM_LIST, "a malformed item list is DZIP_E_ITEM_LIST");
+  check(dzip_last_error()[0] != '\0', "the reason is not empty");
+  check(fopen(archive, "rb") == NULL, "no archive after refused records");
+
+  /* The archive: a plain entry, the same file renamed by the callback, and
+   * an encrypted entry added to the existing archive. */
+  freshRecord(&command, archive, items);
+  check(dzip(&command) == DZIP_OK, "the plain entry is added");
+  check(dzip_last_error()[0] == '\0', "no reason after a success");
+
+  freshRecord(&command, archive, plain); /* the bare-path form */
+  command.nameCallback = renameToNotes;
+  check(dzip(&command) == DZIP_OK, "the renamed entry is added");
+
+  freshRecord(&command, archive, plain);
+  command.nameCallback = renameToNotes;
+  check(dzip(&command) == DZIP_E_NAME_CLASH, "a name already in the archive is DZIP_E_NAME_CLASH");
+  check(strstr(dzip_last_error(), "notes.txt") != NULL, "the reason names the entry");
+
+  freshRecord(&command, archive, secret);
+  command.encrypt = 1;
+  command.password = argv[2];
+  check(dzip(&command) == DZIP_OK, "the encrypted entry is added");
+
+  free(items);
+  free(secret);
+  free(plain);
+  free(archive);
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,36 @@
+# Runs the C program in a fresh WORK_DIR, then has 7z test its archive with
+# the password, list the three entries and refuse a wrong password.
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+set(password "from C")
+
+execute_process(COMMAND ${PROGRAM} ${WORK_DIR} ${password} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the C program failed (${status})")
+endif()
+
+execute_process(COMMAND ${SEVEN_ZIP} t -p${password} ${WORK_DIR}/from-c.zip
+                RESULT_VARIABLE status OUTPUT_VARIABLE tested ERROR_VARIABLE tested)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "7z t refused the archive:\n${tested}")
+endif()
+
+execute_process(COMMAND ${SEVEN_ZIP} l -slt ${WORK_DIR}/from-c.zip OUTPUT_VARIABLE listing)
+foreach(name plain.txt notes.txt secret.txt)
+  string(FIND "${listing}" "Path = ${name}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "7z does not list ${name}:\n${listing}")
+  endif()
+endforeach()
+string(FIND "${listing}" "Path = secret.txt\n" at)
+string(SUBSTRING "${listing}" ${at} -1 secretBlock)
+string(REGEX MATCH "Encrypted = [+-]" encrypted "${secretBlock}")
+if(NOT encrypted STREQUAL "Encrypted = +")
+  message(FATAL_ERROR "secret.txt is not encrypted:\n${listing}")
+endif()
+
+execute_process(COMMAND ${SEVEN_ZIP} t -pwrong ${WORK_DIR}/from-c.zip
+                RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+if(status EQUAL 0)
+  message(FATAL_ERROR "7z t accepted a wrong password")
+endif()
