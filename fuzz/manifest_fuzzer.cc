@@ -58,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       default: {
         const std::string command = in.text();
         const std::string action = in.text();
-        const std::string number = nimbo_core_library::vorn::nextCommandNumber(model);
+        // The model rescans every key; the manifest keeps its number as it goes.
+        std::string number = "0";
+        for (const auto& entry : model) nimbo_core_library::vorn::raiseNextCommandNumber(entry.first, number);
         if (model.count("command" + number) != 0 || model.count("action" + number) != 0) std::abort();
         manifest.addCommand(command, action);
         model["command" + number] = command;

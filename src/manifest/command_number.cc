@@ -56,11 +56,5 @@ void raiseNextCommandNumber(const std::string& key, std::string& next) {
   if (lessThan(next, number)) next = number;
 }
 
-std::string nextCommandNumber(const std::map<std::string, std::string>& entries) {
-  std::string next = "0";
-  for (const auto& entry : entries) raiseNextCommandNumber(entry.first, next);
-  return next;
-}
-
 }  // namespace vorn
 }  // namespace nimbo_core_library

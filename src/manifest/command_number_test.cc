@@ -10,6 +10,13 @@ namespace nimbo_core_library {
 namespace vorn {
 namespace {
 
+// The number of the next pair for a whole manifest, rescanning every key.
+std::string nextCommandNumber(const std::map<std::string, std::string>& entries) {
+  std::string next = "0";
+  for (const auto& entry : entries) raiseNextCommandNumber(entry.first, next);
+  return next;
+}
+
 struct Case {
   std::initializer_list<const char*> keys;
   const char* next;

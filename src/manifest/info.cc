@@ -6,7 +6,9 @@
 #include "manifest/command_number.h"
 #include "manifest/info_name_callback.h"
 #include "manifest/manifest_text.h"
-#include "util/utility_library.h"
+#include "quillet/path.h"
+#include "quillet/str.h"
+#include "quillet/tempfile_allocator.h"
 #include "vorn/vorn.h"
 
 namespace nimbo_core_library {

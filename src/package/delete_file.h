@@ -2,7 +2,7 @@
 #ifndef VORN_SRC_PACKAGE_DELETE_FILE_H_
 #define VORN_SRC_PACKAGE_DELETE_FILE_H_
 
-#include "util/utility_library.h"
+#include "quillet/path.h"
 
 namespace nimbo_core_library {
 namespace vorn {

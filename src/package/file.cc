@@ -6,7 +6,8 @@
 #include "dzip/dzip.h"
 #include "package/delete_file.h"
 #include "package/item_list.h"
-#include "util/utility_library.h"
+#include "quillet/dirent.h"
+#include "quillet/path.h"
 #include "vorn/vorn.h"
 
 namespace nimbo_core_library {

@@ -1,5 +1,7 @@
 #include "package/item_list.h"
 
+#include "quillet/str.h"
+
 namespace nimbo_core_library {
 namespace vorn {
 

@@ -5,7 +5,7 @@
 #include <list>
 #include <string>
 
-#include "util/utility_library.h"
+#include "quillet/path.h"
 
 namespace nimbo_core_library {
 namespace vorn {
