@@ -10,7 +10,7 @@
 
 #include "dzip/dzip.h"
 #include "container/empty_archive.h"
-#include "items/entry_name.h"
+#include "items/name_checks.h"
 #include "container/archive_file_source.h"
 #include "entry_data/deflate_pipeline.h"
 #include "entry_data/deflated_source.h"

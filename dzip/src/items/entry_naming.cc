@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "items/entry_name.h"
+#include "items/name_checks.h"
 
 namespace dzip_writer {
 

@@ -1,6 +1,6 @@
-// Entry names: what may be stored, and how it is flagged.
-#ifndef DZIP_SRC_ITEMS_ENTRY_NAME_H_
-#define DZIP_SRC_ITEMS_ENTRY_NAME_H_
+// Entry names: which may be stored, and whether they are UTF-8.
+#ifndef DZIP_SRC_ITEMS_NAME_CHECKS_H_
+#define DZIP_SRC_ITEMS_NAME_CHECKS_H_
 
 #include <cstddef>
 #include <string>
@@ -26,4 +26,4 @@ bool isValidUtf8(const std::string& text);
 
 }  // namespace dzip_writer
 
-#endif  // DZIP_SRC_ITEMS_ENTRY_NAME_H_
+#endif  // DZIP_SRC_ITEMS_NAME_CHECKS_H_

@@ -1,4 +1,4 @@
-#include "items/entry_name.h"
+#include "items/name_checks.h"
 
 #include <cstdint>
 #include <string>
