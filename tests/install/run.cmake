@@ -1,7 +1,8 @@
 # Installs the build into a fresh prefix, then builds the consumer project
 # against it twice: through find_package(vorn) and through pkg-config.
-# Expects BUILD_DIR, SOURCE_DIR, WORK_DIR and optionally TOOLCHAIN and
-# CONSUMER_FLAGS (compiler flags the build itself used, such as sanitizers).
+# Expects BUILD_DIR, SOURCE_DIR, WORK_DIR, SEVEN_ZIP (the 7z the build found)
+# and optionally TOOLCHAIN and CONSUMER_FLAGS (compiler flags the build
+# itself used, such as sanitizers).
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
@@ -25,7 +26,7 @@ run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/consumer -B ${WORK_DIR}/consumer ${toolcha
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_RPATH=${prefix}/lib)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run(${WORK_DIR}/consumer/consumer ${WORK_DIR}/cmake.zip ${WORK_DIR}/input.txt)
-run(7z t ${WORK_DIR}/cmake.zip)
+run(${SEVEN_ZIP} t ${WORK_DIR}/cmake.zip)
 
 # pkg-config: the same program, compiled by hand.
 file(GLOB pcdir ${prefix}/lib*/pkgconfig ${prefix}/lib/*/pkgconfig)
@@ -45,4 +46,4 @@ separate_arguments(extra UNIX_COMMAND "${CONSUMER_FLAGS}")
 run(c++ -std=c++17 ${bits} ${extra} ${SOURCE_DIR}/consumer/main.cc ${flags}
     -Wl,-rpath,${prefix}/lib -o ${WORK_DIR}/pkgconfig-consumer)
 run(${WORK_DIR}/pkgconfig-consumer ${WORK_DIR}/pkgconfig.zip ${WORK_DIR}/input.txt)
-run(7z t ${WORK_DIR}/pkgconfig.zip)
+run(${SEVEN_ZIP} t ${WORK_DIR}/pkgconfig.zip)
