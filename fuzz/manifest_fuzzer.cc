@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
-#include "archive/recording_dzip.h"
 #include "manifest/command_number.h"
 #include "manifest/manifest_text.h"
+#include "support/recording_dzip.h"
 #include "vorn/vorn.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "../../tests/support/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace nimbo_core_library {
 namespace {

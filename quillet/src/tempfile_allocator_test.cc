@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
-#include "../../tests/support/env.h"
-#include "../../tests/support/scratch_dir.h"
 #include "quillet/dirent.h"
+#include "support/scratch_dir.h"
+#include "support/temporary_directory_override.h"
 
 namespace nimbo_core_library {
 namespace {

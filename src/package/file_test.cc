@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "package/package_test_fixture.h"
+#include "support/package_test_fixture.h"
 #include "vorn/vorn.h"
 
 namespace nimbo_core_library {

@@ -9,10 +9,12 @@
 #include <functional>
 #include <string>
 
-#include "../support/run_command.h"
-#include "../support/scratch_dir.h"
-#include "../support/zip_reader.h"
 #include "dzip/dzip.h"
+#include "support/python_zipfile.h"
+#include "support/reader_programs.h"
+#include "support/run_command.h"
+#include "support/scratch_dir.h"
+#include "support/seven_zip.h"
 
 namespace {
 
@@ -183,10 +185,11 @@ TEST_F(DzipContractTest, AddsToAnExistingArchiveKeepingItsEntriesAsTheyWere) {
   // The first entry's local header and encrypted data are copied unchanged.
   const std::size_t firstEntryBytes = before.find(std::string("PK\x01\x02", 4));
   EXPECT_EQ(after.substr(0, firstEntryBytes), before.substr(0, firstEntryBytes));
-  const auto listing = vorn_testing::runCommand("7z l -slt -ppw " + vorn_testing::shellQuoted(archive_));
+  const auto listing =
+      vorn_testing::runCommand(vorn_testing::sevenZipProgram() + " l -slt -ppw " + vorn_testing::shellQuoted(archive_));
   EXPECT_NE(listing.output.find("Path = bare path with spaces.txt"), std::string::npos) << listing.output;
   EXPECT_NE(listing.output.find("Method = Store"), std::string::npos) << listing.output;
-  EXPECT_EQ(vorn_testing::runCommand("7z t -ppw " + vorn_testing::shellQuoted(archive_)).status, 0);
+  EXPECT_EQ(vorn_testing::testWith7z(archive_, "pw").status, 0);
 }
 
 TEST_F(DzipContractTest, TreesStoreLinkedFilesAndDoNotDescendLinkedDirectories) {

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "../support/run_command.h"
-#include "../support/scratch_dir.h"
-#include "../support/zip_reader.h"
 #include "dzip/dzip.h"
+#include "support/python_zipfile.h"
+#include "support/reader_programs.h"
+#include "support/run_command.h"
+#include "support/scratch_dir.h"
+#include "support/seven_zip.h"
 #include "vorn/vorn.h"
 
 namespace nimbo_core_library {
@@ -18,8 +20,11 @@ namespace vorn {
 namespace {
 
 using vorn_testing::readFile;
+using vorn_testing::bsdtarProgram;
 using vorn_testing::runCommand;
+using vorn_testing::sevenZipProgram;
 using vorn_testing::shellQuoted;
+using vorn_testing::testWith7z;
 
 // True when one line of a zipfile listing names `name`.
 bool listed(const std::string& listing, const std::string& name) {
@@ -39,7 +44,7 @@ class EndToEndTest : public ::testing::Test {
   }
 
   std::string sevenZip(const std::string& arguments) {
-    return runCommand("7z " + arguments + " " + shellQuoted(archive_)).output;
+    return runCommand(sevenZipProgram() + " " + arguments + " " + shellQuoted(archive_)).output;
   }
 
   vorn_testing::ScratchDir dir_;
@@ -60,11 +65,11 @@ TEST_F(EndToEndTest, PlainPackageOpensInEveryReaderWithTreeAndManifest) {
                            "loose file.txt", "info.dat"})
     EXPECT_TRUE(listed(listing.output, name)) << name << " in\n" << listing.output;
 
-  const auto test = runCommand("7z t " + shellQuoted(archive_));
+  const auto test = testWith7z(archive_);
   EXPECT_EQ(test.status, 0) << test.output;
 
   const auto extracted = dir_.path("x");
-  const auto bsdtar = runCommand("mkdir " + shellQuoted(extracted) + " && bsdtar -xf " +
+  const auto bsdtar = runCommand("mkdir " + shellQuoted(extracted) + " && " + bsdtarProgram() + " -xf " +
                                  shellQuoted(archive_) + " -C " + shellQuoted(extracted));
   ASSERT_EQ(bsdtar.status, 0) << bsdtar.output;
   EXPECT_EQ(readFile(extracted + "/tree/a.txt"), "alpha\n");
@@ -91,13 +96,13 @@ TEST_F(EndToEndTest, PasswordEncryptsTheFilesWithAes256ButNotTheManifest) {
   const auto manifestBlock = details.substr(details.find("Path = info.dat"));
   EXPECT_NE(manifestBlock.find("Encrypted = -"), std::string::npos) << manifestBlock;
 
-  EXPECT_EQ(runCommand("7z t -p" + shellQuoted("correct horse") + " " + shellQuoted(archive_)).status, 0);
-  const auto wrong = runCommand("7z t -pwrong " + shellQuoted(archive_));
+  EXPECT_EQ(testWith7z(archive_, "correct horse").status, 0);
+  const auto wrong = testWith7z(archive_, "wrong");
   EXPECT_NE(wrong.status, 0) << wrong.output;
   const auto manifest = vorn_testing::readWithZipfile(archive_, "info.dat");
   EXPECT_EQ(manifest.status, 0);
   EXPECT_EQ(manifest.output, "key:value\r\n");
-  const auto plain = runCommand("bsdtar -xOf " + shellQuoted(archive_) + " info.dat");
+  const auto plain = runCommand(bsdtarProgram() + " -xOf " + shellQuoted(archive_) + " info.dat");
   EXPECT_EQ(plain.output, "key:value\r\n");
   // The password appears nowhere in the archive's bytes.
   EXPECT_EQ(readFile(archive_).find("correct horse"), std::string::npos);
@@ -107,7 +112,7 @@ TEST_F(EndToEndTest, EmptyPackagesAreValidArchives) {
   File package(File::Create, archive_);
   ASSERT_TRUE(package.close());
   EXPECT_EQ(readFile(archive_), std::string("PK\x05\x06", 4) + std::string(18, '\0'));
-  EXPECT_EQ(runCommand("7z t " + shellQuoted(archive_)).status, 0);
+  EXPECT_EQ(testWith7z(archive_).status, 0);
   const auto none = vorn_testing::listWithZipfile(archive_);
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.output, "");
@@ -186,16 +191,17 @@ TEST_F(EndToEndTest, DeflateWorkersGiveTheSameEntriesAsTheCallersThread) {
     const bool written = package.close();
     dzip_set_threads(0);
     ASSERT_TRUE(written) << dzip_last_error();
-    const auto test = runCommand("7z t -ppw " + shellQuoted(archive_));
+    const auto test = testWith7z(archive_, "pw");
     EXPECT_EQ(test.status, 0) << test.output;
     const std::string out = dir_.path(threaded ? "x1" : "x0");
-    const auto extracted = runCommand("mkdir " + shellQuoted(out) + " && 7z x -ppw -o" + shellQuoted(out) + " " +
-                                      shellQuoted(archive_));
+    const auto extracted = runCommand("mkdir " + shellQuoted(out) + " && " + sevenZipProgram() + " x -ppw -o" +
+                                      shellQuoted(out) + " " + shellQuoted(archive_));
     ASSERT_EQ(extracted.status, 0) << extracted.output;
     for (int i = 0; i < n; ++i)
       EXPECT_EQ(readFile(out + "/mixed/f" + std::to_string(i)), readFile(dir_.path("mixed/f" + std::to_string(i))))
           << "f" << i << (threaded ? " threaded" : "");
-    listings[threaded] = runCommand("7z l -slt -ppw " + shellQuoted(archive_) + " | grep -E '^(Path|Size) ='").output;
+    listings[threaded] =
+        runCommand(sevenZipProgram() + " l -slt -ppw " + shellQuoted(archive_) + " | grep -E '^(Path|Size) ='").output;
   }
   EXPECT_EQ(listings[0], listings[1]);
 }

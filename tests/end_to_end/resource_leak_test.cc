@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "../support/env.h"
-#include "../support/scratch_dir.h"
+#include "support/scratch_dir.h"
+#include "support/temporary_directory_override.h"
 #include "vorn/vorn.h"
 
 namespace nimbo_core_library {

@@ -17,11 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "../support/as_other_user.h"
-#include "../support/env.h"
-#include "../support/run_command.h"
-#include "../support/scratch_dir.h"
 #include "dzip/dzip.h"
+#include "support/as_other_user.h"
+#include "support/reader_programs.h"
+#include "support/run_command.h"
+#include "support/scratch_dir.h"
+#include "support/seven_zip.h"
+#include "support/temporary_directory_override.h"
 #include "vorn/vorn.h"
 
 namespace nimbo_core_library {
@@ -35,8 +37,7 @@ using vorn_testing::shellQuoted;
 namespace fs = std::filesystem;
 
 bool sevenZipAccepts(const std::string& archive, const std::string& password = "") {
-  const std::string option = password.empty() ? "" : " -p" + shellQuoted(password);
-  return runCommand("7z t" + option + " " + shellQuoted(archive)).status == 0;
+  return vorn_testing::testWith7z(archive, password).status == 0;
 }
 
 void writeRandom(const std::string& path, std::size_t bytes) {
@@ -139,6 +140,8 @@ TEST_F(KillTest, KilledLibraryWriteLeavesNothingOrACompleteArchive) {
       "package.zip.", "");
 }
 
+// Built only along with the tool (VORN_BUILD_TOOLS), whose path CMake passes.
+#if defined(VORN_PACK_PATH)
 TEST_F(KillTest, KilledToolLeavesThePreviousPackageOrTheNewOne) {
   const std::string items = dir_.path("items");
   killAtSeveralPoints(
@@ -153,6 +156,7 @@ TEST_F(KillTest, KilledToolLeavesThePreviousPackageOrTheNewOne) {
       },
       "package.zip.vorn-pack-", "the previous package");
 }
+#endif  // VORN_PACK_PATH
 
 TEST_F(FaultTest, ItemDeletedBeforeCloseFailsNamingIt) {
   const std::string item = dir_.write("gone.txt", "soon gone");
@@ -233,7 +237,8 @@ TEST_F(FaultTest, SmallFileChangedAfterItWasReadGivesAConsistentArchive) {
     dzip_set_progress(nullptr, nullptr);
     if (!written) continue;  // failing is sound too
     ASSERT_TRUE(sevenZipAccepts(dir_.path("package.zip")));
-    const auto extracted = runCommand("bsdtar -xOf " + shellQuoted(dir_.path("package.zip")) + " small.bin");
+    const auto extracted =
+        runCommand(vorn_testing::bsdtarProgram() + " -xOf " + shellQuoted(dir_.path("package.zip")) + " small.bin");
     EXPECT_EQ(extracted.output, before) << (grow ? "grow" : "shrink");
   }
 }

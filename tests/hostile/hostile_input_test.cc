@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <string>
 
-#include "../support/run_command.h"
-#include "../support/scratch_dir.h"
-#include "../support/zip_reader.h"
+#include "support/python_zipfile.h"
+#include "support/reader_programs.h"
+#include "support/run_command.h"
+#include "support/scratch_dir.h"
+#include "support/seven_zip.h"
 #include "vorn/vorn.h"
 
 namespace nimbo_core_library {
@@ -19,8 +21,10 @@ namespace vorn {
 namespace {
 
 using vorn_testing::readFile;
+using vorn_testing::python3Program;
 using vorn_testing::runCommand;
 using vorn_testing::shellQuoted;
+using vorn_testing::testWith7z;
 
 namespace fs = std::filesystem;
 
@@ -48,12 +52,12 @@ TEST_F(HostileInputTest, OddNamesAndAnEmptyFileArePackedAsTheyAre) {
   File package(File::Create, archive());
   package.insert(dir_.path("odd"));
   ASSERT_TRUE(package.close());
-  const auto extracted = runCommand("mkdir " + shellQuoted(dir_.path("x")) + " && bsdtar -xf " +
-                                    shellQuoted(archive()) + " -C " + shellQuoted(dir_.path("x")));
+  const auto extracted = runCommand("mkdir " + shellQuoted(dir_.path("x")) + " && " + vorn_testing::bsdtarProgram() +
+                                    " -xf " + shellQuoted(archive()) + " -C " + shellQuoted(dir_.path("x")));
   ASSERT_EQ(extracted.status, 0) << extracted.output;
   for (const std::string& name : names)
     EXPECT_EQ(readFile(dir_.path("x/odd/" + name)), name == "empty" ? "" : name) << name;
-  EXPECT_EQ(runCommand("7z t " + shellQuoted(archive())).status, 0);
+  EXPECT_EQ(testWith7z(archive()).status, 0);
 }
 
 TEST_F(HostileInputTest, PathNearPathMax) {
@@ -93,9 +97,9 @@ TEST_F(HostileInputTest, SeventyThousandSmallFilesNeedAndGetZip64) {
       "import sys, zipfile\n"
       "z = zipfile.ZipFile(sys.argv[1])\n"
       "print(len(z.infolist()), z.read('many/f69999').decode(), z.read('info.dat').decode().strip())\n";
-  const auto counted = runCommand("python3 -c " + shellQuoted(kCount) + " " + shellQuoted(archive()));
+  const auto counted = runCommand(python3Program() + " -c " + shellQuoted(kCount) + " " + shellQuoted(archive()));
   EXPECT_EQ(counted.output, "70002 999 count:70000\n");  // the directory, its files, info.dat
-  EXPECT_EQ(runCommand("7z t " + shellQuoted(archive())).status, 0);
+  EXPECT_EQ(testWith7z(archive()).status, 0);
 }
 
 TEST_F(HostileInputTest, SparseFileOver4GiB) {
@@ -116,10 +120,10 @@ TEST_F(HostileInputTest, SparseFileOver4GiB) {
       "import sys, zipfile\n"
       "i = zipfile.ZipFile(sys.argv[1]).getinfo('sparse.bin')\n"
       "print(i.file_size)\n";
-  EXPECT_EQ(runCommand("python3 -c " + shellQuoted(kCheck) + " " + shellQuoted(archive())).output,
+  EXPECT_EQ(runCommand(python3Program() + " -c " + shellQuoted(kCheck) + " " + shellQuoted(archive())).output,
             std::to_string(size) + "\n");
   // 7z decompresses all of it and checks the CRC and the ZIP64 sizes.
-  const auto tested = runCommand("7z t " + shellQuoted(archive()));
+  const auto tested = testWith7z(archive());
   EXPECT_EQ(tested.status, 0) << tested.output;
 }
 

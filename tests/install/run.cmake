@@ -1,8 +1,9 @@
 # Installs the build into a fresh prefix, then builds the consumer project
 # against it twice: through find_package(vorn) and through pkg-config; and
 # the C program that calls the writer, against the installed headers.
-# Expects BUILD_DIR, SOURCE_DIR, WORK_DIR and optionally TOOLCHAIN and
-# CONSUMER_FLAGS (compiler flags the build itself used, such as sanitizers).
+# Expects BUILD_DIR, SOURCE_DIR, WORK_DIR, SEVEN_ZIP (the 7z the build found)
+# and optionally TOOLCHAIN and CONSUMER_FLAGS (compiler flags the build
+# itself used, such as sanitizers).
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
@@ -26,7 +27,7 @@ run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/consumer -B ${WORK_DIR}/consumer ${toolcha
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_RPATH=${prefix}/lib)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run(${WORK_DIR}/consumer/consumer ${WORK_DIR}/cmake.zip ${WORK_DIR}/input.txt)
-run(7z t ${WORK_DIR}/cmake.zip)
+run(${SEVEN_ZIP} t ${WORK_DIR}/cmake.zip)
 
 # pkg-config: the same program, compiled by hand.
 file(GLOB pcdir ${prefix}/lib*/pkgconfig ${prefix}/lib/*/pkgconfig)
@@ -46,11 +47,11 @@ separate_arguments(extra UNIX_COMMAND "${CONSUMER_FLAGS}")
 run(c++ -std=c++17 ${bits} ${extra} ${SOURCE_DIR}/consumer/main.cc ${flags}
     -Wl,-rpath,${prefix}/lib -o ${WORK_DIR}/pkgconfig-consumer)
 run(${WORK_DIR}/pkgconfig-consumer ${WORK_DIR}/pkgconfig.zip ${WORK_DIR}/input.txt)
-run(7z t ${WORK_DIR}/pkgconfig.zip)
+run(${SEVEN_ZIP} t ${WORK_DIR}/pkgconfig.zip)
 
 # The writer from C, against the installed headers and library alone.
 run(cc -std=c99 -Wall -Wextra -Wpedantic -Werror ${bits} ${extra}
     -I${prefix}/include ${SOURCE_DIR}/../c_interface/dzip_from_c.c
     -L${prefix}/lib -ldzip32 -Wl,-rpath,${prefix}/lib -o ${WORK_DIR}/dzip-from-c)
 run(${WORK_DIR}/dzip-from-c ${WORK_DIR} installed)
-run(7z t -pinstalled ${WORK_DIR}/from-c.zip)
+run(${SEVEN_ZIP} t -pinstalled ${WORK_DIR}/from-c.zip)

@@ -6,15 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "../../tests/support/run_command.h"
-#include "../../tests/support/scratch_dir.h"
-#include "../../tests/support/zip_reader.h"
+#include "support/python_zipfile.h"
+#include "support/reader_programs.h"
+#include "support/run_command.h"
+#include "support/scratch_dir.h"
+#include "support/seven_zip.h"
 
 namespace {
 
 using vorn_testing::readFile;
 using vorn_testing::runCommand;
 using vorn_testing::shellQuoted;
+using vorn_testing::testWith7z;
 
 struct ToolRun {
   int status;
@@ -71,7 +74,7 @@ TEST_F(VornPackTest, PacksItemsWithEveryManifestOptionAndSaysNothing) {
             "action0:install\r\naction1:remove\r\ncommand0:setup.exe\r\ncommand1:cleanup.exe\r\n"
             "registry-key:HKLM\\Software\\App\r\nurl:http://x/?a=b\r\n");
   const auto extracted = runCommand("cd " + shellQuoted(dir_.root().string()) +
-                                    " && mkdir x && bsdtar -xf package.zip -C x");
+                                    " && mkdir x && " + vorn_testing::bsdtarProgram() + " -xf package.zip -C x");
   ASSERT_EQ(extracted.status, 0) << extracted.output;
   EXPECT_EQ(readFile(dir_.path("x/tree/sub/b.txt")), "beta\n");
   EXPECT_EQ(readFile(dir_.path("x/-dash.txt")), "dash\n");
@@ -93,14 +96,14 @@ TEST_F(VornPackTest, ManifestOnlyAndNoManifest) {
 TEST_F(VornPackTest, PasswordFromAFileOrTheEnvironmentEncryptsTheFiles) {
   dir_.write("secret.txt", "open sesame\r\nsecond line\n");
   ASSERT_EQ(run({"--password-file", "secret.txt", "--set", "k=v", "package.zip", "tree"}).status, 0);
-  EXPECT_EQ(runCommand("7z t -p'open sesame' " + shellQuoted(archive_)).status, 0);
-  EXPECT_NE(runCommand("7z t -p'open sesame\r' " + shellQuoted(archive_)).status, 0);
-  EXPECT_NE(runCommand("7z t -pwrong " + shellQuoted(archive_)).status, 0);
+  EXPECT_EQ(testWith7z(archive_, "open sesame").status, 0);
+  EXPECT_NE(testWith7z(archive_, "open sesame\r").status, 0);
+  EXPECT_NE(testWith7z(archive_, "wrong").status, 0);
   EXPECT_EQ(manifest(), "k:v\r\n");  // the manifest stays readable without it
 
   ASSERT_EQ(run({"--password-env", "VORN_TEST_PW", "package.zip", "tree"}, "VORN_TEST_PW=from-env").status, 0);
-  EXPECT_EQ(runCommand("7z t -pfrom-env " + shellQuoted(archive_)).status, 0);
-  EXPECT_NE(runCommand("7z t -pwrong " + shellQuoted(archive_)).status, 0);
+  EXPECT_EQ(testWith7z(archive_, "from-env").status, 0);
+  EXPECT_NE(testWith7z(archive_, "wrong").status, 0);
 }
 
 TEST_F(VornPackTest, AsksForThePasswordTwiceOnATerminal) {
@@ -128,11 +131,12 @@ TEST_F(VornPackTest, AsksForThePasswordTwiceOnATerminal) {
       "status = os.waitpid(pid, 0)[1]\n"
       "if b'typed pw' in seen: sys.exit('echoed: ' + repr(seen))\n"
       "sys.exit(os.waitstatus_to_exitcode(status))\n";
-  const auto result = runCommand("python3 -c " + shellQuoted(kScript) + " " + shellQuoted(VORN_PACK_PATH) +
-                                 " " + shellQuoted(archive_) + " " + shellQuoted(dir_.path("tree")));
+  const auto result = runCommand(vorn_testing::python3Program() + " -c " + shellQuoted(kScript) + " " +
+                                 shellQuoted(VORN_PACK_PATH) + " " + shellQuoted(archive_) + " " +
+                                 shellQuoted(dir_.path("tree")));
   ASSERT_EQ(result.status, 0) << result.output;
-  EXPECT_EQ(runCommand("7z t -p'typed pw' " + shellQuoted(archive_)).status, 0);
-  EXPECT_NE(runCommand("7z t -pwrong " + shellQuoted(archive_)).status, 0);
+  EXPECT_EQ(testWith7z(archive_, "typed pw").status, 0);
+  EXPECT_NE(testWith7z(archive_, "wrong").status, 0);
   // Without a terminal there is no one to ask.
   const ToolRun noTerminal = run({"--ask-password", "package2.zip", "tree"}, "setsid");
   EXPECT_EQ(noTerminal.status, 1);

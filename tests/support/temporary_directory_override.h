@@ -1,7 +1,7 @@
 // Setting the temporary directory for the length of a test, on POSIX
 // (TMPDIR) and on Windows (TMP and TEMP).
-#ifndef VORN_TESTS_SUPPORT_ENV_H_
-#define VORN_TESTS_SUPPORT_ENV_H_
+#ifndef VORN_TESTS_SUPPORT_TEMPORARY_DIRECTORY_OVERRIDE_H_
+#define VORN_TESTS_SUPPORT_TEMPORARY_DIRECTORY_OVERRIDE_H_
 
 #include <cstdlib>
 #include <string>
@@ -63,4 +63,4 @@ class TemporaryDirectoryOverride {
 
 }  // namespace vorn_testing
 
-#endif  // VORN_TESTS_SUPPORT_ENV_H_
+#endif  // VORN_TESTS_SUPPORT_TEMPORARY_DIRECTORY_OVERRIDE_H_

@@ -1,7 +1,7 @@
 // A stand-in for the archive writer's dzip() that records every call, for
 // tests of the package code. It writes no archive.
-#ifndef VORN_SRC_ARCHIVE_RECORDING_DZIP_H_
-#define VORN_SRC_ARCHIVE_RECORDING_DZIP_H_
+#ifndef VORN_TESTS_SUPPORT_RECORDING_DZIP_H_
+#define VORN_TESTS_SUPPORT_RECORDING_DZIP_H_
 
 #include <cstdint>
 #include <string>
@@ -47,4 +47,4 @@ RECORDING_DZIP_EXPORT void failRecordedCall(std::size_t index, int code);
 
 }  // namespace vorn_testing
 
-#endif  // VORN_SRC_ARCHIVE_RECORDING_DZIP_H_
+#endif  // VORN_TESTS_SUPPORT_RECORDING_DZIP_H_

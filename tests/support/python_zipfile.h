@@ -1,10 +1,11 @@
 // Reading archives back with Python's zipfile, an independent reader.
-#ifndef VORN_TESTS_SUPPORT_ZIP_READER_H_
-#define VORN_TESTS_SUPPORT_ZIP_READER_H_
+#ifndef VORN_TESTS_SUPPORT_PYTHON_ZIPFILE_H_
+#define VORN_TESTS_SUPPORT_PYTHON_ZIPFILE_H_
 
 #include <string>
 
-#include "run_command.h"
+#include "support/reader_programs.h"
+#include "support/run_command.h"
 
 namespace vorn_testing {
 
@@ -20,7 +21,7 @@ inline CommandResult listWithZipfile(const std::string& archive) {
       "for i in z.infolist():\n"
       "  n = i.filename if i.flag_bits & 0x800 else i.filename.encode('cp437').decode('latin-1')\n"
       "  print('%s\\t%d\\t%d\\t%d\\t%04d-%02d-%02d %02d:%02d' % ((ascii(n)[1:-1], i.flag_bits, i.compress_type, i.file_size) + i.date_time[:5]))\n";
-  return runCommand("python3 -c " + shellQuoted(kScript) + " " + shellQuoted(archive));
+  return runCommand(python3Program() + " -c " + shellQuoted(kScript) + " " + shellQuoted(archive));
 }
 
 // The bytes of one entry, read by Python's zipfile (unencrypted entries).
@@ -28,10 +29,10 @@ inline CommandResult readWithZipfile(const std::string& archive, const std::stri
   static const char kScript[] =
       "import sys, zipfile\n"
       "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))\n";
-  return runCommand("python3 -c " + shellQuoted(kScript) + " " + shellQuoted(archive) + " " +
+  return runCommand(python3Program() + " -c " + shellQuoted(kScript) + " " + shellQuoted(archive) + " " +
                     shellQuoted(entry));
 }
 
 }  // namespace vorn_testing
 
-#endif  // VORN_TESTS_SUPPORT_ZIP_READER_H_
+#endif  // VORN_TESTS_SUPPORT_PYTHON_ZIPFILE_H_

@@ -1,4 +1,4 @@
-#include "archive/recording_dzip.h"
+#include "support/recording_dzip.h"
 
 #include <cstring>
 #include <fstream>

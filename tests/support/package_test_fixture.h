@@ -1,7 +1,7 @@
 // A fixture for package tests against the recording dzip() stand-in: a
 // scratch directory, TMPDIR pointed into it, and a clean recording.
-#ifndef VORN_SRC_PACKAGE_PACKAGE_TEST_FIXTURE_H_
-#define VORN_SRC_PACKAGE_PACKAGE_TEST_FIXTURE_H_
+#ifndef VORN_TESTS_SUPPORT_PACKAGE_TEST_FIXTURE_H_
+#define VORN_TESTS_SUPPORT_PACKAGE_TEST_FIXTURE_H_
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "../../tests/support/env.h"
-#include "../../tests/support/scratch_dir.h"
-#include "archive/recording_dzip.h"
+#include "support/recording_dzip.h"
+#include "support/scratch_dir.h"
+#include "support/temporary_directory_override.h"
 
 namespace vorn_testing {
 
@@ -35,4 +35,4 @@ class PackageTest : public ::testing::Test {
 
 }  // namespace vorn_testing
 
-#endif  // VORN_SRC_PACKAGE_PACKAGE_TEST_FIXTURE_H_
+#endif  // VORN_TESTS_SUPPORT_PACKAGE_TEST_FIXTURE_H_
