@@ -4,8 +4,8 @@
 
 #include "archive/prepared_command.h"
 #include "dzip/dzip.h"
-#include "package/delete_file.h"
 #include "package/item_list.h"
+#include "platform/file_system.h"
 #include "quillet/dirent.h"
 #include "quillet/path.h"
 #include "vorn/vorn.h"
@@ -75,8 +75,10 @@ bool File::close() {
     return false;
   }
 
-  // A failed deletion changes nothing, so a later close() can try again.
-  if (Dirent::exists(state.path_) && !deleteFile(state.path_)) return false;
+  // A failed deletion changes nothing, so a later close() can try again. A
+  // directory in the archive's place is refused, even an empty one; a link
+  // there is removed, not what it points to.
+  if (Dirent::exists(state.path_) && !vorn_platform::deleteFile(state.path_.text())) return false;
 
   // Private NUL-terminated copies that live until the writer returns.
   const std::string archiveName = state.path_.c_str();

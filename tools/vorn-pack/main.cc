@@ -5,17 +5,10 @@
 #include <system_error>
 #include <thread>
 
-#if defined(_WIN32)
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
-
 #include "dzip/dzip.h"
 #include "options.h"
 #include "password.h"
+#include "platform/terminal.h"
 #include "progress_line.h"
 #include "staged_archive.h"
 #include "vorn/version.h"
@@ -79,7 +72,7 @@ int run(int argc, char** argv) {
   if (!staged.reserved(error)) return failure(error);
   bool written;
   {
-    ProgressLine progress(!options.quiet && isatty(fileno(stderr)));
+    ProgressLine progress(!options.quiet && vorn_platform::isTerminal(stderr));
     written = writePackage(options, staged.path(), password);
   }
   if (!written) {

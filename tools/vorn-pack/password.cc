@@ -1,18 +1,12 @@
 #include "password.h"
 
-#include <fcntl.h>
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <termios.h>
-#include <unistd.h>
-#endif
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+
+#include "platform/terminal.h"
 
 namespace vorn_pack {
 
@@ -52,88 +46,25 @@ bool bothAnswersAgree(bool asked, const std::string& password, const std::string
   return true;
 }
 
-#if defined(_WIN32)
-// Asks on the console with echo off; the console mode is restored.
-bool askOnce(HANDLE in, HANDLE out, const char* prompt, std::string& answer) {
-  DWORD written = 0;
-  WriteConsoleA(out, prompt, static_cast<DWORD>(std::strlen(prompt)), &written, nullptr);
-  DWORD saved = 0;
-  const bool isConsole = GetConsoleMode(in, &saved) != 0;
-  if (isConsole) SetConsoleMode(in, (saved | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
-  answer.clear();
-  bool gotLine = false;
-  char c;
-  DWORD got = 0;
-  while (ReadFile(in, &c, 1, &got, nullptr) && got == 1) {
-    if (c == '\n') {
-      gotLine = true;
-      break;
-    }
-    answer += c;
-  }
-  if (isConsole) SetConsoleMode(in, saved);
-  WriteConsoleA(out, "\r\n", 2, &written, nullptr);
+// Asks once on the terminal, with echo off. True when an answer came, even
+// one cut short by the end of input.
+bool askOnce(vorn_platform::Terminal& terminal, const char* prompt, std::string& answer) {
+  const bool gotLine = terminal.readLineWithoutEcho(prompt, answer);
   dropLineEnd(answer);
   return gotLine || !answer.empty();
 }
 
 bool fromTerminal(std::string& password, std::string& error) {
-  HANDLE in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  HANDLE out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE) {
-    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
-    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
-    error = "CONIN$: no console to ask for the password on";
+  using vorn_platform::Terminal;
+  Terminal terminal;
+  if (!terminal.isOpen()) {
+    error = std::string(Terminal::deviceName()) + ": no " + Terminal::kind() + " to ask for the password on";
     return false;
   }
   std::string again;
-  const bool asked = askOnce(in, out, "Password: ", password) && askOnce(in, out, "Repeat password: ", again);
-  CloseHandle(in);
-  CloseHandle(out);
-  return bothAnswersAgree(asked, password, again, "CONIN$", error);
+  const bool asked = askOnce(terminal, "Password: ", password) && askOnce(terminal, "Repeat password: ", again);
+  return bothAnswersAgree(asked, password, again, Terminal::deviceName(), error);
 }
-#else
-// Asks on the controlling terminal with echo off; the terminal is restored
-// whatever happens.
-bool askOnce(int tty, const char* prompt, std::string& answer) {
-  if (::write(tty, prompt, std::strlen(prompt)) < 0) return false;
-  termios saved{};
-  const bool isTerminal = ::tcgetattr(tty, &saved) == 0;
-  if (isTerminal) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ECHONL;
-    ::tcsetattr(tty, TCSAFLUSH, &quiet);
-  }
-  answer.clear();
-  char c;
-  bool gotLine = false;
-  ssize_t got;
-  while ((got = ::read(tty, &c, 1)) == 1) {
-    if (c == '\n') {
-      gotLine = true;
-      break;
-    }
-    answer += c;
-  }
-  if (isTerminal) ::tcsetattr(tty, TCSAFLUSH, &saved);
-  dropLineEnd(answer);
-  return gotLine || !answer.empty();
-}
-
-bool fromTerminal(std::string& password, std::string& error) {
-  const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-  if (tty < 0) {
-    error = "/dev/tty: no terminal to ask for the password on";
-    return false;
-  }
-  std::string again;
-  const bool asked = askOnce(tty, "Password: ", password) && askOnce(tty, "Repeat password: ", again);
-  ::close(tty);
-  return bothAnswersAgree(asked, password, again, "/dev/tty", error);
-}
-
-#endif
 
 }  // namespace
 

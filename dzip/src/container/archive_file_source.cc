@@ -1,29 +1,16 @@
 #include "container/archive_file_source.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <vector>
 
 #include "container/beside_file.h"
 #include "container/libzip_source_state.h"
-
-#if defined(_WIN32)
-#define dzip_fseek _fseeki64
-#define dzip_ftell _ftelli64
-using file_offset = long long;
-#else
-using file_offset = off_t;
-#include <unistd.h>
-#define dzip_fseek fseeko
-#define dzip_ftell ftello
-#endif
-#if defined(__linux__)
-#include <sys/syscall.h>
-#endif
+#include "platform/file_stream.h"
+#include "platform/file_system.h"
 
 namespace dzip_writer {
 
@@ -50,16 +37,11 @@ zip_int64_t fail(ArchiveFile& file, int zipError, int systemError = errno) {
 zip_int64_t stat(ArchiveFile& file, void* data, zip_uint64_t length) {
   zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &file.error);
   if (st == nullptr) return -1;
-#if defined(_WIN32)
-  struct _stat64 info {};
-  if (::_stat64(file.path.c_str(), &info) != 0) return fail(file, ZIP_ER_READ);  // ENOENT: a new archive
-#else
-  struct stat info {};
-  if (::stat(file.path.c_str(), &info) != 0) return fail(file, ZIP_ER_READ);  // ENOENT: a new archive
-#endif
+  vorn_platform::FileStatus info;
+  if (!vorn_platform::statFile(file.path, info)) return fail(file, ZIP_ER_READ);  // ENOENT: a new archive
   zip_stat_init(st);
-  st->size = static_cast<zip_uint64_t>(info.st_size);
-  st->mtime = info.st_mtime;
+  st->size = info.size;
+  st->mtime = info.modified;
   st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
   file.size = st->size;
   return sizeof *st;
@@ -75,11 +57,8 @@ zip_int64_t beginWrite(ArchiveFile& file) {
   if (file.out == nullptr) return fail(file, ZIP_ER_TMPOPEN);
   file.outBuffer.resize(kWriteBuffer);
   std::setvbuf(file.out, file.outBuffer.data(), _IOFBF, file.outBuffer.size());
-#if !defined(_WIN32)
   // An existing archive keeps its permissions.
-  struct stat info {};
-  if (::stat(file.path.c_str(), &info) == 0) ::fchmod(::fileno(file.out), info.st_mode & 07777);
-#endif
+  vorn_platform::keepPermissions(file.path, file.out);
   return 0;
 }
 
@@ -88,24 +67,12 @@ zip_int64_t beginWrite(ArchiveFile& file) {
 bool copyPrefix(ArchiveFile& file, std::uint64_t length) {
   std::FILE* from = std::fopen(file.path.c_str(), "rb");
   if (from == nullptr) return false;
-  std::uint64_t copied = 0;
-#if defined(__linux__) && defined(SYS_copy_file_range)
-  std::fflush(file.out);
-  loff_t inOffset = 0, outOffset = 0;
-  while (copied < length) {
-    const ssize_t step = ::syscall(SYS_copy_file_range, ::fileno(from), &inOffset, ::fileno(file.out),
-                                   &outOffset, static_cast<std::size_t>(length - copied), 0u);
-    if (step <= 0) break;
-    copied += static_cast<std::uint64_t>(step);
+  const std::int64_t inKernel = vorn_platform::copyFileStart(from, file.out, length);
+  if (inKernel < 0) {
+    std::fclose(from);
+    return false;
   }
-  if (copied < length) {  // not supported here: copy what is left by hand
-    if (dzip_fseek(from, static_cast<file_offset>(copied), SEEK_SET) != 0 ||
-        dzip_fseek(file.out, static_cast<file_offset>(copied), SEEK_SET) != 0) {
-      std::fclose(from);
-      return false;
-    }
-  }
-#endif
+  std::uint64_t copied = static_cast<std::uint64_t>(inKernel);  // what is left is copied by hand
   std::vector<char> buffer(kWriteBuffer);
   while (copied < length) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - copied));
@@ -114,7 +81,7 @@ bool copyPrefix(ArchiveFile& file, std::uint64_t length) {
     copied += got;
   }
   std::fclose(from);
-  return copied == length && dzip_fseek(file.out, static_cast<file_offset>(length), SEEK_SET) == 0;
+  return copied == length && vorn_platform::seekFile(file.out, static_cast<std::int64_t>(length), SEEK_SET) == 0;
 }
 
 zip_int64_t commitWrite(ArchiveFile& file) {
@@ -126,7 +93,7 @@ zip_int64_t commitWrite(ArchiveFile& file) {
     std::remove(file.temporary.c_str());
     return fail(file, ZIP_ER_WRITE, saved);
   }
-  if (!replaceWith(file.temporary, file.path)) {
+  if (!vorn_platform::replaceFile(file.temporary, file.path)) {
     const int saved = errno;
     std::remove(file.temporary.c_str());
     return fail(file, ZIP_ER_RENAME, saved);
@@ -157,7 +124,7 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
     case ZIP_SOURCE_SEEK: {
       const zip_int64_t to = zip_source_seek_compute_offset(file.offset, file.size, data, length, &file.error);
       if (to < 0) return -1;
-      if (dzip_fseek(file.in, static_cast<file_offset>(to), SEEK_SET) != 0) return fail(file, ZIP_ER_SEEK);
+      if (vorn_platform::seekFile(file.in, to, SEEK_SET) != 0) return fail(file, ZIP_ER_SEEK);
       file.offset = static_cast<std::uint64_t>(to);
       return 0;
     }
@@ -185,11 +152,11 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
     case ZIP_SOURCE_SEEK_WRITE: {
       auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &file.error);
       if (args == nullptr) return -1;
-      if (dzip_fseek(file.out, static_cast<file_offset>(args->offset), args->whence) != 0) return fail(file, ZIP_ER_SEEK);
+      if (vorn_platform::seekFile(file.out, args->offset, args->whence) != 0) return fail(file, ZIP_ER_SEEK);
       return 0;
     }
     case ZIP_SOURCE_TELL_WRITE: {
-      const auto at = dzip_ftell(file.out);
+      const std::int64_t at = vorn_platform::tellFile(file.out);
       if (at < 0) return fail(file, ZIP_ER_TELL);
       return static_cast<zip_int64_t>(at);
     }

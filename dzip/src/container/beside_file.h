@@ -1,4 +1,5 @@
-// Files created beside an archive, then renamed over it.
+// The file created beside an archive, then renamed over it
+// (vorn_platform::replaceFile()) once it is complete.
 #ifndef DZIP_SRC_CONTAINER_BESIDE_FILE_H_
 #define DZIP_SRC_CONTAINER_BESIDE_FILE_H_
 
@@ -13,9 +14,6 @@ namespace dzip_writer {
 // with errno set. (A stream open for reading too would read back a whole
 // buffer after every seek.)
 std::FILE* createBeside(const std::string& path, std::string& temporary);
-
-// Renames `temporary` over `path`, replacing what is there.
-bool replaceWith(const std::string& temporary, const std::string& path);
 
 }  // namespace dzip_writer
 

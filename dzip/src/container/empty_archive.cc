@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "container/beside_file.h"
+#include "platform/file_system.h"
 
 namespace dzip_writer {
 
@@ -24,7 +25,7 @@ bool writeEmptyArchive(const std::string& path, Failure& failure) {
   const bool written = std::fwrite(kEndOfCentralDirectory, 1, sizeof kEndOfCentralDirectory, file) ==
                        sizeof kEndOfCentralDirectory;
   const bool closed = std::fclose(file) == 0;
-  if (!written || !closed || !replaceWith(temporary, path)) {
+  if (!written || !closed || !vorn_platform::replaceFile(temporary, path)) {
     const int saved = errno;
     std::remove(temporary.c_str());
     errno = saved;

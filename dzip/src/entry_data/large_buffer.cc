@@ -3,29 +3,14 @@
 #include <cstdlib>
 #include <utility>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
+#include "platform/pages.h"
 
 namespace dzip_writer {
 
 namespace {
 
-std::size_t pageSize() {
-#if defined(_WIN32)
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  return info.dwPageSize;
-#else
-  return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-#endif
-}
-
 std::size_t roundUp(std::size_t size) {
-  const std::size_t page = pageSize();
+  const std::size_t page = vorn_platform::pageSize();
   return (size + page - 1) / page * page;
 }
 
@@ -42,13 +27,8 @@ bool LargeBuffer::allocate(std::size_t size) {
     return data_ != nullptr;
   }
   const std::size_t length = roundUp(size == 0 ? 1 : size);
-#if defined(_WIN32)
-  void* memory = VirtualAlloc(nullptr, length, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  void* memory = vorn_platform::mapPages(length);
   if (memory == nullptr) return false;
-#else
-  void* memory = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) return false;
-#endif
   data_ = static_cast<unsigned char*>(memory);
   size_ = size;
   mapped_ = length;
@@ -59,13 +39,8 @@ void LargeBuffer::shrink(std::size_t size) {
   if (size >= size_) return;
   size_ = size;
   if (mapped_ == 0) return;
-#if !defined(_WIN32)
   const std::size_t keep = roundUp(size == 0 ? 1 : size);
-  if (keep < mapped_) {
-    ::munmap(data_ + keep, mapped_ - keep);
-    mapped_ = keep;
-  }
-#endif
+  if (keep < mapped_ && vorn_platform::unmapTail(data_, mapped_, keep)) mapped_ = keep;
 }
 
 void LargeBuffer::release() {
@@ -76,11 +51,7 @@ void LargeBuffer::release() {
     size_ = 0;
     return;
   }
-#if defined(_WIN32)
-  VirtualFree(data_, 0, MEM_RELEASE);
-#else
-  ::munmap(data_, mapped_);
-#endif
+  vorn_platform::unmapPages(data_, mapped_);
   data_ = nullptr;
   size_ = 0;
   mapped_ = 0;

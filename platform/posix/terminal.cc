@@ -1,0 +1,57 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace vorn_platform {
+
+bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
+
+struct Terminal::Device {
+  int fd;
+};
+
+Terminal::Terminal() {
+  const int fd = ::open(deviceName(), O_RDWR | O_CLOEXEC);
+  if (fd >= 0) device_.reset(new Device{fd});
+}
+
+Terminal::~Terminal() {
+  if (device_) ::close(device_->fd);
+}
+
+const char* Terminal::deviceName() { return "/dev/tty"; }
+const char* Terminal::kind() { return "terminal"; }
+
+bool Terminal::readLineWithoutEcho(const char* prompt, std::string& line) {
+  line.clear();
+  const int tty = device_->fd;
+  if (::write(tty, prompt, std::strlen(prompt)) < 0) return false;
+  // Echo off but for the line end (ECHONL), so the cursor still moves on;
+  // the terminal is restored whatever is read. Where the device is no real
+  // terminal, it is read as it is.
+  termios saved{};
+  const bool canSetEcho = ::tcgetattr(tty, &saved) == 0;
+  if (canSetEcho) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
+    ::tcsetattr(tty, TCSAFLUSH, &quiet);
+  }
+  char c;
+  bool gotLine = false;
+  while (::read(tty, &c, 1) == 1) {
+    if (c == '\n') {
+      gotLine = true;
+      break;
+    }
+    line += c;
+  }
+  if (canSetEcho) ::tcsetattr(tty, TCSAFLUSH, &saved);
+  return gotLine;
+}
+
+}  // namespace vorn_platform

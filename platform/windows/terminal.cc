@@ -1,0 +1,63 @@
+#include "platform/terminal.h"
+
+#include <io.h>
+#include <windows.h>
+
+#include <cstring>
+
+namespace vorn_platform {
+
+bool isTerminal(std::FILE* stream) { return ::_isatty(::_fileno(stream)) != 0; }
+
+struct Terminal::Device {
+  HANDLE in;
+  HANDLE out;
+};
+
+Terminal::Terminal() {
+  HANDLE in = CreateFileA(deviceName(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                          nullptr);
+  HANDLE out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+  if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE) {
+    device_.reset(new Device{in, out});
+    return;
+  }
+  if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+  if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+}
+
+Terminal::~Terminal() {
+  if (!device_) return;
+  CloseHandle(device_->in);
+  CloseHandle(device_->out);
+}
+
+const char* Terminal::deviceName() { return "CONIN$"; }
+const char* Terminal::kind() { return "console"; }
+
+bool Terminal::readLineWithoutEcho(const char* prompt, std::string& line) {
+  line.clear();
+  DWORD written = 0;
+  WriteConsoleA(device_->out, prompt, static_cast<DWORD>(std::strlen(prompt)), &written, nullptr);
+  // Line input with echo off; the console mode is restored afterwards, and
+  // the line end the user typed is shown then.
+  DWORD saved = 0;
+  const bool isConsole = GetConsoleMode(device_->in, &saved) != 0;
+  if (isConsole) SetConsoleMode(device_->in, (saved | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  bool gotLine = false;
+  char c;
+  DWORD got = 0;
+  while (ReadFile(device_->in, &c, 1, &got, nullptr) && got == 1) {
+    if (c == '\n') {
+      gotLine = true;
+      break;
+    }
+    line += c;
+  }
+  if (isConsole) SetConsoleMode(device_->in, saved);
+  WriteConsoleA(device_->out, "\r\n", 2, &written, nullptr);
+  return gotLine;
+}
+
+}  // namespace vorn_platform
