@@ -37,16 +37,18 @@ class PlatformTest : public ::testing::Test {
 TEST_F(PlatformTest, UniqueFileNeverOpensANameThatIsTaken) {
   // No random characters: the one name possible is taken the second time.
   const std::string name = dir_.path("fixed.tmp");
-  EXPECT_EQ(vorn_platform::createUniqueFile(dir_.path("fixed"), 0, ".tmp", NewFilePermissions::kOwnerOnly, nullptr),
-            name);
+  EXPECT_EQ(
+      vorn_platform::createUniqueFile(dir_.path("fixed"), 0, ".tmp", NewFilePermissions::kOwnerOnly, nullptr),
+      name);
   EXPECT_TRUE(fs::is_regular_file(name));
   EXPECT_EQ(fs::file_size(name), 0u);
   dir_.write("fixed.tmp", "someone's data");
 
   std::FILE* stream = nullptr;
   errno = 0;
-  EXPECT_EQ(vorn_platform::createUniqueFile(dir_.path("fixed"), 0, ".tmp", NewFilePermissions::kDefault, &stream),
-            "");
+  EXPECT_EQ(
+      vorn_platform::createUniqueFile(dir_.path("fixed"), 0, ".tmp", NewFilePermissions::kDefault, &stream),
+      "");
   EXPECT_EQ(errno, EEXIST);
   EXPECT_EQ(stream, nullptr);
   EXPECT_EQ(readFile(name), "someone's data");
@@ -55,7 +57,8 @@ TEST_F(PlatformTest, UniqueFileNeverOpensANameThatIsTaken) {
   // A link in the name's place is not followed, even one that points nowhere.
   fs::create_symlink(dir_.path("target"), dir_.path("link"));
   errno = 0;
-  EXPECT_EQ(vorn_platform::createUniqueFile(dir_.path("link"), 0, "", NewFilePermissions::kDefault, nullptr), "");
+  EXPECT_EQ(vorn_platform::createUniqueFile(dir_.path("link"), 0, "", NewFilePermissions::kDefault, nullptr),
+            "");
   EXPECT_EQ(errno, EEXIST);
   EXPECT_FALSE(fs::exists(dir_.path("target")));
 #endif
@@ -89,7 +92,8 @@ TEST_F(PlatformTest, UniqueFileStreamWritesBinaryAndFailuresSetErrno) {
 
   stream = nullptr;
   errno = 0;
-  EXPECT_EQ(vorn_platform::createUniqueFile(dir_.path("missing/s-"), 6, "", NewFilePermissions::kOwnerOnly, &stream),
+  EXPECT_EQ(vorn_platform::createUniqueFile(dir_.path("missing/s-"), 6, "", NewFilePermissions::kOwnerOnly,
+                                            &stream),
             "");
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(stream, nullptr);
@@ -103,15 +107,15 @@ TEST_F(PlatformTest, UniqueFileHonoursThePermissionsAskedFor) {
     return info.st_mode & 07777;
   };
   const mode_t old = ::umask(022);
-  const std::string owner = vorn_platform::createUniqueFile(dir_.path("o-"), 6, "", NewFilePermissions::kOwnerOnly,
-                                                            nullptr);
-  const std::string usual = vorn_platform::createUniqueFile(dir_.path("u-"), 6, "", NewFilePermissions::kDefault,
-                                                            nullptr);
+  const std::string owner =
+      vorn_platform::createUniqueFile(dir_.path("o-"), 6, "", NewFilePermissions::kOwnerOnly, nullptr);
+  const std::string usual =
+      vorn_platform::createUniqueFile(dir_.path("u-"), 6, "", NewFilePermissions::kDefault, nullptr);
   ::umask(0);
-  const std::string open = vorn_platform::createUniqueFile(dir_.path("w-"), 6, "", NewFilePermissions::kDefault,
-                                                           nullptr);
-  const std::string stillOwner = vorn_platform::createUniqueFile(dir_.path("p-"), 6, "",
-                                                                 NewFilePermissions::kOwnerOnly, nullptr);
+  const std::string open =
+      vorn_platform::createUniqueFile(dir_.path("w-"), 6, "", NewFilePermissions::kDefault, nullptr);
+  const std::string stillOwner =
+      vorn_platform::createUniqueFile(dir_.path("p-"), 6, "", NewFilePermissions::kOwnerOnly, nullptr);
   ::umask(old);
   EXPECT_EQ(modeOf(owner), 0600u);
   EXPECT_EQ(modeOf(usual), 0644u);

@@ -30,14 +30,13 @@ bool run(const ArchiveCommand* command, Failure& failure) {
     return failure.set(DZIP_E_UNSUPPORTED, "operation " + std::to_string(command->operation) +
                                                " is not supported (only 4, add items)");
   if (command->compressionLevel < 0 || command->compressionLevel > 9)
-    return failure.set(DZIP_E_UNSUPPORTED, "compression level " +
-                                               std::to_string(command->compressionLevel) +
+    return failure.set(DZIP_E_UNSUPPORTED, "compression level " + std::to_string(command->compressionLevel) +
                                                " is not supported (0 to 9)");
   if (command->archiveName == nullptr || command->archiveName[0] == '\0')
     return failure.set(DZIP_E_ARCHIVE_NAME, "no archive name");
   if (command->encrypt != 0 && command->encrypt != 1)
-    return failure.set(DZIP_E_UNSUPPORTED, "encryption mode " + std::to_string(command->encrypt) +
-                                               " is not supported (0 or 1)");
+    return failure.set(DZIP_E_UNSUPPORTED,
+                       "encryption mode " + std::to_string(command->encrypt) + " is not supported (0 or 1)");
   const bool encrypt = command->encrypt == 1;
   if (encrypt && (command->password == nullptr || command->password[0] == '\0'))
     return failure.set(DZIP_E_PASSWORD, "encryption asked for without a password");
@@ -76,6 +75,8 @@ extern "C" int dzip(ArchiveCommand* command) {
 
 extern "C" const char* dzip_last_error(void) { return dzip_writer::lastError(); }
 
-extern "C" void dzip_set_progress(dzip_progress_fn fn, void* context) { dzip_writer::setProgressHook(fn, context); }
+extern "C" void dzip_set_progress(dzip_progress_fn fn, void* context) {
+  dzip_writer::setProgressHook(fn, context);
+}
 
 extern "C" void dzip_set_threads(unsigned threads) { dzip_writer::setDeflateWorkers(threads); }

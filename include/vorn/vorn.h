@@ -140,7 +140,7 @@ class VORN_EXPORT File::Info::Value {
 class VORN_EXPORT LibInit {
  public:
   LibInit();
-  LibInit(const LibInit&);  // a copy is a live token too
+  LibInit(const LibInit&);             // a copy is a live token too
   LibInit& operator=(const LibInit&);  // does nothing
   ~LibInit();
 };

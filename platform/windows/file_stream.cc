@@ -2,7 +2,9 @@
 
 namespace vorn_platform {
 
-int seekFile(std::FILE* stream, std::int64_t offset, int whence) { return ::_fseeki64(stream, offset, whence); }
+int seekFile(std::FILE* stream, std::int64_t offset, int whence) {
+  return ::_fseeki64(stream, offset, whence);
+}
 
 std::int64_t tellFile(std::FILE* stream) { return ::_ftelli64(stream); }
 

@@ -15,10 +15,10 @@ struct Terminal::Device {
 };
 
 Terminal::Terminal() {
-  HANDLE in = CreateFileA(deviceName(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                          nullptr);
-  HANDLE out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+  HANDLE in = CreateFileA(deviceName(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          0, nullptr);
+  HANDLE out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           0, nullptr);
   if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE) {
     device_.reset(new Device{in, out});
     return;
@@ -44,7 +44,8 @@ bool Terminal::readLineWithoutEcho(const char* prompt, std::string& line) {
   // the line end the user typed is shown then.
   DWORD saved = 0;
   const bool isConsole = GetConsoleMode(device_->in, &saved) != 0;
-  if (isConsole) SetConsoleMode(device_->in, (saved | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  if (isConsole)
+    SetConsoleMode(device_->in, (saved | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
   bool gotLine = false;
   char c;
   DWORD got = 0;

@@ -20,14 +20,14 @@ TEST(DirentTest, ExistsForEveryKindOfEntryButNotForNothing) {
     std::string path;
     bool exists;
   } cases[] = {
-      {dir.path("file"), true},
-      {dir.path("empty-dir"), true},
+    {dir.path("file"), true},
+    {dir.path("empty-dir"), true},
 #if !defined(_WIN32)
-      {dir.path("dangling"), true},
+    {dir.path("dangling"), true},
 #endif
-      {dir.path("missing"), false},
-      {dir.path("file/below-a-file"), false},
-      {"", false},
+    {dir.path("missing"), false},
+    {dir.path("file/below-a-file"), false},
+    {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(Dirent::exists(Path(c.path)), c.exists) << c.path;
 }

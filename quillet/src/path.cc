@@ -20,8 +20,7 @@ const char* Path::c_str() const { return text_.c_str(); }
 const std::string& Path::text() const { return text_; }
 
 std::ostream& operator<<(std::ostream& out, const Path& path) {
-  return out.write(path.text().data(),
-                   static_cast<std::streamsize>(path.text().size()));
+  return out.write(path.text().data(), static_cast<std::streamsize>(path.text().size()));
 }
 
 }  // namespace nimbo_core_library

@@ -25,8 +25,7 @@ TempfileAllocator::~TempfileAllocator() {
 
 Path TempfileAllocator::allocate() {
   std::error_code error;
-  const std::filesystem::path directory =
-      std::filesystem::temp_directory_path(error);
+  const std::filesystem::path directory = std::filesystem::temp_directory_path(error);
   if (error) return Path();
   // "quillet-" and twelve random characters (60 bits, so a name cannot be
   // guessed ahead of time), created exclusively and private to its owner.

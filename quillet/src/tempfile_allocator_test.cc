@@ -18,7 +18,9 @@ namespace {
 // Points the temporary directory at a scratch directory for the test.
 class TempfileAllocatorTest : public ::testing::Test {
  protected:
-  void SetUp() override { tmp_ = std::make_unique<vorn_testing::TemporaryDirectoryOverride>(dir_.root().string()); }
+  void SetUp() override {
+    tmp_ = std::make_unique<vorn_testing::TemporaryDirectoryOverride>(dir_.root().string());
+  }
   void TearDown() override { tmp_.reset(); }
   vorn_testing::ScratchDir dir_;
   std::unique_ptr<vorn_testing::TemporaryDirectoryOverride> tmp_;

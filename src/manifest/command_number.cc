@@ -7,9 +7,7 @@ namespace vorn {
 
 namespace {
 
-bool isCSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool isCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -47,9 +45,12 @@ void raiseNextCommandNumber(const std::string& key, std::string& next) {
   static const std::string kCommand = "command";
   static const std::string kAction = "action";
   std::size_t from;
-  if (key.find(kCommand) != std::string::npos) from = kCommand.size();
-  else if (key.find(kAction) != std::string::npos) from = kAction.size();
-  else return;
+  if (key.find(kCommand) != std::string::npos)
+    from = kCommand.size();
+  else if (key.find(kAction) != std::string::npos)
+    from = kAction.size();
+  else
+    return;
   std::string number;
   if (!readNonNegative(key, from, number)) return;
   number = incremented(number);

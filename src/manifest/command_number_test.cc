@@ -28,18 +28,18 @@ const Case kCases[] = {
     {{"command0", "action0"}, "1"},
     {{"command10", "action3"}, "11"},
     {{"action7"}, "8"},
-    {{"commandX"}, "1"},              // no digits count as 0
-    {{"subcommand"}, "1"},            // "and" after seven characters: 0
+    {{"commandX"}, "1"},    // no digits count as 0
+    {{"subcommand"}, "1"},  // "and" after seven characters: 0
     {{"command"}, "1"},
-    {{"command-5"}, "0"},             // negative never lowers the number below 0
+    {{"command-5"}, "0"},  // negative never lowers the number below 0
     {{"command-0"}, "1"},
     {{"command+4"}, "5"},
-    {{"command \t12x"}, "13"},        // leading white space, digits up to a non-digit
+    {{"command \t12x"}, "13"},  // leading white space, digits up to a non-digit
     {{"command 0012"}, "13"},
-    {{"command- 5"}, "1"},            // a sign must touch its digits
-    {{"xcommand9"}, "1"},             // seven characters skipped from the start: "d9"
-    {{"transaction5"}, "1"},          // contains "action": from the seventh on, "tion5"
-    {{"action2", "command1"}, "3"},   // the larger of both kinds
+    {{"command- 5"}, "1"},           // a sign must touch its digits
+    {{"xcommand9"}, "1"},            // seven characters skipped from the start: "d9"
+    {{"transaction5"}, "1"},         // contains "action": from the seventh on, "tion5"
+    {{"action2", "command1"}, "3"},  // the larger of both kinds
     {{"command2147483646"}, "2147483647"},
     {{"command2147483647"}, "2147483648"},  // past the 32-bit range, no wrap
     {{"command99999999999999999999"}, "100000000000000000000"},

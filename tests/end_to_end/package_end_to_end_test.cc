@@ -19,8 +19,8 @@ namespace nimbo_core_library {
 namespace vorn {
 namespace {
 
-using vorn_testing::readFile;
 using vorn_testing::bsdtarProgram;
+using vorn_testing::readFile;
 using vorn_testing::runCommand;
 using vorn_testing::sevenZipProgram;
 using vorn_testing::shellQuoted;
@@ -61,8 +61,8 @@ TEST_F(EndToEndTest, PlainPackageOpensInEveryReaderWithTreeAndManifest) {
 
   const auto listing = vorn_testing::listWithZipfile(archive_);
   ASSERT_EQ(listing.status, 0) << listing.output;
-  for (const char* name : {"tree/", "tree/a.txt", "tree/empty/", "tree/sub/", "tree/sub/b.txt",
-                           "loose file.txt", "info.dat"})
+  for (const char* name :
+       {"tree/", "tree/a.txt", "tree/empty/", "tree/sub/", "tree/sub/b.txt", "loose file.txt", "info.dat"})
     EXPECT_TRUE(listed(listing.output, name)) << name << " in\n" << listing.output;
 
   const auto test = testWith7z(archive_);
@@ -91,7 +91,8 @@ TEST_F(EndToEndTest, PasswordEncryptsTheFilesWithAes256ButNotTheManifest) {
   EXPECT_NE(details.find("Path = tree/a.txt\nFolder = -\nSize = 6"), std::string::npos) << details;
   // Every file entry is AES-256; info.dat is the one plain deflated entry.
   std::size_t aes = 0;
-  for (std::size_t at = 0; (at = details.find("Method = AES-256 Deflate", at)) != std::string::npos; ++at) ++aes;
+  for (std::size_t at = 0; (at = details.find("Method = AES-256 Deflate", at)) != std::string::npos; ++at)
+    ++aes;
   EXPECT_EQ(aes, 2u) << details;
   const auto manifestBlock = details.substr(details.find("Path = info.dat"));
   EXPECT_NE(manifestBlock.find("Encrypted = -"), std::string::npos) << manifestBlock;
@@ -144,7 +145,10 @@ TEST_F(EndToEndTest, KeepsModificationTimesAndFlagsUtf8Names) {
   struct utimbuf times {};
   times.actime = times.modtime = 946782245;  // 2000-01-02 03:04:05 UTC
   ASSERT_EQ(::utime(old.c_str(), &times), 0);
-  const std::string utf8 = dir_.write("gr\xC3\xBC\xC3\x9F" "e.txt", "u");
+  const std::string utf8 = dir_.write(
+      "gr\xC3\xBC\xC3\x9F"
+      "e.txt",
+      "u");
   const std::string latin1 = dir_.write("caf\xE9.txt", "l");
 
   File package(File::Create, archive_);
@@ -160,7 +164,8 @@ TEST_F(EndToEndTest, KeepsModificationTimesAndFlagsUtf8Names) {
   localtime_r(&when, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M", &local);
-  EXPECT_NE(listing.output.find(std::string("dated.txt\t0\t8\t1\t") + stamp), std::string::npos) << listing.output;
+  EXPECT_NE(listing.output.find(std::string("dated.txt\t0\t8\t1\t") + stamp), std::string::npos)
+      << listing.output;
   EXPECT_NE(listing.output.find("gr\\xfc\\xdfe.txt\t2048\t"), std::string::npos) << listing.output;
   EXPECT_NE(listing.output.find("caf\\xe9.txt\t0\t"), std::string::npos) << listing.output;
 }
@@ -174,7 +179,10 @@ TEST_F(EndToEndTest, DeflateWorkersGiveTheSameEntriesAsTheCallersThread) {
   for (std::size_t size : sizes) {
     const std::string name = "mixed/f" + std::to_string(n++);
     if (n % 2 == 0) {
-      ASSERT_EQ(runCommand("head -c " + std::to_string(size) + " /dev/urandom > " + shellQuoted(dir_.path(name))).status, 0);
+      ASSERT_EQ(
+          runCommand("head -c " + std::to_string(size) + " /dev/urandom > " + shellQuoted(dir_.path(name)))
+              .status,
+          0);
     } else {
       std::string text;
       while (text.size() < size) text += "line " + std::to_string(text.size()) + " of some text\n";
@@ -194,14 +202,16 @@ TEST_F(EndToEndTest, DeflateWorkersGiveTheSameEntriesAsTheCallersThread) {
     const auto test = testWith7z(archive_, "pw");
     EXPECT_EQ(test.status, 0) << test.output;
     const std::string out = dir_.path(threaded ? "x1" : "x0");
-    const auto extracted = runCommand("mkdir " + shellQuoted(out) + " && " + sevenZipProgram() + " x -ppw -o" +
-                                      shellQuoted(out) + " " + shellQuoted(archive_));
+    const auto extracted = runCommand("mkdir " + shellQuoted(out) + " && " + sevenZipProgram() +
+                                      " x -ppw -o" + shellQuoted(out) + " " + shellQuoted(archive_));
     ASSERT_EQ(extracted.status, 0) << extracted.output;
     for (int i = 0; i < n; ++i)
-      EXPECT_EQ(readFile(out + "/mixed/f" + std::to_string(i)), readFile(dir_.path("mixed/f" + std::to_string(i))))
+      EXPECT_EQ(readFile(out + "/mixed/f" + std::to_string(i)),
+                readFile(dir_.path("mixed/f" + std::to_string(i))))
           << "f" << i << (threaded ? " threaded" : "");
-    listings[threaded] =
-        runCommand(sevenZipProgram() + " l -slt -ppw " + shellQuoted(archive_) + " | grep -E '^(Path|Size) ='").output;
+    listings[threaded] = runCommand(sevenZipProgram() + " l -slt -ppw " + shellQuoted(archive_) +
+                                    " | grep -E '^(Path|Size) ='")
+                             .output;
   }
   EXPECT_EQ(listings[0], listings[1]);
 }

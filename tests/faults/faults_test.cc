@@ -41,7 +41,8 @@ bool sevenZipAccepts(const std::string& archive, const std::string& password = "
 }
 
 void writeRandom(const std::string& path, std::size_t bytes) {
-  ASSERT_EQ(runCommand("head -c " + std::to_string(bytes) + " /dev/urandom > " + shellQuoted(path)).status, 0);
+  ASSERT_EQ(runCommand("head -c " + std::to_string(bytes) + " /dev/urandom > " + shellQuoted(path)).status,
+            0);
 }
 
 std::vector<std::string> namesIn(const fs::path& dir) {
@@ -216,7 +217,8 @@ TEST_F(FaultTest, FileGrowingOrShrinkingWhilePackedFailsRatherThanStoringACutEnt
     EXPECT_FALSE(package.close()) << (grow ? "grow" : "shrink");
     dzip_set_progress(nullptr, nullptr);
     EXPECT_TRUE(change.done);
-    EXPECT_NE(std::string(dzip_last_error()).find(grow ? "grew" : "shrank"), std::string::npos) << dzip_last_error();
+    EXPECT_NE(std::string(dzip_last_error()).find(grow ? "grew" : "shrank"), std::string::npos)
+        << dzip_last_error();
     EXPECT_FALSE(fs::exists(dir_.path("package.zip")));
     EXPECT_EQ(namesIn(dir_.root()).size(), 2u) << "only tmp/ and the item remain";
   }
@@ -237,8 +239,8 @@ TEST_F(FaultTest, SmallFileChangedAfterItWasReadGivesAConsistentArchive) {
     dzip_set_progress(nullptr, nullptr);
     if (!written) continue;  // failing is sound too
     ASSERT_TRUE(sevenZipAccepts(dir_.path("package.zip")));
-    const auto extracted =
-        runCommand(vorn_testing::bsdtarProgram() + " -xOf " + shellQuoted(dir_.path("package.zip")) + " small.bin");
+    const auto extracted = runCommand(vorn_testing::bsdtarProgram() + " -xOf " +
+                                      shellQuoted(dir_.path("package.zip")) + " small.bin");
     EXPECT_EQ(extracted.output, before) << (grow ? "grow" : "shrink");
   }
 }

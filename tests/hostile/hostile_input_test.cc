@@ -1,8 +1,8 @@
 // Odd and hostile input through File and the real writer: names, sizes and
 // counts at the edges, and manifests of awkward bytes.
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,8 +20,8 @@ namespace nimbo_core_library {
 namespace vorn {
 namespace {
 
-using vorn_testing::readFile;
 using vorn_testing::python3Program;
+using vorn_testing::readFile;
 using vorn_testing::runCommand;
 using vorn_testing::shellQuoted;
 using vorn_testing::testWith7z;
@@ -46,14 +46,15 @@ TEST_F(HostileInputTest, QuotationMarkInAFileNameFailsCleanlyAndPacksNothingElse
 }
 
 TEST_F(HostileInputTest, OddNamesAndAnEmptyFileArePackedAsTheyAre) {
-  const std::string names[] = {"-leading-dash", "with  two spaces", "tab\there", "not-utf8-\xff\xfe",
-                               "colon:semi;", "empty"};
+  const std::string names[] = {"-leading-dash",     "with  two spaces", "tab\there",
+                               "not-utf8-\xff\xfe", "colon:semi;",      "empty"};
   for (const std::string& name : names) dir_.write("odd/" + name, name == "empty" ? "" : name);
   File package(File::Create, archive());
   package.insert(dir_.path("odd"));
   ASSERT_TRUE(package.close());
-  const auto extracted = runCommand("mkdir " + shellQuoted(dir_.path("x")) + " && " + vorn_testing::bsdtarProgram() +
-                                    " -xf " + shellQuoted(archive()) + " -C " + shellQuoted(dir_.path("x")));
+  const auto extracted =
+      runCommand("mkdir " + shellQuoted(dir_.path("x")) + " && " + vorn_testing::bsdtarProgram() + " -xf " +
+                 shellQuoted(archive()) + " -C " + shellQuoted(dir_.path("x")));
   ASSERT_EQ(extracted.status, 0) << extracted.output;
   for (const std::string& name : names)
     EXPECT_EQ(readFile(dir_.path("x/odd/" + name)), name == "empty" ? "" : name) << name;
@@ -97,7 +98,8 @@ TEST_F(HostileInputTest, SeventyThousandSmallFilesNeedAndGetZip64) {
       "import sys, zipfile\n"
       "z = zipfile.ZipFile(sys.argv[1])\n"
       "print(len(z.infolist()), z.read('many/f69999').decode(), z.read('info.dat').decode().strip())\n";
-  const auto counted = runCommand(python3Program() + " -c " + shellQuoted(kCount) + " " + shellQuoted(archive()));
+  const auto counted =
+      runCommand(python3Program() + " -c " + shellQuoted(kCount) + " " + shellQuoted(archive()));
   EXPECT_EQ(counted.output, "70002 999 count:70000\n");  // the directory, its files, info.dat
   EXPECT_EQ(testWith7z(archive()).status, 0);
 }

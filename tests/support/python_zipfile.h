@@ -20,7 +20,8 @@ inline CommandResult listWithZipfile(const std::string& archive) {
       "if bad: print('ERROR', bad); sys.exit(1)\n"
       "for i in z.infolist():\n"
       "  n = i.filename if i.flag_bits & 0x800 else i.filename.encode('cp437').decode('latin-1')\n"
-      "  print('%s\\t%d\\t%d\\t%d\\t%04d-%02d-%02d %02d:%02d' % ((ascii(n)[1:-1], i.flag_bits, i.compress_type, i.file_size) + i.date_time[:5]))\n";
+      "  print('%s\\t%d\\t%d\\t%d\\t%04d-%02d-%02d %02d:%02d' % ((ascii(n)[1:-1], i.flag_bits, "
+      "i.compress_type, i.file_size) + i.date_time[:5]))\n";
   return runCommand(python3Program() + " -c " + shellQuoted(kScript) + " " + shellQuoted(archive));
 }
 

@@ -30,7 +30,7 @@ struct RecordedCall {
   std::string itemList;
   std::string password;
   bool hadCallback = false;
-  std::string calledBackName;       // what the name callback left in the buffer
+  std::string calledBackName;  // what the name callback left in the buffer
   int callbackResult = 0;
   bool listedFileReadable = false;  // for a bare path: the file, read during the call
   std::string listedFileBytes;

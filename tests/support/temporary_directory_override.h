@@ -39,8 +39,10 @@ class TemporaryDirectoryOverride {
   TemporaryDirectoryOverride& operator=(const TemporaryDirectoryOverride&) = delete;
   ~TemporaryDirectoryOverride() {
     for (const Saved& saved : saved_) {
-      if (saved.had) setEnv(saved.name, saved.value);
-      else unsetEnv(saved.name);
+      if (saved.had)
+        setEnv(saved.name, saved.value);
+      else
+        unsetEnv(saved.name);
     }
   }
   void set(const std::string& directory) {

@@ -73,11 +73,13 @@ int main(int argc, char** argv) {
     // directory and is gone afterwards.
     const fs::path temp = fs::temp_directory_path();
     std::size_t before = 0, after = 0;
-    for (const auto& entry : fs::directory_iterator(temp)) before += entry.path().filename().string().rfind("quillet-", 0) == 0;
+    for (const auto& entry : fs::directory_iterator(temp))
+      before += entry.path().filename().string().rfind("quillet-", 0) == 0;
     File package(File::Create, out + "\\manifest-only.zip");
     package.info()["only"] = "manifest";
     const bool written = package.close();
-    for (const auto& entry : fs::directory_iterator(temp)) after += entry.path().filename().string().rfind("quillet-", 0) == 0;
+    for (const auto& entry : fs::directory_iterator(temp))
+      after += entry.path().filename().string().rfind("quillet-", 0) == 0;
     check(written && before == after, "manifest-only package, temporary file removed");
   }
   std::printf("%d passed, %d failed\n", passed, failed);

@@ -60,7 +60,8 @@ int run(int argc, char** argv) {
     if (item.find('"') != std::string::npos)
       return failure(item + ": a file name holding a quotation mark cannot be packed");
   std::error_code ignored;
-  if (std::filesystem::is_directory(options.archive, ignored)) return failure(options.archive + ": is a directory");
+  if (std::filesystem::is_directory(options.archive, ignored))
+    return failure(options.archive + ": is a directory");
 
   std::string password;
   if (!readPassword(options, password, error)) return failure(error);

@@ -62,7 +62,8 @@ bool fromTerminal(std::string& password, std::string& error) {
     return false;
   }
   std::string again;
-  const bool asked = askOnce(terminal, "Password: ", password) && askOnce(terminal, "Repeat password: ", again);
+  const bool asked =
+      askOnce(terminal, "Password: ", password) && askOnce(terminal, "Repeat password: ", again);
   return bothAnswersAgree(asked, password, again, Terminal::deviceName(), error);
 }
 

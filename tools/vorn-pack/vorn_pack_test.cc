@@ -36,8 +36,8 @@ class VornPackTest : public ::testing::Test {
   // Runs the tool in the scratch directory; `prefix` goes before it (for
   // environment settings), arguments are quoted one by one.
   ToolRun run(const std::vector<std::string>& arguments, const std::string& prefix = "") {
-    std::string command = "(cd " + shellQuoted(dir_.root().string()) + " && " + prefix + " " +
-                          shellQuoted(VORN_PACK_PATH);
+    std::string command =
+        "(cd " + shellQuoted(dir_.root().string()) + " && " + prefix + " " + shellQuoted(VORN_PACK_PATH);
     for (const std::string& argument : arguments) command += " " + shellQuoted(argument);
     command += " >stdout.txt 2>stderr.txt </dev/null)";
     ToolRun result{runCommand(command).status, readFile(dir_.path("stdout.txt")),
@@ -64,17 +64,17 @@ class VornPackTest : public ::testing::Test {
 };
 
 TEST_F(VornPackTest, PacksItemsWithEveryManifestOptionAndSaysNothing) {
-  const ToolRun result = run({"--registry-key", "HKLM\\Software\\App", "--command", "setup.exe", "install",
-                              "--command", "cleanup.exe", "remove", "--set", "url=http://x/?a=b",
-                              "package.zip", "tree", "-dash.txt"});
+  const ToolRun result =
+      run({"--registry-key", "HKLM\\Software\\App", "--command", "setup.exe", "install", "--command",
+           "cleanup.exe", "remove", "--set", "url=http://x/?a=b", "package.zip", "tree", "-dash.txt"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(manifest(),
             "action0:install\r\naction1:remove\r\ncommand0:setup.exe\r\ncommand1:cleanup.exe\r\n"
             "registry-key:HKLM\\Software\\App\r\nurl:http://x/?a=b\r\n");
-  const auto extracted = runCommand("cd " + shellQuoted(dir_.root().string()) +
-                                    " && mkdir x && " + vorn_testing::bsdtarProgram() + " -xf package.zip -C x");
+  const auto extracted = runCommand("cd " + shellQuoted(dir_.root().string()) + " && mkdir x && " +
+                                    vorn_testing::bsdtarProgram() + " -xf package.zip -C x");
   ASSERT_EQ(extracted.status, 0) << extracted.output;
   EXPECT_EQ(readFile(dir_.path("x/tree/sub/b.txt")), "beta\n");
   EXPECT_EQ(readFile(dir_.path("x/-dash.txt")), "dash\n");
@@ -101,7 +101,8 @@ TEST_F(VornPackTest, PasswordFromAFileOrTheEnvironmentEncryptsTheFiles) {
   EXPECT_NE(testWith7z(archive_, "wrong").status, 0);
   EXPECT_EQ(manifest(), "k:v\r\n");  // the manifest stays readable without it
 
-  ASSERT_EQ(run({"--password-env", "VORN_TEST_PW", "package.zip", "tree"}, "VORN_TEST_PW=from-env").status, 0);
+  ASSERT_EQ(run({"--password-env", "VORN_TEST_PW", "package.zip", "tree"}, "VORN_TEST_PW=from-env").status,
+            0);
   EXPECT_EQ(testWith7z(archive_, "from-env").status, 0);
   EXPECT_NE(testWith7z(archive_, "wrong").status, 0);
 }
@@ -153,12 +154,24 @@ TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
     std::string prefix;
     std::string message;
   } cases[] = {
-      {{"package.zip", "tree", "missing.txt"}, "", "vorn-pack: cannot read 'missing.txt': No such file or directory\n"},
-      {{"package.zip", "quote\"d.txt"}, "", "vorn-pack: quote\"d.txt: a file name holding a quotation mark cannot be packed\n"},
-      {{"--password-file", "nothing.txt", "package.zip", "tree"}, "", "vorn-pack: nothing.txt: No such file or directory\n"},
-      {{"--password-file", "empty-secret.txt", "package.zip", "tree"}, "", "vorn-pack: empty-secret.txt: the password on its first line is empty\n"},
-      {{"--password-env", "VORN_UNSET_PW", "package.zip", "tree"}, "unset VORN_UNSET_PW;", "vorn-pack: $VORN_UNSET_PW: the environment variable is not set\n"},
-      {{"package.zip", "tree", "other/tree"}, "mkdir -p other/tree;", "vorn-pack: 'tree' and 'other/tree' would both be stored as 'tree/'\n"},
+      {{"package.zip", "tree", "missing.txt"},
+       "",
+       "vorn-pack: cannot read 'missing.txt': No such file or directory\n"},
+      {{"package.zip", "quote\"d.txt"},
+       "",
+       "vorn-pack: quote\"d.txt: a file name holding a quotation mark cannot be packed\n"},
+      {{"--password-file", "nothing.txt", "package.zip", "tree"},
+       "",
+       "vorn-pack: nothing.txt: No such file or directory\n"},
+      {{"--password-file", "empty-secret.txt", "package.zip", "tree"},
+       "",
+       "vorn-pack: empty-secret.txt: the password on its first line is empty\n"},
+      {{"--password-env", "VORN_UNSET_PW", "package.zip", "tree"},
+       "unset VORN_UNSET_PW;",
+       "vorn-pack: $VORN_UNSET_PW: the environment variable is not set\n"},
+      {{"package.zip", "tree", "other/tree"},
+       "mkdir -p other/tree;",
+       "vorn-pack: 'tree' and 'other/tree' would both be stored as 'tree/'\n"},
   };
   for (const auto& c : cases) {
     const ToolRun result = run(c.arguments, c.prefix);
@@ -174,7 +187,8 @@ TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
   EXPECT_EQ(directory.err, "vorn-pack: dir.zip: is a directory\n");
   const ToolRun noParent = run({"no/such/package.zip", "tree"});
   EXPECT_EQ(noParent.status, 1);
-  EXPECT_EQ(noParent.err.rfind("vorn-pack: no/such/package.zip: cannot create a file beside it: ", 0), 0u) << noParent.err;
+  EXPECT_EQ(noParent.err.rfind("vorn-pack: no/such/package.zip: cannot create a file beside it: ", 0), 0u)
+      << noParent.err;
 }
 
 TEST_F(VornPackTest, UsageErrorsPrintTheUsageAndExitTwo) {

@@ -59,14 +59,14 @@ DZIP_EXPORT void dzip_set_threads(unsigned threads);
 
 // Result codes.
 #define DZIP_OK 0
-#define DZIP_E_BAD_RECORD 1        // null record or wrong record size
-#define DZIP_E_UNSUPPORTED 2       // operation other than 4, bad level
-#define DZIP_E_ARCHIVE_NAME 3      // null or empty name, or not a ZIP archive
-#define DZIP_E_ITEM_LIST 4         // the quoted item list does not parse
-#define DZIP_E_ITEM 5              // an item is missing or unreadable
-#define DZIP_E_NAME_CLASH 6        // two items, or an item and an entry, share a name
-#define DZIP_E_NAME_REFUSED 7      // a name is unsafe, or the callback refused it
-#define DZIP_E_PASSWORD 8          // encryption asked for without a password
-#define DZIP_E_WRITE 9             // the archive could not be written
+#define DZIP_E_BAD_RECORD 1    // null record or wrong record size
+#define DZIP_E_UNSUPPORTED 2   // operation other than 4, bad level
+#define DZIP_E_ARCHIVE_NAME 3  // null or empty name, or not a ZIP archive
+#define DZIP_E_ITEM_LIST 4     // the quoted item list does not parse
+#define DZIP_E_ITEM 5          // an item is missing or unreadable
+#define DZIP_E_NAME_CLASH 6    // two items, or an item and an entry, share a name
+#define DZIP_E_NAME_REFUSED 7  // a name is unsafe, or the callback refused it
+#define DZIP_E_PASSWORD 8      // encryption asked for without a password
+#define DZIP_E_WRITE 9         // the archive could not be written
 
 #endif  // DZIP_DZIP_H_

@@ -75,13 +75,15 @@ bool copyPrefix(ArchiveFile& file, std::uint64_t length) {
   std::uint64_t copied = static_cast<std::uint64_t>(inKernel);  // what is left is copied by hand
   std::vector<char> buffer(kWriteBuffer);
   while (copied < length) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - copied));
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - copied));
     const std::size_t got = std::fread(buffer.data(), 1, want, from);
     if (got == 0 || std::fwrite(buffer.data(), 1, got, file.out) != got) break;
     copied += got;
   }
   std::fclose(from);
-  return copied == length && vorn_platform::seekFile(file.out, static_cast<std::int64_t>(length), SEEK_SET) == 0;
+  return copied == length &&
+         vorn_platform::seekFile(file.out, static_cast<std::int64_t>(length), SEEK_SET) == 0;
 }
 
 zip_int64_t commitWrite(ArchiveFile& file) {
@@ -122,7 +124,8 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
       return static_cast<zip_int64_t>(got);
     }
     case ZIP_SOURCE_SEEK: {
-      const zip_int64_t to = zip_source_seek_compute_offset(file.offset, file.size, data, length, &file.error);
+      const zip_int64_t to =
+          zip_source_seek_compute_offset(file.offset, file.size, data, length, &file.error);
       if (to < 0) return -1;
       if (vorn_platform::seekFile(file.in, to, SEEK_SET) != 0) return fail(file, ZIP_ER_SEEK);
       file.offset = static_cast<std::uint64_t>(to);
@@ -146,7 +149,8 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
       }
       return 0;
     case ZIP_SOURCE_WRITE: {
-      if (std::fwrite(data, 1, static_cast<std::size_t>(length), file.out) != length) return fail(file, ZIP_ER_WRITE);
+      if (std::fwrite(data, 1, static_cast<std::size_t>(length), file.out) != length)
+        return fail(file, ZIP_ER_WRITE);
       return static_cast<zip_int64_t>(length);
     }
     case ZIP_SOURCE_SEEK_WRITE: {
@@ -180,10 +184,11 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
       return 0;
     case ZIP_SOURCE_SUPPORTS:
       return zip_source_make_command_bitmap(
-          ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-          ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_BEGIN_WRITE_CLONING,
-          ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_COMMIT_WRITE,
-          ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_REMOVE, ZIP_SOURCE_ACCEPT_EMPTY, ZIP_SOURCE_SUPPORTS, -1);
+          ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+          ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_BEGIN_WRITE,
+          ZIP_SOURCE_BEGIN_WRITE_CLONING, ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE,
+          ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_REMOVE, ZIP_SOURCE_ACCEPT_EMPTY,
+          ZIP_SOURCE_SUPPORTS, -1);
     default:
       zip_error_set(&file.error, ZIP_ER_OPNOTSUPP, 0);
       return -1;

@@ -8,13 +8,13 @@
 #include <memory>
 #include <system_error>
 
-#include "dzip/dzip.h"
-#include "container/empty_archive.h"
-#include "items/name_checks.h"
 #include "container/archive_file_source.h"
+#include "container/empty_archive.h"
+#include "dzip/dzip.h"
 #include "entry_data/deflate_pipeline.h"
 #include "entry_data/deflated_source.h"
 #include "entry_data/file_source.h"
+#include "items/name_checks.h"
 #include "process_settings.h"
 
 namespace fs = std::filesystem;

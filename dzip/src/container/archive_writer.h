@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "items/entry.h"
 #include "failure.h"
+#include "items/entry.h"
 
 namespace dzip_writer {
 
 struct WriteRequest {
   std::string archive;
-  std::vector<Entry> entries;  // names already final and checked
-  int level = 5;               // 0 stores, 1..9 deflate levels
+  std::vector<Entry> entries;      // names already final and checked
+  int level = 5;                   // 0 stores, 1..9 deflate levels
   const char* password = nullptr;  // AES-256 for every added file when set
 };
 

@@ -12,7 +12,8 @@ namespace dzip_writer {
 namespace {
 
 bool cannotWrite(const std::string& path, Failure& failure) {
-  return failure.set(DZIP_E_WRITE, "cannot write " + inQuotes(path) + ": " + std::generic_category().message(errno));
+  return failure.set(DZIP_E_WRITE,
+                     "cannot write " + inQuotes(path) + ": " + std::generic_category().message(errno));
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ void runDeflateJob(DeflateJob& job, libdeflate_compressor* compressor, ReadProgr
     job.error = "out of memory deflating " + inQuotes(job.entry->source);
     return;
   }
-  const std::size_t size = libdeflate_deflate_compress(compressor, data.data(), data.size(), out.data(), out.size());
+  const std::size_t size =
+      libdeflate_deflate_compress(compressor, data.data(), data.size(), out.data(), out.size());
   if (size == 0) {  // cannot happen with a buffer of the bound's size
     job.error = "cannot deflate " + inQuotes(job.entry->source);
     return;

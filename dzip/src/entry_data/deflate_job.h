@@ -5,9 +5,9 @@
 
 #include <cstdint>
 #include <string>
-#include "items/entry.h"
 #include "entry_data/large_buffer.h"
 #include "entry_data/read_progress.h"
+#include "items/entry.h"
 
 struct libdeflate_compressor;
 
@@ -20,10 +20,10 @@ constexpr std::uint64_t kInMemoryDeflateLimit = 8u << 20;
 struct DeflateJob {
   const Entry* entry = nullptr;
   // Results, valid once the job has run:
-  LargeBuffer deflated;                 // raw deflate data; freed once consumed
-  std::uint64_t deflatedSize = 0;       // kept after `deflated` is freed
+  LargeBuffer deflated;            // raw deflate data; freed once consumed
+  std::uint64_t deflatedSize = 0;  // kept after `deflated` is freed
   std::uint32_t crc = 0;
-  std::string error;                    // "cannot read 'path': reason", or ""
+  std::string error;  // "cannot read 'path': reason", or ""
 };
 
 // Reads exactly entry->size bytes (failing, by name, when the file changed

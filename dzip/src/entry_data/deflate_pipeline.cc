@@ -19,7 +19,8 @@ std::size_t peakOf(const DeflateJob& job) {
 
 }  // namespace
 
-DeflatePipeline::DeflatePipeline(unsigned workers, int level, std::size_t memoryBudget, ReadProgress& progress)
+DeflatePipeline::DeflatePipeline(unsigned workers, int level, std::size_t memoryBudget,
+                                 ReadProgress& progress)
     : workers_(workers), level_(level), budget_(memoryBudget), progress_(progress) {}
 
 DeflatePipeline::~DeflatePipeline() {

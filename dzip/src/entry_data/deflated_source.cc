@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "process_settings.h"
 #include "container/libzip_source_state.h"
+#include "process_settings.h"
 
 namespace dzip_writer {
 

@@ -5,9 +5,9 @@
 #include <new>
 #include <system_error>
 
+#include "container/libzip_source_state.h"
 #include "failure.h"
 #include "process_settings.h"
-#include "container/libzip_source_state.h"
 
 namespace dzip_writer {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "items/entry.h"
 #include "entry_data/read_progress.h"
+#include "items/entry.h"
 
 namespace dzip_writer {
 

@@ -9,8 +9,8 @@
 namespace dzip_writer {
 
 struct Entry {
-  std::string name;      // as stored: '/' separators, a directory ends with '/'
-  std::string source;    // the file or directory it comes from
+  std::string name;    // as stored: '/' separators, a directory ends with '/'
+  std::string source;  // the file or directory it comes from
   bool directory = false;
   std::uint64_t size = 0;  // of a file, when it was resolved
   std::time_t mtime = 0;

@@ -21,7 +21,8 @@ bool parseItemList(const std::string& list, std::vector<std::string>& paths, Fai
   while (true) {
     // Here list[at] is the opening quotation mark of an item.
     const std::string::size_type close = list.find('"', at + 1);
-    if (close == std::string::npos) return malformed("unbalanced quotation mark at byte " + std::to_string(at), failure);
+    if (close == std::string::npos)
+      return malformed("unbalanced quotation mark at byte " + std::to_string(at), failure);
     if (close == at + 1) return malformed("empty path at byte " + std::to_string(at), failure);
     paths.push_back(list.substr(at + 1, close - at - 1));
     at = close + 1;

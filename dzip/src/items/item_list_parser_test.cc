@@ -22,14 +22,14 @@ const Case kCases[] = {
     {"\"a b\" \"c\"", true, {"a b", "c"}},
     {"\"x\" \"x\"", true, {"x", "x"}},
     {"\"trailing space \" \" leading\"", true, {"trailing space ", " leading"}},
-    {"\"a", false, {}},              // unbalanced
+    {"\"a", false, {}},  // unbalanced
     {"\"a\" \"b", false, {}},
-    {"\"\"", false, {}},             // empty path
-    {"\"a\"\"b\"", false, {}},       // no separator
-    {"\"a\"  \"b\"", false, {}},     // two spaces
-    {"\"a\" ", false, {}},           // trailing space
-    {"\"a\" b", false, {}},          // unquoted second item
-    {"\"a\"b\" \"c\"", false, {}},   // a quotation mark inside a path
+    {"\"\"", false, {}},            // empty path
+    {"\"a\"\"b\"", false, {}},      // no separator
+    {"\"a\"  \"b\"", false, {}},    // two spaces
+    {"\"a\" ", false, {}},          // trailing space
+    {"\"a\" b", false, {}},         // unquoted second item
+    {"\"a\"b\" \"c\"", false, {}},  // a quotation mark inside a path
     {"\"a\"\t\"b\"", false, {}},
 };
 

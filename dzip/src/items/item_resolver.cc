@@ -58,8 +58,7 @@ class Resolver {
  private:
   bool file(const fs::path& source, const std::string& name, const fs::file_status& status) {
     const std::string path = source.string();
-    if (!fs::is_regular_file(status))
-      return failure_.cannotRead(path, "not a regular file");
+    if (!fs::is_regular_file(status)) return failure_.cannotRead(path, "not a regular file");
     std::error_code error;
     Entry entry;
     entry.name = name;
@@ -114,8 +113,8 @@ class Resolver {
 
 }  // namespace
 
-bool resolveItems(const std::vector<std::string>& paths, bool recurse,
-                  std::vector<Entry>& entries, Failure& failure) {
+bool resolveItems(const std::vector<std::string>& paths, bool recurse, std::vector<Entry>& entries,
+                  Failure& failure) {
   Resolver resolver(recurse, entries, failure);
   for (const std::string& path : paths)
     if (!resolver.item(path)) return false;

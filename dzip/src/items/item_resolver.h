@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "items/entry.h"
 #include "failure.h"
+#include "items/entry.h"
 
 namespace dzip_writer {
 
@@ -19,8 +19,8 @@ namespace dzip_writer {
 // listed twice is resolved once. Every file is opened once here, so a
 // missing or unreadable item fails now, by name. Returns false with
 // `failure` set on the first problem.
-bool resolveItems(const std::vector<std::string>& paths, bool recurse,
-                  std::vector<Entry>& entries, Failure& failure);
+bool resolveItems(const std::vector<std::string>& paths, bool recurse, std::vector<Entry>& entries,
+                  Failure& failure);
 
 }  // namespace dzip_writer
 

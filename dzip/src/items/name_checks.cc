@@ -9,18 +9,15 @@ namespace {
 
 // What makes `name` unsafe to store, or "" when nothing does.
 std::string whatIsUnsafe(const std::string& name, bool directory) {
-  if (name.empty() || (directory && name == "/"))
-    return "the name is empty";
+  if (name.empty() || (directory && name == "/")) return "the name is empty";
   if (name.size() > kMaxEntryNameLength)
     return "the name is longer than " + std::to_string(kMaxEntryNameLength) + " bytes";
-  if (name.find('\0') != std::string::npos)
-    return "the name holds a NUL byte";
+  if (name.find('\0') != std::string::npos) return "the name holds a NUL byte";
   if (name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':'))
     return "the name is absolute";
   std::string body = name;
   if (directory) {
-    if (body.back() != '/')
-      return "a directory name must end with '/'";
+    if (body.back() != '/') return "a directory name must end with '/'";
     body.pop_back();
   }
   std::string::size_type start = 0;
@@ -69,8 +66,7 @@ bool isValidUtf8(const std::string& text) {
       code = code << 6 | (next & 0x3F);
     }
     static const std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-      return false;
+    if (code < kSmallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
     i += length;
   }
   return true;

@@ -49,7 +49,9 @@ TEST(EntryNameTest, RefusesNamesThatCouldEscapeOrMislead) {
 
 TEST(EntryNameTest, TellsWellFormedUtf8) {
   EXPECT_TRUE(isValidUtf8("plain"));
-  EXPECT_TRUE(isValidUtf8("gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80"));
+  EXPECT_TRUE(
+      isValidUtf8("gr\xC3\xBC\xC3\x9F"
+                  "e \xE2\x82\xAC \xF0\x9F\x98\x80"));
   EXPECT_FALSE(isValidUtf8("latin1 \xFC"));
   EXPECT_FALSE(isValidUtf8("\xC0\xAF"));          // overlong '/'
   EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));      // surrogate
