@@ -6,6 +6,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "container/archive_writer.h"
@@ -69,7 +70,7 @@ extern "C" int dzip(ArchiveCommand* command) {
   } catch (...) {
     failure.set(DZIP_E_WRITE, "unexpected error");
   }
-  setLastError(failure.reason);
+  setLastError(std::move(failure.reason));
   return failure.code;
 }
 

@@ -1,25 +1,23 @@
 #include "last_error.h"
 
-#include <cstring>
+#include <utility>
 
 namespace dzip_writer {
 
 namespace {
 
-// A fixed buffer, so storing a reason can never throw. One line only.
-thread_local char reasonBuffer[1024];
+// The whole reason, never cut: a long path must not hide the reason that
+// follows it.
+thread_local std::string reasonText;
 
 }  // namespace
 
-void setLastError(const std::string& reason) noexcept {
-  std::size_t length = reason.size() < sizeof reasonBuffer - 1 ? reason.size() : sizeof reasonBuffer - 1;
-  for (std::size_t i = 0; i < length; ++i) {
-    const char c = reason[i];
-    reasonBuffer[i] = (c == '\n' || c == '\r') ? ' ' : c;
-  }
-  reasonBuffer[length] = '\0';
+void setLastError(std::string&& reason) noexcept {
+  reasonText = std::move(reason);
+  for (char& c : reasonText)
+    if (c == '\n' || c == '\r') c = ' ';
 }
 
-const char* lastError() noexcept { return reasonBuffer; }
+const char* lastError() noexcept { return reasonText.c_str(); }
 
 }  // namespace dzip_writer

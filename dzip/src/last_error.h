@@ -6,7 +6,10 @@
 
 namespace dzip_writer {
 
-void setLastError(const std::string& reason) noexcept;
+// Takes over `reason` whole, however long: it is moved, not copied, so
+// storing it allocates nothing and cannot throw. Line breaks become spaces,
+// so the reason stays one line.
+void setLastError(std::string&& reason) noexcept;
 const char* lastError() noexcept;
 
 }  // namespace dzip_writer

@@ -11,7 +11,9 @@
 //
 // The library starts no threads and reads no configuration; all work runs on
 // the caller's thread. It throws no exceptions of its own; standard-library
-// errors (out of memory, lengths) reach the caller.
+// errors (out of memory, lengths) reach the caller, except from the
+// destructor, which never throws. After a failed close(), lastError() says
+// why in one line.
 #ifndef VORN_VORN_H_
 #define VORN_VORN_H_
 
@@ -46,7 +48,9 @@ class VORN_EXPORT File {
   File(Create_tp tag, const Path& archive);
   File(const File&) = delete;  // owns pending work and a manifest
   File& operator=(const File&) = delete;
-  // Closes the package first when it is open (the result is dropped).
+  // Closes the package first when it is open. The result is dropped, and so
+  // is any exception from that close() (out of memory, say): a destructor
+  // never throws, and the package is then dropped unwritten.
   ~File();
 
   // Starts a new package at `archive`, discarding unwritten whatever was
@@ -61,13 +65,35 @@ class VORN_EXPORT File {
 
   // The package's manifest, created empty on first use. The reference stays
   // valid until the next create(), a close() that got past deleting the old
-  // archive, or the destructor.
+  // archive, or the destructor; a close() refused before that keeps it.
   Info& info();
 
-  // Deletes an existing archive at the path (on failure returns false and
-  // changes nothing), writes the archive and then the manifest, resets the
-  // package to closed and empty, and returns whether everything was written.
+  // Writes the package and returns whether the archive and its manifest
+  // were written. First it checks what it was given and prepares the
+  // manifest's temporary file; then it deletes an existing archive at the
+  // path, writes the archive and adds the manifest. A failure up to and
+  // including the deletion touches nothing on disk and changes nothing: the
+  // package stays open with its path, items, password and manifest, so the
+  // caller can mend it and close again. Refused there:
+  //   - an item whose path holds a quotation mark, which the writer's item
+  //     list cannot carry (the rest of the path would be read as other
+  //     items);
+  //   - a manifest entry that Info::canStore() refuses (it would change or
+  //     add manifest lines);
+  //   - no temporary file for the manifest (TMPDIR missing, unwritable, or
+  //     full);
+  //   - an old archive that cannot be deleted (a directory there, say).
+  // Once the old archive is deleted, the package is reset to closed and
+  // empty whatever the outcome; a failed write leaves no partial archive,
+  // and a failed manifest add leaves the archive without its manifest.
   bool close();
+
+  // Why the last close() failed: one line naming the package file and the
+  // reason, whichever step failed (a refusal above, deleting the old
+  // archive, the writer's reason, the manifest's temporary file, the
+  // manifest add). Empty before the first close() and after a successful
+  // one; create() leaves it as it is.
+  const std::string& lastError() const;
 
  private:
   struct Impl;
@@ -75,8 +101,10 @@ class VORN_EXPORT File {
 };
 
 // The manifest: an ordered set of text entries, stored as "info.dat" in the
-// archive. Keys are ordered by unsigned byte comparison; keys and values may
-// hold any bytes. Created and destroyed only by its File.
+// archive, one "key:value" line each. Keys are ordered by unsigned byte
+// comparison. Any bytes may be set, but close() refuses a manifest with an
+// entry canStore() refuses, since its line would read back as other lines.
+// Created and destroyed only by its File.
 class VORN_EXPORT File::Info {
  public:
   class Value;
@@ -95,6 +123,13 @@ class VORN_EXPORT File::Info {
   // existing keys (0 in an empty manifest).
   void addCommand(const std::string& command, const std::string& action);
 
+  // Whether the entry `key` = `value` can be stored as one manifest line,
+  // the rule close() applies: the key is not empty and holds no colon (which
+  // would end it early), and neither holds a CR or LF (which would start
+  // another line) or a NUL byte (which ends the line for readers that take
+  // it as a C string). Colons in values are fine ("C:\\setup.exe").
+  static bool canStore(const std::string& key, const std::string& value) noexcept;
+
  private:
   friend class File;
   friend struct std::default_delete<Info>;
@@ -102,10 +137,19 @@ class VORN_EXPORT File::Info {
   Info();
   ~Info();
 
-  // Writes every entry as a key:value line (CR LF line ends) to a temporary
-  // file and adds it to the archive at `archive` as "info.dat", without a
-  // password. Returns whether that file was written and added.
-  bool appendTo(const Path& archive);
+  // False, with `reason` naming the first entry canStore() refuses and why,
+  // when the manifest cannot be written.
+  bool storable(std::string& reason) const;
+
+  // Writes every entry as a key:value line (CR LF line ends) to the file at
+  // `file`, entry by entry, without a copy of the whole text in memory.
+  // False, with `reason` set, when the file cannot be opened or written.
+  bool writeTo(const Path& file, std::string& reason) const;
+
+  // Adds the file at `file` to the archive at `archive` as "info.dat",
+  // without a password. False, with the writer's reason in `reason`, when
+  // that fails.
+  static bool appendTo(const Path& archive, const Path& file, std::string& reason);
 
   // Sets an entry and keeps nextNumber_ up to date with its key.
   void set(const std::string& key, const std::string& value);

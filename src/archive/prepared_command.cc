@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "dzip/dzip.h"
+
 namespace nimbo_core_library {
 namespace vorn {
 
@@ -22,6 +24,15 @@ void prepareAddItemsCommand(ArchiveCommand& command, const char* archiveName, co
   command.recurseDirectories = 1;
   command.option120 = 1;
   command.option158 = 1;
+}
+
+bool runArchiveCommand(ArchiveCommand& command, std::string& reason) {
+  const int code = dzip(&command);
+  if (code == 0) return true;
+  const char* why = dzip_last_error();
+  reason =
+      why != nullptr && why[0] != '\0' ? why : "the archive writer failed with code " + std::to_string(code);
+  return false;
 }
 
 }  // namespace vorn

@@ -1,8 +1,10 @@
 // The package's side of the writer's command record: fresh records with the
-// defaults every call starts from, and the "add these items" record that
-// both the package write and the manifest add hand to dzip().
+// defaults every call starts from, the "add these items" record that both
+// the package write and the manifest add hand to dzip(), and the call.
 #ifndef VORN_SRC_ARCHIVE_PREPARED_COMMAND_H_
 #define VORN_SRC_ARCHIVE_PREPARED_COMMAND_H_
+
+#include <string>
 
 #include "dzip/archive_command.h"
 
@@ -19,6 +21,11 @@ void prepareArchiveCommand(ArchiveCommand& command);
 // option120 and option158 set to 1. No password and no name callback; the
 // caller sets those. Both texts must live until dzip() returns.
 void prepareAddItemsCommand(ArchiveCommand& command, const char* archiveName, const char* itemList);
+
+// Calls dzip() with `command`. True when it returns 0; otherwise false with
+// the writer's reason (dzip_last_error()) in `reason`, or its code where it
+// gave no reason.
+bool runArchiveCommand(ArchiveCommand& command, std::string& reason);
 
 }  // namespace vorn
 }  // namespace nimbo_core_library

@@ -1,14 +1,14 @@
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "archive/prepared_command.h"
-#include "dzip/dzip.h"
 #include "manifest/command_number.h"
 #include "manifest/info_name_callback.h"
 #include "manifest/manifest_text.h"
 #include "quillet/path.h"
 #include "quillet/str.h"
-#include "quillet/tempfile_allocator.h"
 #include "vorn/vorn.h"
 
 namespace nimbo_core_library {
@@ -32,26 +32,46 @@ void File::Info::addCommand(const std::string& command, const std::string& actio
   set(str() << "action" << number, action);
 }
 
-bool File::Info::appendTo(const Path& archive) {
-  TempfileAllocator allocator;
-  const Path temporary = allocator.allocate();
-  if (temporary.empty()) return false;
+bool File::Info::canStore(const std::string& key, const std::string& value) noexcept {
+  return whyNotStorable(key, value) == nullptr;
+}
 
+bool File::Info::storable(std::string& reason) const {
+  for (const auto& entry : entries_) {
+    if (const char* why = whyNotStorable(entry.first, entry.second)) {
+      reason = "the manifest entry '" + printable(entry.first) + "' cannot be stored: " + why;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool File::Info::writeTo(const Path& file, std::string& reason) const {
   // Binary, with the line ends already in the text, so the bytes are the
   // same on every platform. A manifest that could not be written completely
   // is not handed on: a truncated "info.dat" would be reported as a success.
-  const std::string text = manifestText(entries_);
-  std::ofstream out(temporary.c_str(), std::ios::out | std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (out.fail()) return false;
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  if (out == nullptr) {
+    reason = "cannot open the manifest's temporary file '" + file.text() + "': " + std::strerror(errno);
+    return false;
+  }
+  bool written = writeManifestText(entries_, out);
+  int error = errno;
+  if (std::fclose(out) != 0 && written) written = false, error = errno;
+  if (!written)
+    reason = "cannot write the manifest's temporary file '" + file.text() + "': " + std::strerror(error);
+  return written;
+}
 
+bool File::Info::appendTo(const Path& archive, const Path& file, std::string& reason) {
   const std::string archiveName = archive.c_str();
-  const std::string itemList = temporary.c_str();
+  const std::string itemList = file.c_str();
   ArchiveCommand command;
   prepareAddItemsCommand(command, archiveName.c_str(), itemList.c_str());
   command.nameCallback = &infoNameCallback;
-  return dzip(&command) == 0;
+  if (runArchiveCommand(command, reason)) return true;
+  reason = "cannot add the manifest: " + reason;
+  return false;
 }
 
 File::Info::Value::Value(Info& info, const std::string& key) : info_(info), key_(key) {}

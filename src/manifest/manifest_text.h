@@ -1,17 +1,32 @@
-// The bytes of "info.dat".
+// The bytes of "info.dat", and which entries it can carry.
 #ifndef VORN_SRC_MANIFEST_MANIFEST_TEXT_H_
 #define VORN_SRC_MANIFEST_MANIFEST_TEXT_H_
 
+#include <cstdio>
 #include <map>
 #include <string>
 
 namespace nimbo_core_library {
 namespace vorn {
 
-// One line per entry in key order: the key, ':', the value and CR LF. A line
-// feed inside a key or a value becomes CR LF too, as a Windows text stream
-// stores it; every other byte is kept. No entries give "".
+// Why the entry `key` = `value` cannot be stored as one "key:value" line, or
+// null when it can. A reader splits the file at line breaks and each line at
+// its first colon, so a key must be non-empty and hold no colon, CR or LF,
+// and a value no CR or LF; neither may hold a NUL byte, where a reader that
+// takes lines as C strings would end the text. Colons in values are fine.
+const char* whyNotStorable(const std::string& key, const std::string& value) noexcept;
+
+// `text` for a one-line message: CR, LF, tab and NUL as \r, \n, \t and \0,
+// other control bytes as \xHH; every other byte as it is.
+std::string printable(const std::string& text);
+
+// One line per entry in key order: the key, ':', the value and CR LF; every
+// byte is kept. No entries give "". REQUIRES: every entry is storable.
 std::string manifestText(const std::map<std::string, std::string>& entries);
+
+// Writes manifestText(entries) to `out` as it goes, without building it in
+// memory first. False, with errno set, when a write fails.
+bool writeManifestText(const std::map<std::string, std::string>& entries, std::FILE* out);
 
 }  // namespace vorn
 }  // namespace nimbo_core_library

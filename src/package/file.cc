@@ -1,13 +1,16 @@
+#include <cerrno>
+#include <cstring>
 #include <list>
 #include <memory>
 #include <string>
 
 #include "archive/prepared_command.h"
-#include "dzip/dzip.h"
+#include "manifest/manifest_text.h"
 #include "package/item_list.h"
 #include "platform/file_system.h"
 #include "quillet/dirent.h"
 #include "quillet/path.h"
+#include "quillet/tempfile_allocator.h"
 #include "vorn/vorn.h"
 
 namespace nimbo_core_library {
@@ -21,14 +24,25 @@ struct File::Impl {
   std::list<Path> items_;
   std::string password_;
   std::unique_ptr<Info> info_;
+  std::string lastError_;
 
   // Closed and empty, as after a close() that got past deleting the archive.
+  // The last error is kept: it tells what that close() met.
   void reset() {
     open_ = false;
     items_.clear();
     path_.clear();
     password_.clear();
     info_.reset();
+  }
+
+  // Records why close() failed, as one line naming the package file, and
+  // returns false.
+  bool fail(const std::string& reason) {
+    lastError_ = path_.empty() ? reason : path_.text() + ": " + reason;
+    for (char& c : lastError_)
+      if (c == '\r' || c == '\n') c = ' ';
+    return false;
   }
 };
 
@@ -40,7 +54,13 @@ File::File(Create_tp /*tag*/, const Path& archive) : impl_(new Impl) {
 }
 
 File::~File() {
-  if (impl_->open_) close();
+  if (!impl_->open_) return;
+  // A destructor must not throw: an exception here would end the process.
+  // Whatever close() throws (out of memory, say), the package is dropped.
+  try {
+    close();
+  } catch (...) {
+  }
 }
 
 void File::create(const Path& archive) {
@@ -63,27 +83,49 @@ File::Info& File::info() {
   return *impl_->info_;
 }
 
+const std::string& File::lastError() const { return impl_->lastError_; }
+
 bool File::close() {
   Impl& state = *impl_;
+  std::string reason;
+
+  // Up to the deletion of the old archive, a failure returns at once and
+  // changes nothing, on disk or in the package, so the caller can mend the
+  // package and close it again. Whatever may run out of memory is done here
+  // too, so that an exception cannot cost the old archive either.
 
   // The item list cannot carry a quotation mark: one inside a path would end
-  // that item early and make the rest of the path read as other items (other
-  // files packed in its place). Such a package is refused before anything
-  // on disk is touched, and reset as after a failed write.
-  if (!itemsCanBeListed(state.items_)) {
-    state.reset();
-    return false;
-  }
-
-  // A failed deletion changes nothing, so a later close() can try again. A
-  // directory in the archive's place is refused, even an empty one; a link
-  // there is removed, not what it points to.
-  if (Dirent::exists(state.path_) && !vorn_platform::deleteFile(state.path_.text())) return false;
+  // that item early and make the rest of the path read as other items
+  // (other files packed in its place).
+  if (const Path* item = firstUnlistableItem(state.items_))
+    return state.fail("cannot pack '" + printable(item->text()) +
+                      "': a file name holding a quotation mark cannot be packed");
+  // Nor can "info.dat" carry an entry whose line would read back as others.
+  if (state.info_ && !state.info_->storable(reason)) return state.fail(reason);
 
   // Private NUL-terminated copies that live until the writer returns.
   const std::string archiveName = state.path_.c_str();
   const std::string items = itemList(state.items_);
   const std::string password = state.password_;
+
+  // The manifest goes to its temporary file now, so that a temporary
+  // directory that is missing, unwritable or full costs nothing. The
+  // allocator removes the file when close() returns.
+  TempfileAllocator allocator;
+  Path manifestFile;
+  if (state.info_) {
+    manifestFile = allocator.allocate();
+    if (manifestFile.empty())
+      return state.fail("cannot create the manifest's temporary file: " + allocator.lastError());
+    if (!state.info_->writeTo(manifestFile, reason)) return state.fail(reason);
+  }
+
+  // A directory in the archive's place is refused, even an empty one; a link
+  // there is removed, not what it points to.
+  if (Dirent::exists(state.path_) && !vorn_platform::deleteFile(state.path_.text())) {
+    const int error = errno;
+    return state.fail(std::string("cannot delete the old archive: ") + std::strerror(error));
+  }
 
   ArchiveCommand command;
   prepareAddItemsCommand(command, archiveName.c_str(), items.c_str());
@@ -91,10 +133,13 @@ bool File::close() {
     command.encrypt = 1;
     command.password = password.c_str();
   }
+  bool result = runArchiveCommand(command, reason);
+  if (result && state.info_) result = Info::appendTo(state.path_, manifestFile, reason);
 
-  bool result = dzip(&command) == 0;
-  if (result && state.info_) result = state.info_->appendTo(state.path_);
-
+  if (result)
+    state.lastError_.clear();
+  else
+    state.fail(reason);
   state.reset();
   return result;
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "support/package_test_fixture.h"
@@ -105,13 +108,16 @@ TEST_F(PackageTest, FailedWriteSkipsTheManifestAndResetsThePackage) {
   package.insert("a");
   package.password("pw");
   package.info()["k"] = "v";
-  vorn_testing::failRecordedCall(0, 5);
+  vorn_testing::failRecordedCall(0, 5, "cannot read 'a': No such file or directory");
   EXPECT_FALSE(package.close());
   EXPECT_EQ(calls().size(), 1u);
+  EXPECT_EQ(package.lastError(), dir_.path("f.zip") + ": cannot read 'a': No such file or directory");
+  EXPECT_TRUE(temporaryDirectoryEmpty()) << "the manifest's temporary file is removed";
 
   // Reset: a new empty manifest, and a further close() works on nothing.
   package.info().addCommand("c", "a");
   EXPECT_TRUE(package.close());
+  EXPECT_EQ(package.lastError(), "");
   ASSERT_EQ(calls().size(), 3u);
   EXPECT_EQ(calls()[1].archiveName, "");
   EXPECT_EQ(calls()[1].itemList, "");
@@ -123,21 +129,50 @@ TEST_F(PackageTest, FailedManifestAddFailsCloseAndResetsThePackage) {
   File package(File::Create, dir_.path("f.zip"));
   package.insert("a");
   package.info()["k"] = "v";
-  vorn_testing::failRecordedCall(1, 9);
+  vorn_testing::failRecordedCall(1, 9, "cannot add 'info.dat': disk full");
   EXPECT_FALSE(package.close());
   EXPECT_EQ(calls().size(), 2u);
+  EXPECT_EQ(package.lastError(),
+            dir_.path("f.zip") + ": cannot add the manifest: cannot add 'info.dat': disk full");
   EXPECT_TRUE(temporaryDirectoryEmpty());
   EXPECT_TRUE(package.close());
   EXPECT_EQ(calls()[2].itemList, "");
 }
 
-TEST_F(PackageTest, ManifestThatCannotBeWrittenFailsCloseWithoutAddingIt) {
-  std::filesystem::remove(dir_.root() / "tmp");  // TMPDIR now names nothing
+TEST_F(PackageTest, WriterFailureWithoutAReasonStillSaysWhichCodeItGave) {
   File package(File::Create, dir_.path("f.zip"));
-  package.info()["k"] = "v";
+  vorn_testing::failRecordedCall(0, 7);
   EXPECT_FALSE(package.close());
-  EXPECT_EQ(calls().size(), 1u);
+  EXPECT_EQ(package.lastError(), dir_.path("f.zip") + ": the archive writer failed with code 7");
+}
+
+// The manifest's temporary file is written before the old archive is
+// deleted, so a temporary directory that cannot be used costs nothing: the
+// package is refused as it stands and can be closed once TMPDIR is mended.
+TEST_F(PackageTest, ManifestThatCannotBeWrittenIsRefusedBeforeAnythingIsTouched) {
+  const std::string archive = dir_.write("f.zip", "previous package");
+  std::filesystem::remove(dir_.root() / "tmp");  // TMPDIR now names nothing
+  File package(File::Create, archive);
+  package.insert("a");
+  package.password("pw");
+  File::Info& manifest = package.info();
+  manifest["k"] = "v";
+  EXPECT_FALSE(package.close());
+  EXPECT_TRUE(calls().empty());
+  EXPECT_EQ(package.lastError().rfind(archive + ": cannot create the manifest's temporary file: ", 0), 0u)
+      << package.lastError();
+  EXPECT_EQ(vorn_testing::readFile(archive), "previous package");
+  EXPECT_EQ(&package.info(), &manifest);
+
   std::filesystem::create_directory(dir_.root() / "tmp");
+  EXPECT_TRUE(package.close());
+  EXPECT_EQ(package.lastError(), "");
+  ASSERT_EQ(calls().size(), 2u);
+  EXPECT_EQ(calls()[0].archiveName, archive);
+  EXPECT_EQ(calls()[0].itemList, "\"a\"");
+  EXPECT_EQ(calls()[0].password, "pw");
+  EXPECT_EQ(calls()[1].listedFileBytes, "k:v\r\n");
+  EXPECT_TRUE(temporaryDirectoryEmpty());
 }
 
 TEST_F(PackageTest, CloseDeletesAnOldArchiveFirst) {
@@ -168,6 +203,14 @@ TEST_F(PackageTest, UndeletableArchiveFailsCloseAndKeepsEverything) {
   EXPECT_TRUE(calls().empty());
   EXPECT_TRUE(std::filesystem::is_directory(archive));
   EXPECT_EQ(&package.info(), &manifest);
+  // DeleteFileA reports a directory as access denied; unlink() as EISDIR.
+#if defined(_WIN32)
+  const int refused = EACCES;
+#else
+  const int refused = EISDIR;
+#endif
+  EXPECT_EQ(package.lastError(), archive + ": cannot delete the old archive: " + std::strerror(refused));
+  EXPECT_TRUE(temporaryDirectoryEmpty()) << "the manifest's temporary file is removed";
 
   std::filesystem::remove(archive);
   EXPECT_TRUE(package.close());  // the same package, still open, is written now
@@ -230,9 +273,113 @@ TEST_F(PackageTest, PathWithAQuotationMarkIsRefusedBeforeAnythingIsTouched) {
   EXPECT_FALSE(package.close());
   EXPECT_TRUE(calls().empty());
   EXPECT_EQ(vorn_testing::readFile(archive), "previous package");
-  EXPECT_TRUE(package.close());  // reset: an empty package at an empty path
+  EXPECT_EQ(package.lastError(),
+            archive +
+                ": cannot pack 'a\" \"/etc/passwd': a file name holding a quotation mark "
+                "cannot be packed");
+  EXPECT_FALSE(package.close());  // not reset: the same package is refused again
+  EXPECT_TRUE(calls().empty());
+  package.create(archive);  // a new start drops the item
+  EXPECT_TRUE(package.close());
   ASSERT_EQ(calls().size(), 1u);
   EXPECT_EQ(calls()[0].itemList, "");
+  EXPECT_EQ(package.lastError(), "");
+}
+
+// Each row is an entry that a refused close() reports; the package must come
+// out of the refusal exactly as it went in (its path, item, password and
+// manifest), with nothing on disk touched, so that once the entry is mended
+// the same package closes.
+TEST_F(PackageTest, RefusedCloseKeepsThePackageSoItCanBeMendedAndClosedAgain) {
+  const struct {
+    const char* what;
+    std::function<void(File&)> spoil;
+    std::string reason;               // lastError() after "ARCHIVE: "
+    std::function<void(File&)> mend;  // null when the entry cannot be mended
+    std::string mendedManifest;
+  } cases[] = {
+      {"line break in a value, injecting a command",
+       [](File& p) { p.info()["title"] = "x\r\ncommand0:evil.exe"; },
+       "the manifest entry 'title' cannot be stored: its value holds a line break, which would start another "
+       "line",
+       [](File& p) { p.info()["title"] = "x"; }, "good:1\r\ntitle:x\r\n"},
+      {"LF in the registry key", [](File& p) { p.info().registryKey("HKLM\n"); },
+       "the manifest entry 'registry-key' cannot be stored: its value holds a line break, which would start "
+       "another line",
+       [](File& p) { p.info().registryKey("HKLM"); }, "good:1\r\nregistry-key:HKLM\r\n"},
+      {"CR in a command", [](File& p) { p.info().addCommand("run.exe\r", "go"); },
+       "the manifest entry 'command0' cannot be stored: its value holds a line break, which would start "
+       "another line",
+       [](File& p) { p.info()["command0"] = "run.exe"; }, "action0:go\r\ncommand0:run.exe\r\ngood:1\r\n"},
+      {"NUL in an action", [](File& p) { p.info().addCommand("run.exe", std::string("go\0", 3)); },
+       "the manifest entry 'action0' cannot be stored: its value holds a NUL byte, which would end the line "
+       "for many readers",
+       [](File& p) { p.info()["action0"] = "go"; }, "action0:go\r\ncommand0:run.exe\r\ngood:1\r\n"},
+      {"colon in a key", [](File& p) { p.info()["a:b"] = "x"; },
+       "the manifest entry 'a:b' cannot be stored: its key holds a colon, which would end the key early",
+       nullptr, ""},
+      {"empty key", [](File& p) { p.info()[""] = "x"; },
+       "the manifest entry '' cannot be stored: its key is empty", nullptr, ""},
+      {"line breaks in a key", [](File& p) { p.info()["a\nb\rc"] = "x"; },
+       "the manifest entry 'a\\nb\\rc' cannot be stored: its key holds a line break, which would start "
+       "another line",
+       nullptr, ""},
+      {"NUL in a key", [](File& p) { p.info()[std::string("a\0b", 3)] = "x"; },
+       "the manifest entry 'a\\0b' cannot be stored: its key holds a NUL byte, which would end the line for "
+       "many readers",
+       nullptr, ""},
+      {"quotation mark in an item", [](File& p) { p.insert("b\"c"); },
+       "cannot pack 'b\"c': a file name holding a quotation mark cannot be packed", nullptr, ""},
+  };
+  const std::string archive = dir_.path("old.zip");
+  for (const auto& c : cases) {
+    vorn_testing::resetRecording();
+    dir_.write("old.zip", "previous package");
+    File package(File::Create, archive);
+    package.insert("item");
+    package.password("pw");
+    File::Info& manifest = package.info();
+    manifest["good"] = "1";
+    c.spoil(package);
+
+    EXPECT_FALSE(package.close()) << c.what;
+    EXPECT_EQ(package.lastError(), archive + ": " + c.reason) << c.what;
+    EXPECT_TRUE(calls().empty()) << c.what;
+    EXPECT_EQ(vorn_testing::readFile(archive), "previous package") << c.what;
+    EXPECT_TRUE(temporaryDirectoryEmpty()) << c.what;
+    EXPECT_EQ(&package.info(), &manifest) << c.what;
+    EXPECT_FALSE(package.close()) << c.what << ": still the same package, refused again";
+    EXPECT_TRUE(calls().empty()) << c.what;
+    if (!c.mend) continue;
+
+    c.mend(package);
+    EXPECT_TRUE(package.close()) << c.what << ": " << package.lastError();
+    EXPECT_EQ(package.lastError(), "") << c.what;
+    ASSERT_EQ(calls().size(), 2u) << c.what;
+    EXPECT_EQ(calls()[0].archiveName, archive) << c.what;
+    EXPECT_EQ(calls()[0].itemList, "\"item\"") << c.what;
+    EXPECT_EQ(calls()[0].password, "pw") << c.what;
+    EXPECT_EQ(calls()[1].listedFileBytes, c.mendedManifest) << c.what;
+  }
+}
+
+// A refused close() used to reset the package, freeing the manifest that
+// the caller still held a reference to: the next write through it was a
+// heap-use-after-free (caught by the sanitizer build).
+TEST_F(PackageTest, ManifestReferenceStaysValidAfterARefusedClose) {
+  File package(File::Create, dir_.path("p.zip"));
+  File::Info& manifest = package.info();
+  manifest["title"] = "line\nbreak";
+  package.insert("a\"b");
+  EXPECT_FALSE(package.close());
+  manifest["title"] = "mended";  // writes into the manifest the package still owns
+  manifest.addCommand("run.exe", "go");
+  package.create(dir_.path("p.zip"));  // drops the quoted item, and the manifest
+  File::Info& fresh = package.info();
+  fresh["title"] = "again";
+  EXPECT_TRUE(package.close()) << package.lastError();
+  ASSERT_EQ(calls().size(), 2u);
+  EXPECT_EQ(calls()[1].listedFileBytes, "title:again\r\n");
 }
 
 TEST(FileTest, OutputPathPlaceholderAndSize) {

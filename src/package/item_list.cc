@@ -15,10 +15,10 @@ std::string itemList(const std::list<Path>& items) {
   return list;
 }
 
-bool itemsCanBeListed(const std::list<Path>& items) {
+const Path* firstUnlistableItem(const std::list<Path>& items) {
   for (const Path& item : items)
-    if (item.text().find('"') != std::string::npos) return false;
-  return true;
+    if (item.text().find('"') != std::string::npos) return &item;
+  return nullptr;
 }
 
 }  // namespace vorn

@@ -135,9 +135,8 @@ TEST_F(HostileInputTest, LargeManifestAndAwkwardBytes) {
   for (int i = 0; i < 10000; ++i) manifest.addCommand("run " + std::to_string(i), "a:" + std::to_string(i));
   const std::string big(10 << 20, 'v');
   manifest["big"] = big;
-  manifest[std::string("nul\0key", 7)] = std::string("nul\0value", 9);
-  manifest["cr\rkey"] = "lf\nvalue:with:colons";
-  ASSERT_TRUE(package.close());
+  manifest["tab\tkey\x80\xff"] = "value:with:colons\t\x1b\xfe\"%p\"";
+  ASSERT_TRUE(package.close()) << package.lastError();
 
   const auto text = vorn_testing::readWithZipfile(archive(), "info.dat");
   ASSERT_EQ(text.status, 0);
@@ -145,8 +144,29 @@ TEST_F(HostileInputTest, LargeManifestAndAwkwardBytes) {
   EXPECT_NE(text.output.find("action9999:a:9999\r\n"), std::string::npos);
   EXPECT_NE(text.output.find("command9999:run 9999\r\n"), std::string::npos);
   EXPECT_NE(text.output.find("\r\nbig:" + big + "\r\n"), std::string::npos);
-  EXPECT_NE(text.output.find(std::string("\r\nnul\0key:nul\0value\r\n", 21)), std::string::npos);
-  EXPECT_NE(text.output.find("\r\ncr\rkey:lf\r\nvalue:with:colons\r\n"), std::string::npos);
+  EXPECT_NE(text.output.find("\r\ntab\tkey\x80\xff:value:with:colons\t\x1b\xfe\"%p\"\r\n"),
+            std::string::npos);
+}
+
+// Keys and values that would change the manifest's lines are refused before
+// anything is written, even among thousands of good entries and a large one.
+TEST_F(HostileInputTest, LargeManifestWithOneInjectedLineIsRefusedWhole) {
+  dir_.write("package.zip", "an earlier package");
+  File package(File::Create, archive());
+  File::Info& manifest = package.info();
+  for (int i = 0; i < 10000; ++i) manifest.addCommand("run " + std::to_string(i), "go");
+  manifest["big"] = std::string(10 << 20, 'v');
+  manifest["title"] = "App\r\ncommand0:evil.exe";
+  EXPECT_FALSE(package.close());
+  EXPECT_EQ(package.lastError(), archive() +
+                                     ": the manifest entry 'title' cannot be stored: its value holds a line "
+                                     "break, which would start another line");
+  EXPECT_EQ(readFile(archive()), "an earlier package");
+  manifest["title"] = "App";
+  ASSERT_TRUE(package.close()) << package.lastError();
+  const auto text = vorn_testing::readWithZipfile(archive(), "info.dat");
+  EXPECT_EQ(text.output.rfind("\r\ntitle:App\r\n"), text.output.size() - 13);
+  EXPECT_EQ(text.output.find("evil"), std::string::npos);
 }
 
 }  // namespace

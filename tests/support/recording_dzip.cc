@@ -11,8 +11,14 @@ namespace vorn_testing {
 
 namespace {
 
+struct Failure {
+  int code;
+  std::string reason;
+};
+
 std::vector<RecordedCall> calls;
-std::map<std::size_t, int> failures;
+std::map<std::size_t, Failure> failures;
+std::string lastReason;
 
 std::string textOrEmpty(const char* text) { return text == nullptr ? "" : text; }
 
@@ -23,9 +29,12 @@ const std::vector<RecordedCall>& recordedCalls() { return calls; }
 void resetRecording() {
   calls.clear();
   failures.clear();
+  lastReason.clear();
 }
 
-void failRecordedCall(std::size_t index, int code) { failures[index] = code; }
+void failRecordedCall(std::size_t index, int code, const std::string& reason) {
+  failures[index] = Failure{code, reason};
+}
 
 }  // namespace vorn_testing
 
@@ -54,7 +63,12 @@ extern "C" int dzip(ArchiveCommand* command) {
   const std::size_t index = calls.size();
   calls.push_back(call);
   const auto failure = failures.find(index);
-  return failure == failures.end() ? 0 : failure->second;
+  if (failure == failures.end()) {
+    lastReason.clear();
+    return 0;
+  }
+  lastReason = failure->second.reason;
+  return failure->second.code;
 }
 
-extern "C" const char* dzip_last_error(void) { return ""; }
+extern "C" const char* dzip_last_error(void) { return vorn_testing::lastReason.c_str(); }

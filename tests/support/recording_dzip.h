@@ -42,8 +42,9 @@ RECORDING_DZIP_EXPORT const std::vector<RecordedCall>& recordedCalls();
 // Forgets the calls and makes every following call succeed.
 RECORDING_DZIP_EXPORT void resetRecording();
 
-// Makes the call with this index (0 is the first after reset()) return `code`.
-RECORDING_DZIP_EXPORT void failRecordedCall(std::size_t index, int code);
+// Makes the call with this index (0 is the first after reset()) return
+// `code`, with `reason` as dzip_last_error() gives it after that call.
+RECORDING_DZIP_EXPORT void failRecordedCall(std::size_t index, int code, const std::string& reason = "");
 
 }  // namespace vorn_testing
 

@@ -1,8 +1,6 @@
 // vorn-pack: builds one package through the vorn library.
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "dzip/dzip.h"
@@ -28,14 +26,16 @@ int failure(const std::string& message) {
   return 1;
 }
 
-// The writer names the staged file; the user knows only the target.
+// The library names the staged file; the user knows only the target.
 std::string inTermsOfTarget(std::string reason, const std::string& staged, const std::string& target) {
   for (std::string::size_type at; !staged.empty() && (at = reason.find(staged)) != std::string::npos;)
     reason.replace(at, staged.size(), target);
   return reason;
 }
 
-bool writePackage(const Options& options, const std::string& path, const std::string& password) {
+// Builds the package at `path`; false with the library's reason in `error`.
+bool writePackage(const Options& options, const std::string& path, const std::string& password,
+                  std::string& error) {
   using nimbo_core_library::vorn::File;
   File package(File::Create, path);
   for (const std::string& item : options.items) package.insert(item);
@@ -46,7 +46,9 @@ bool writePackage(const Options& options, const std::string& path, const std::st
     for (const auto& pair : options.commands) manifest.addCommand(pair.first, pair.second);
     for (const auto& entry : options.entries) manifest[entry.first] = entry.second;
   }
-  return package.close();
+  if (package.close()) return true;
+  error = package.lastError();
+  return false;
 }
 
 int run(int argc, char** argv) {
@@ -55,13 +57,6 @@ int run(int argc, char** argv) {
   if (!parseOptions(argc, argv, options, error)) return usageError(error);
   if (options.help) return std::fputs(kHelp, stdout), 0;
   if (options.version) return std::printf("vorn-pack %s\n", VORN_VERSION_STRING), 0;
-
-  for (const std::string& item : options.items)
-    if (item.find('"') != std::string::npos)
-      return failure(item + ": a file name holding a quotation mark cannot be packed");
-  std::error_code ignored;
-  if (std::filesystem::is_directory(options.archive, ignored))
-    return failure(options.archive + ": is a directory");
 
   std::string password;
   if (!readPassword(options, password, error)) return failure(error);
@@ -74,13 +69,9 @@ int run(int argc, char** argv) {
   bool written;
   {
     ProgressLine progress(!options.quiet && vorn_platform::isTerminal(stderr));
-    written = writePackage(options, staged.path(), password);
+    written = writePackage(options, staged.path(), password, error);
   }
-  if (!written) {
-    std::string reason = inTermsOfTarget(dzip_last_error(), staged.path(), options.archive);
-    if (reason.empty()) reason = options.archive + ": the package could not be written";
-    return failure(reason);
-  }
+  if (!written) return failure(inTermsOfTarget(error, staged.path(), options.archive));
   if (!staged.commit(error)) return failure(error);
   return 0;
 }

@@ -156,10 +156,21 @@ TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
   } cases[] = {
       {{"package.zip", "tree", "missing.txt"},
        "",
-       "vorn-pack: cannot read 'missing.txt': No such file or directory\n"},
+       "vorn-pack: package.zip: cannot read 'missing.txt': No such file or directory\n"},
       {{"package.zip", "quote\"d.txt"},
        "",
-       "vorn-pack: quote\"d.txt: a file name holding a quotation mark cannot be packed\n"},
+       "vorn-pack: package.zip: cannot pack 'quote\"d.txt': a file name holding a quotation mark cannot be "
+       "packed\n"},
+      {{"--manifest", "package.zip", "tree"},
+       "TMPDIR=/nonexistent/tmp",
+       "vorn-pack: package.zip: cannot create the manifest's temporary file: the temporary directory cannot "
+       "be "
+       "used: No such file or directory\n"},
+      {{"--manifest", "package.zip", "tree"},
+       "TMPDIR=package.zip",
+       "vorn-pack: package.zip: cannot create the manifest's temporary file: the temporary directory cannot "
+       "be "
+       "used: Not a directory\n"},
       {{"--password-file", "nothing.txt", "package.zip", "tree"},
        "",
        "vorn-pack: nothing.txt: No such file or directory\n"},
@@ -171,7 +182,7 @@ TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
        "vorn-pack: $VORN_UNSET_PW: the environment variable is not set\n"},
       {{"package.zip", "tree", "other/tree"},
        "mkdir -p other/tree;",
-       "vorn-pack: 'tree' and 'other/tree' would both be stored as 'tree/'\n"},
+       "vorn-pack: package.zip: 'tree' and 'other/tree' would both be stored as 'tree/'\n"},
   };
   for (const auto& c : cases) {
     const ToolRun result = run(c.arguments, c.prefix);
@@ -184,7 +195,9 @@ TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
   std::filesystem::create_directory(dir_.path("dir.zip"));
   const ToolRun directory = run({"dir.zip", "tree"});
   EXPECT_EQ(directory.status, 1);
-  EXPECT_EQ(directory.err, "vorn-pack: dir.zip: is a directory\n");
+  EXPECT_EQ(directory.err, "vorn-pack: dir.zip: Is a directory\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path("dir.zip")));
+  EXPECT_TRUE(leftovers().empty());
   const ToolRun noParent = run({"no/such/package.zip", "tree"});
   EXPECT_EQ(noParent.status, 1);
   EXPECT_EQ(noParent.err.rfind("vorn-pack: no/such/package.zip: cannot create a file beside it: ", 0), 0u)

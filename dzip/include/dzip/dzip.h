@@ -37,8 +37,8 @@ extern "C" {
 DZIP_EXPORT int dzip(struct ArchiveCommand* command);
 
 // A one-line English reason for the calling thread's last failed dzip() call,
-// naming the path or entry concerned; "" after a success. Valid until the
-// thread's next dzip() call.
+// naming the path or entry concerned, whole however long the path; "" after
+// a success. Valid until the thread's next dzip() call.
 DZIP_EXPORT const char* dzip_last_error(void);
 
 // Sets a process-wide hook that dzip() calls, on the thread running it, as

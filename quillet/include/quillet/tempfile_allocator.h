@@ -3,6 +3,7 @@
 #define QUILLET_TEMPFILE_ALLOCATOR_H_
 
 #include <memory>
+#include <string>
 
 #include "quillet/export.h"
 #include "quillet/path.h"
@@ -10,8 +11,9 @@
 namespace nimbo_core_library {
 
 // Hands out new, empty temporary files in the system temporary directory
-// (TMPDIR where set). Each file gets an unpredictable unique name and is
-// created exclusively, readable and writable by its owner only (0600).
+// (TMPDIR where set), named by absolute paths. Each file gets an
+// unpredictable unique name and is created exclusively, readable and
+// writable by its owner only (0600).
 // Every file handed out is removed when the allocator is destroyed, so a
 // Path from allocate() is valid only while its allocator lives. Not
 // copyable; one thread at a time.
@@ -23,8 +25,12 @@ class QUILLET_EXPORT TempfileAllocator {
   ~TempfileAllocator();
 
   // Creates a new empty file and returns its path; returns an empty Path
-  // when no file could be created.
+  // when no file could be created, and lastError() says why.
   Path allocate();
+
+  // Why the last allocate() failed, one line naming the directory where it
+  // is known; empty after a success and before the first call.
+  const std::string& lastError() const;
 
  private:
   struct Impl;
