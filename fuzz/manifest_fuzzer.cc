@@ -2,7 +2,9 @@
 // the registry key, add a pair) runs against File::Info and against a plain
 // map that numbers pairs by rescanning every key. The numbering must agree,
 // a new pair must never land on an existing key, and "info.dat" must be
-// exactly the lines of the map.
+// exactly the lines of the map. A map with an entry that canStore() refuses
+// must be refused whole, with nothing handed to the writer, and the package
+// must then keep its manifest.
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -69,8 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  if (!package.close()) std::abort();
+  bool storable = true;
+  for (const auto& entry : model) storable = storable && File::Info::canStore(entry.first, entry.second);
+  const bool closed = package.close();
   const auto& calls = vorn_testing::recordedCalls();
+  if (!storable) {
+    // Refused before the writer runs; the same manifest is still there.
+    if (closed || !calls.empty() || package.lastError().find("cannot be stored") == std::string::npos ||
+        &package.info() != &manifest)
+      std::abort();
+    return 0;
+  }
+  if (!closed || !package.lastError().empty()) std::abort();
   if (calls.size() != 2 || !calls[1].listedFileReadable) std::abort();
   if (calls[1].listedFileBytes != nimbo_core_library::vorn::manifestText(model)) std::abort();
   return 0;

@@ -72,9 +72,10 @@ class VORN_EXPORT File {
   // were written. First it checks what it was given and prepares the
   // manifest's temporary file; then it deletes an existing archive at the
   // path, writes the archive and adds the manifest. A failure up to and
-  // including the deletion touches nothing on disk and changes nothing: the
-  // package stays open with its path, items, password and manifest, so the
-  // caller can mend it and close again. Refused there:
+  // including the deletion leaves the disk as it was (the temporary file is
+  // removed) and changes nothing in the package: it stays open with its
+  // path, items, password and manifest, so the caller can mend it and close
+  // again. Refused there:
   //   - an item whose path holds a quotation mark, which the writer's item
   //     list cannot carry (the rest of the path would be read as other
   //     items);

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
 
 #include "quillet/dirent.h"
 #include "support/scratch_dir.h"
@@ -53,6 +57,58 @@ TEST_F(TempfileAllocatorTest, FailsWithAnEmptyPathWhenTheDirectoryIsUnusable) {
   tmp_->set(dir_.path("missing"));
   TempfileAllocator allocator;
   EXPECT_TRUE(allocator.allocate().empty());
+}
+
+TEST_F(TempfileAllocatorTest, SaysWhyNoFileCouldBeCreatedAndForgetsItOnSuccess) {
+  dir_.write("a-file", "");
+  TempfileAllocator allocator;
+  EXPECT_EQ(allocator.lastError(), "");
+  const struct {
+    std::string directory;
+    std::errc error;
+  } cases[] = {
+      {dir_.path("missing"), std::errc::no_such_file_or_directory},
+      {dir_.path("a-file"), std::errc::not_a_directory},
+  };
+  for (const auto& c : cases) {
+    tmp_->set(c.directory);
+    EXPECT_TRUE(allocator.allocate().empty()) << c.directory;
+    EXPECT_EQ(allocator.lastError().rfind("the temporary directory cannot be used: ", 0), 0u)
+        << allocator.lastError();
+#if !defined(_WIN32)
+    EXPECT_EQ(allocator.lastError(),
+              "the temporary directory cannot be used: " + std::make_error_code(c.error).message());
+#endif
+  }
+#if !defined(_WIN32)
+  if (::geteuid() != 0) {  // root may write anywhere
+    const std::string locked = dir_.path("locked");
+    std::filesystem::create_directory(locked);
+    ::chmod(locked.c_str(), 0555);
+    tmp_->set(locked);
+    EXPECT_TRUE(allocator.allocate().empty());
+    EXPECT_EQ(allocator.lastError(), "cannot create a file in '" + locked + "': Permission denied");
+  }
+#endif
+  tmp_->set(dir_.root().string());
+  EXPECT_FALSE(allocator.allocate().empty());
+  EXPECT_EQ(allocator.lastError(), "");
+}
+
+// A relative temporary directory gives absolute names, which stay valid
+// when the working directory changes.
+TEST_F(TempfileAllocatorTest, RelativeDirectoryGivesAbsolutePaths) {
+  std::filesystem::create_directory(dir_.root() / "rel");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.root());
+  tmp_->set("rel");
+  TempfileAllocator allocator;
+  const Path file = allocator.allocate();
+  std::filesystem::current_path(before);
+  ASSERT_FALSE(file.empty()) << allocator.lastError();
+  EXPECT_TRUE(std::filesystem::path(file.text()).is_absolute()) << file.text();
+  EXPECT_TRUE(
+      std::filesystem::equivalent(std::filesystem::path(file.text()).parent_path(), dir_.root() / "rel"));
 }
 
 }  // namespace

@@ -193,6 +193,21 @@ TEST_F(DzipContractTest, NullRecordFailsAndSuccessClearsTheReason) {
   EXPECT_STREQ(dzip_last_error(), "");
 }
 
+// The reason is kept whole, however long the path in it: it used to stop
+// at 1,023 bytes, so a long path hid the reason at its end.
+TEST_F(DzipContractTest, LongReasonsAreKeptWhole) {
+  for (const std::size_t length : {1000u, 1100u, 3000u}) {
+    std::string missing = dir_.path("in");
+    while (missing.size() < length) missing += "/" + std::string(100, 'm');
+    Call call;
+    call.archive = archive_;
+    call.items = quotedItems({file_, missing});
+    EXPECT_EQ(call.run(), DZIP_E_ITEM);
+    EXPECT_EQ(std::string(dzip_last_error()), "cannot read '" + missing + "': No such file or directory");
+    EXPECT_FALSE(std::filesystem::exists(archive_));
+  }
+}
+
 TEST_F(DzipContractTest, AddsToAnExistingArchiveKeepingItsEntriesAsTheyWere) {
   Call first;
   first.archive = archive_;

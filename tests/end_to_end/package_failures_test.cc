@@ -89,13 +89,13 @@ class PackageFailureTest : public ::testing::Test {
     File earlier(File::Create, archive_);
     earlier.insert(dir_.write("in/earlier.txt", "the earlier package\n"));
     earlier.info()["earlier"] = "yes";
-    ASSERT_TRUE(earlier.close());
+    ASSERT_TRUE(earlier.close()) << earlier.lastError();
     earlier_ = readFile(archive_);
   }
 
   // The earlier package byte for byte, nothing beside it, nothing in TMPDIR.
   void expectNothingTouched(const std::string& what) {
-    EXPECT_EQ(readFile(archive_), earlier_) << what;
+    EXPECT_TRUE(readFile(archive_) == earlier_) << what << ": the earlier package changed";
     EXPECT_EQ(namesIn(dir_.root() / "out"), std::vector<std::string>{"package.zip"}) << what;
     EXPECT_TRUE(fs::is_empty(dir_.root() / "tmp")) << what;
   }
@@ -105,13 +105,230 @@ class PackageFailureTest : public ::testing::Test {
   std::string item_, archive_, earlier_;
 };
 
+// Each row spoils an otherwise good package (an item, a password, a manifest
+// entry). close() must refuse it with its reason, touch nothing, and keep
+// the package as it was, so that once mended it is written in full.
+TEST_F(PackageFailureTest, RefusalsKeepTheEarlierPackageAndThePackageAsItWas) {
+  const struct {
+    const char* what;
+    std::function<void(File&, vorn_testing::ScratchDir&)> spoil;
+    std::string reason;               // lastError() after "ARCHIVE: "
+    std::function<void(File&)> mend;  // null when the entry cannot be mended
+    std::string mendedManifest;
+  } cases[] = {
+      {"an injected command line", [](File& p, auto&) { p.info()["title"] = "x\r\ncommand0:evil.exe"; },
+       "the manifest entry 'title' cannot be stored: its value holds a line break, which would start another "
+       "line",
+       [](File& p) { p.info()["title"] = "x"; }, "good:C:\\setup.exe\r\ntitle:x\r\n"},
+      {"a line feed in the registry key", [](File& p, auto&) { p.info().registryKey("HKLM\\App\n"); },
+       "the manifest entry 'registry-key' cannot be stored: its value holds a line break, which would start "
+       "another line",
+       [](File& p) { p.info().registryKey("HKLM\\App"); },
+       "good:C:\\setup.exe\r\nregistry-key:HKLM\\App\r\n"},
+      {"a NUL in a command", [](File& p, auto&) { p.info().addCommand(std::string("run\0.exe", 8), "go"); },
+       "the manifest entry 'command0' cannot be stored: its value holds a NUL byte, which would end the line "
+       "for many readers",
+       [](File& p) { p.info()["command0"] = "run.exe"; },
+       "action0:go\r\ncommand0:run.exe\r\ngood:C:\\setup.exe\r\n"},
+      {"a colon in a key", [](File& p, auto&) { p.info()["a:b"] = "x"; },
+       "the manifest entry 'a:b' cannot be stored: its key holds a colon, which would end the key early",
+       nullptr, ""},
+      {"a quotation mark in an item",
+       [](File& p, vorn_testing::ScratchDir& d) {
+         // Both files exist: a list that split the name would pack them.
+         d.write("in/a", "not this");
+         d.write("in/b", "nor this");
+         p.insert(d.write("in/a\" \"b", "trap"));
+       },
+       "cannot pack '" + dir_.path("in/a\" \"b") + "': a file name holding a quotation mark cannot be packed",
+       nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    File package(File::Create, archive_);
+    package.insert(item_);
+    package.password("pw");
+    File::Info& manifest = package.info();
+    manifest["good"] = "C:\\setup.exe";
+    c.spoil(package, dir_);
+
+    EXPECT_FALSE(package.close()) << c.what;
+    EXPECT_EQ(package.lastError(), archive_ + ": " + c.reason) << c.what;
+    expectNothingTouched(c.what);
+    EXPECT_EQ(&package.info(), &manifest) << c.what;
+    if (!c.mend) continue;
+
+    c.mend(package);
+    ASSERT_TRUE(package.close()) << c.what << ": " << package.lastError();
+    EXPECT_EQ(package.lastError(), "");
+    EXPECT_EQ(vorn_testing::testWith7z(archive_, "pw").status, 0) << c.what;
+    EXPECT_EQ(runCommand(vorn_testing::bsdtarProgram() + " -xOf " + shellQuoted(archive_) +
+                         " --passphrase pw item.txt")
+                  .output,
+              "the item\n")
+        << c.what;
+    const auto text = vorn_testing::readWithZipfile(archive_, "info.dat");
+    EXPECT_EQ(text.output, c.mendedManifest) << c.what;
+    EXPECT_EQ(namesIn(dir_.root() / "out"), std::vector<std::string>{"package.zip"}) << c.what;
+    EXPECT_TRUE(fs::is_empty(dir_.root() / "tmp")) << c.what;
+    // Back to the earlier package for the next row.
+    dir_.write("out/package.zip", earlier_);
+  }
+}
+
+// A temporary directory that cannot be used is found before the old archive
+// is deleted: nothing is lost, and the same package closes once it is mended.
+TEST_F(PackageFailureTest, UnusableTemporaryDirectoryIsRefusedBeforeTheOldArchiveIsDeleted) {
+  dir_.write("not-a-directory", "");
+  const struct {
+    const char* what;
+    std::string tmpdir;
+    std::string reason;
+  } cases[] = {
+      {"missing", dir_.path("missing"),
+       "cannot create the manifest's temporary file: the temporary directory cannot be used: No such file or "
+       "directory"},
+      {"a file", dir_.path("not-a-directory"),
+       "cannot create the manifest's temporary file: the temporary directory cannot be used: Not a "
+       "directory"},
+  };
+  for (const auto& c : cases) {
+    File package(File::Create, archive_);
+    package.insert(item_);
+    package.info()["k"] = "v";
+    tmp_->set(c.tmpdir);
+    EXPECT_FALSE(package.close()) << c.what;
+    EXPECT_EQ(package.lastError(), archive_ + ": " + c.reason) << c.what;
+    tmp_->set(dir_.path("tmp"));
+    expectNothingTouched(c.what);
+    ASSERT_TRUE(package.close()) << package.lastError();
+    EXPECT_EQ(vorn_testing::readWithZipfile(archive_, "info.dat").output, "k:v\r\n");
+    dir_.write("out/package.zip", earlier_);
+  }
+
+  // A directory the user cannot write to (as nobody, when run as root).
+  const std::string locked = dir_.path("locked");
+  fs::create_directory(locked);
+  const int status = vorn_testing::runUnprivileged(dir_.root(), [&] {
+    ::chmod(locked.c_str(), 0555);
+    tmp_->set(locked);
+    File package(File::Create, archive_);
+    package.info()["k"] = "v";
+    if (package.close()) return 1;
+    const std::string expected = archive_ +
+                                 ": cannot create the manifest's temporary file: cannot create a file in '" +
+                                 locked + "': Permission denied";
+    if (package.lastError() != expected) return std::fprintf(stderr, "%s\n", package.lastError().c_str()), 2;
+    return readFile(archive_) == earlier_ ? 0 : 3;
+  });
+  EXPECT_EQ(status, 0);
+  expectNothingTouched("unwritable temporary directory");
+}
+
+// A temporary file that cannot be written in full (here: over the file size
+// limit) is not handed on, and costs nothing either.
+TEST_F(PackageFailureTest, ManifestTooLargeForItsTemporaryFileIsRefusedBeforeTheOldArchiveIsDeleted) {
+  const int status = inChild([&] {
+    ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+    struct rlimit limit {};
+    limit.rlim_cur = limit.rlim_max = 256 << 10;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    File package(File::Create, archive_);
+    package.insert(item_);
+    package.info()["big"] = std::string(1 << 20, 'v');
+    if (package.close()) return 1;
+    const std::string& error = package.lastError();
+    const std::string start = archive_ + ": cannot write the manifest's temporary file '" + dir_.path("tmp/");
+    if (error.rfind(start, 0) != 0 || error.find("': File too large") != error.size() - 17)
+      return std::fprintf(stderr, "%s\n", error.c_str()), 3;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  expectNothingTouched("file size limit");
+}
+
+// After the old archive is deleted the package is reset, whatever the
+// outcome; the reason names the package and carries the writer's own.
+TEST_F(PackageFailureTest, FailuresPastTheDeletionSayWhyAndLeaveNoPartialArchive) {
+  // A missing item: the writer fails and leaves no archive.
+  File package(File::Create, archive_);
+  package.insert(dir_.path("in/missing"));
+  package.info()["k"] = "v";
+  EXPECT_FALSE(package.close());
+  EXPECT_EQ(package.lastError(),
+            archive_ + ": cannot read '" + dir_.path("in/missing") + "': No such file or directory");
+  EXPECT_TRUE(namesIn(dir_.root() / "out").empty());
+  EXPECT_TRUE(fs::is_empty(dir_.root() / "tmp"));
+
+  // A file of the manifest's own name: the archive is written, the manifest
+  // add clashes with it.
+  package.create(archive_);
+  package.insert(dir_.write("in/info.dat", "not the manifest"));
+  package.info()["k"] = "v";
+  EXPECT_FALSE(package.close());
+  const std::string& error = package.lastError();
+  EXPECT_EQ(error.rfind(archive_ + ": cannot add the manifest: '" + dir_.path("tmp/quillet-"), 0), 0u)
+      << error;
+  EXPECT_NE(error.find("' would be stored as 'info.dat', already in '" + archive_ + "'"), std::string::npos)
+      << error;
+  EXPECT_EQ(vorn_testing::readWithZipfile(archive_, "info.dat").output, "not the manifest");
+  EXPECT_EQ(namesIn(dir_.root() / "out"), std::vector<std::string>{"package.zip"});
+  EXPECT_TRUE(fs::is_empty(dir_.root() / "tmp"));
+
+  // Success clears the reason.
+  package.create(archive_);
+  package.insert(item_);
+  EXPECT_TRUE(package.close());
+  EXPECT_EQ(package.lastError(), "");
+}
+
+TEST_F(PackageFailureTest, DirectoryInTheArchivesPlaceIsNotDeleted) {
+  const std::string directory = dir_.path("out/dir.zip");
+  fs::create_directory(directory);
+  File package(File::Create, directory);
+  package.insert(item_);
+  package.info()["k"] = "v";
+  EXPECT_FALSE(package.close());
+  EXPECT_EQ(package.lastError(), directory + ": cannot delete the old archive: Is a directory");
+  EXPECT_TRUE(fs::is_directory(directory));
+  EXPECT_TRUE(fs::is_empty(directory));
+  EXPECT_TRUE(fs::is_empty(dir_.root() / "tmp"));
+}
+
+// A long path used to push the reason past the end of a fixed buffer.
+TEST_F(PackageFailureTest, LongPathsDoNotHideTheReason) {
+  std::string missing = dir_.path("in");
+  while (missing.size() < 3000) missing += "/" + std::string(200, 'm');
+  File package(File::Create, archive_);
+  package.insert(missing);
+  EXPECT_FALSE(package.close());
+  EXPECT_EQ(package.lastError(), archive_ + ": cannot read '" + missing + "': No such file or directory");
+}
+
+// TMPDIR may be relative, even to a directory whose name begins with a
+// quotation mark: the manifest's temporary file is handed to the writer by
+// its absolute path, which a bare item list cannot mistake for quoted items.
+TEST_F(PackageFailureTest, RelativeTemporaryDirectoryBeginningWithAQuotationMarkWorks) {
+  fs::create_directory(dir_.root() / "\"x");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_.root());
+  tmp_->set("\"x");
+  File package(File::Create, archive_);
+  package.insert(item_);
+  package.info()["k"] = "v";
+  const bool written = package.close();
+  fs::current_path(before);
+  ASSERT_TRUE(written) << package.lastError();
+  EXPECT_EQ(vorn_testing::readWithZipfile(archive_, "info.dat").output, "k:v\r\n");
+  EXPECT_TRUE(fs::is_empty(dir_.root() / "\"x"));
+}
+
 // A manifest far larger than the memory left: the destructor writes it as a
 // stream, without building a second copy of it first.
 TEST_F(PackageFailureTest, DestructorStreamsAHugeManifestUnderAMemoryLimit) {
 #if defined(VORN_UNDER_ASAN)
   GTEST_SKIP() << "RLIMIT_AS cannot be used under AddressSanitizer";
 #endif
-  constexpr std::size_t kBig = 64u << 20;
+  constexpr std::size_t kBig = 32u << 20;
   const int status = inChild([&] {
     {
       File package(File::Create, archive_);

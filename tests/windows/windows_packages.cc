@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "vorn/vorn.h"
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
     File package(File::Create, out + "\\secret.zip");
     package.insert(in + "\\tree");
     package.password("windows pw");
-    package.info()["key"] = "line\nbreak";
+    package.info()["key"] = "C:\\setup.exe";  // a colon in a value is kept
     check(package.close(), "package with a password and a manifest");
   }
   {
@@ -61,7 +62,30 @@ int main(int argc, char** argv) {
     fs::create_directories(out + "\\dir.zip");
     File package(File::Create, out + "\\dir.zip");
     package.insert(in + "\\loose file.txt");
-    check(!package.close() && fs::is_directory(out + "\\dir.zip"), "directory in the archive's place");
+    check(!package.close() && fs::is_directory(out + "\\dir.zip") &&
+              package.lastError().rfind(out + "\\dir.zip: cannot delete the old archive: ", 0) == 0,
+          "directory in the archive's place");
+  }
+  {
+    // A line break in a manifest value would add a line: refused before the
+    // old archive is touched, with its reason; once mended, written.
+    const std::string archive = out + "\\refused.zip";
+    std::ofstream(archive, std::ios::binary) << "an earlier package";
+    File package(File::Create, archive);
+    package.insert(in + "\\loose file.txt");
+    package.info()["title"] = "x\r\ncommand0:evil.exe";
+    const bool refused = !package.close();
+    std::ifstream earlier(archive, std::ios::binary);
+    const std::string kept((std::istreambuf_iterator<char>(earlier)), std::istreambuf_iterator<char>());
+    earlier.close();
+    check(refused && kept == "an earlier package" &&
+              package.lastError() ==
+                  archive +
+                      ": the manifest entry 'title' cannot be stored: its value holds a line "
+                      "break, which would start another line",
+          "manifest line break refused, old file kept, reason given");
+    package.info()["title"] = "x";
+    check(package.close() && package.lastError().empty(), "the mended package is written");
   }
   {
     File package(File::Create, out + "\\missing.zip");
