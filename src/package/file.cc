@@ -15,12 +15,16 @@ namespace vorn {
 
 const char* const File::OutputPath_ = "\"%p\"";
 
+// The writer's default level, which the manifest add always uses.
+constexpr int kDefaultCompressionLevel = 5;
+
 struct File::Impl {
   Path path_;
   bool open_ = false;
   std::list<Path> items_;
   std::string password_;
   std::unique_ptr<Info> info_;
+  int level_ = kDefaultCompressionLevel;
 
   // Closed and empty, as after a close() that got past deleting the archive.
   void reset() {
@@ -29,6 +33,7 @@ struct File::Impl {
     path_.clear();
     password_.clear();
     info_.reset();
+    level_ = kDefaultCompressionLevel;
   }
 };
 
@@ -49,6 +54,7 @@ void File::create(const Path& archive) {
   impl_->items_.clear();
   impl_->password_.clear();
   impl_->info_.reset();
+  impl_->level_ = kDefaultCompressionLevel;
 }
 
 bool File::insert(const Path& file) {
@@ -57,6 +63,8 @@ bool File::insert(const Path& file) {
 }
 
 void File::password(const std::string& text) { impl_->password_ = text; }
+
+void File::compressionLevel(int level) { impl_->level_ = level; }
 
 File::Info& File::info() {
   if (!impl_->info_) impl_->info_.reset(new Info);
@@ -87,6 +95,7 @@ bool File::close() {
 
   ArchiveCommand command;
   prepareAddItemsCommand(command, archiveName.c_str(), items.c_str());
+  command.compressionLevel = state.level_;
   if (!password.empty()) {
     command.encrypt = 1;
     command.password = password.c_str();
