@@ -66,7 +66,7 @@ class VornPackTest : public ::testing::Test {
 TEST_F(VornPackTest, PacksItemsWithEveryManifestOptionAndSaysNothing) {
   const ToolRun result =
       run({"--registry-key", "HKLM\\Software\\App", "--command", "setup.exe", "install", "--command",
-           "cleanup.exe", "remove", "--set", "url=http://x/?a=b", "package.zip", "tree", "-dash.txt"});
+           "cleanup.exe", "remove", "--set", "url=http://x/?a=b", "package.zip", "tree", "--", "-dash.txt"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
@@ -162,7 +162,7 @@ TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
        "vorn-pack: quote\"d.txt: a file name holding a quotation mark cannot be packed\n"},
       {{"--password-file", "nothing.txt", "package.zip", "tree"},
        "",
-       "vorn-pack: nothing.txt: No such file or directory\n"},
+       "vorn-pack: nothing.txt: cannot open the password file: No such file or directory\n"},
       {{"--password-file", "empty-secret.txt", "package.zip", "tree"},
        "",
        "vorn-pack: empty-secret.txt: the password on its first line is empty\n"},
