@@ -2,8 +2,8 @@
 # against it twice: through find_package(vorn) and through pkg-config; and
 # the C program that calls the writer, against the installed headers.
 # Expects BUILD_DIR, SOURCE_DIR, WORK_DIR, SEVEN_ZIP (the 7z the build found)
-# and optionally TOOLCHAIN and CONSUMER_FLAGS (compiler flags the build
-# itself used, such as sanitizers).
+# and optionally TOOLCHAIN, CONSUMER_FLAGS (compiler flags the build itself
+# used, such as sanitizers) and MAN (man-db's man, to find the manual pages).
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
@@ -71,6 +71,27 @@ run(${SEVEN_ZIP} t -pinstalled ${WORK_DIR}/consumer/from-c.zip)
 # themselves (this prefix is not one the dynamic linker searches).
 if(NOT EXISTS ${prefix}/share/doc/vorn/LICENSE)
   message(FATAL_ERROR "the license is not installed under share/doc/vorn")
+endif()
+foreach(page man1/vorn-pack.1 man3/vorn.3)
+  if(NOT EXISTS ${prefix}/share/man/${page})
+    message(FATAL_ERROR "the manual page ${page} is not installed under share/man")
+  endif()
+endforeach()
+# `man vorn-pack` finds the page the way a user's man does, from the
+# installed program on PATH (../share/man beside its bin).
+if(MAN)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MANPATH "PATH=${prefix}/bin:/usr/bin:/bin"
+                          ${MAN} -w vorn-pack
+                  OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT found STREQUAL "${prefix}/share/man/man1/vorn-pack.1")
+    message(FATAL_ERROR "man does not find the installed vorn-pack(1): '${found}'")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=MANPATH "PATH=${prefix}/bin:/usr/bin:/bin"
+                          ${MAN} -w 3 vorn
+                  OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT found STREQUAL "${prefix}/share/man/man3/vorn.3")
+    message(FATAL_ERROR "man does not find the installed vorn(3): '${found}'")
+  endif()
 endif()
 foreach(library vorn quillet dzip32)
   file(GLOB link ${prefix}/lib/lib${library}.so)
