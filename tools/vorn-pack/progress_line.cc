@@ -142,8 +142,11 @@ ProgressLine::ProgressLine(bool line, bool listEntries)
 ProgressLine::~ProgressLine() {
   if (!line_ && !listEntries_) return;
   dzip_set_progress(nullptr, nullptr);
-  if (line_ && listEntries_) {
-    draw(true);
+  if (line_ && listEntries_ && reported_) {
+    // The last state stays: done, or where a failure stopped it.
+    const bool done =
+        current_.files_done == current_.files_total && current_.bytes_done == current_.bytes_total;
+    draw(done);
     std::fputc('\n', stderr);
   } else if (shown_) {
     clear();
@@ -165,6 +168,7 @@ void ProgressLine::update(const dzip_progress& progress) {
     earlier_.bytes_done += current_.bytes_total;
   }
   current_ = progress;
+  reported_ = true;
   if (listEntries_ && progress.entry_name != nullptr) {
     if (shown_) clear();
     const std::string text = entryText(progress) + "\n";

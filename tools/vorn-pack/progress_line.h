@@ -51,6 +51,7 @@ class ProgressLine {
   const bool line_;
   const bool listEntries_;
   bool shown_ = false;
+  bool reported_ = false;  // the writer has reported anything
   const std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastShown_;
   // The counts of one dzip() call start again from 0 in the next (the
