@@ -18,7 +18,9 @@
 #include "../tests/support/scratch_dir.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
+#include "platform/local_time.h"
 #include "platform/pages.h"
+#include "platform/pattern.h"
 #include "platform/unique_file.h"
 
 namespace {
@@ -265,6 +267,47 @@ TEST_F(PlatformTest, PagesAreWritableAndTheTailGoesBackAlone) {
     EXPECT_EQ(memory[4 * page - 1], static_cast<unsigned char>(4 * page - 1));
     vorn_platform::unmapPages(memory, 4 * page);
   }
+}
+
+// --- matchesPattern ------------------------------------------------------------
+
+TEST(PatternTest, WildcardsMatchTheWholeTextOnEverySystem) {
+  const struct {
+    const char* pattern;
+    const char* text;
+    bool matches;
+  } cases[] = {
+      {"*.o", "main.o", true},        {"*.o", "main.obj", false},
+      {"*.o", "dir/main.o", true},  // '*' crosses '/'
+      {"main.?", "main.c", true},     {"main.?", "main.cc", false},
+      {"build", "build", true},       {"build", "build2", false},
+      {"build", "a/build", false},                                // the whole text
+      {"*", "anything at all", true}, {"a b*", "a b.txt", true},  // spaces are part of the pattern
+      {"sub/*", "sub/x.txt", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(vorn_platform::matchesPattern(c.pattern, c.text), c.matches) << c.pattern << " / " << c.text;
+#if !defined(_WIN32)
+  // fnmatch() only: sets and quoting.
+  EXPECT_TRUE(vorn_platform::matchesPattern("[ab].txt", "b.txt"));
+  EXPECT_FALSE(vorn_platform::matchesPattern("[ab].txt", "c.txt"));
+  EXPECT_TRUE(vorn_platform::matchesPattern("\\*.txt", "*.txt"));
+  EXPECT_FALSE(vorn_platform::matchesPattern("\\*.txt", "a.txt"));
+  EXPECT_FALSE(vorn_platform::matchesPattern("*.TXT", "a.txt"));
+#endif
+}
+
+// --- useUtcAsLocalTime -----------------------------------------------------------
+
+TEST(LocalTimeTest, LocalTimeIsUtcAfterwards) {
+  ASSERT_TRUE(vorn_platform::useUtcAsLocalTime());
+  const std::time_t when = 946782245;  // 2000-01-02 03:04:05 UTC
+  const std::tm* local = std::localtime(&when);
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(local->tm_year, 100);
+  EXPECT_EQ(local->tm_mday, 2);
+  EXPECT_EQ(local->tm_hour, 3);
+  EXPECT_EQ(local->tm_min, 4);
 }
 
 }  // namespace

@@ -81,3 +81,9 @@ extern "C" void dzip_set_progress(dzip_progress_fn fn, void* context) {
 }
 
 extern "C" void dzip_set_threads(unsigned threads) { dzip_writer::setDeflateWorkers(threads); }
+
+extern "C" void dzip_set_tree_filter(dzip_filter_fn fn, void* context) {
+  dzip_writer::setTreeFilter(fn, context);
+}
+
+extern "C" void dzip_set_mtime_limit(int64_t seconds) { dzip_writer::setMtimeLimit(seconds); }

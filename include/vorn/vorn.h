@@ -63,6 +63,12 @@ class VORN_EXPORT File {
   // Sets the archive password; an empty text removes it.
   void password(const std::string& text);
 
+  // Sets the deflate level of the package's files: 0 stores them, 1 to 9
+  // trade speed for size, 5 is the default; create() and close() restore it.
+  // The manifest is always deflated at 5. A level outside 0 to 9 makes the
+  // writer refuse the package, and close() return false.
+  void compressionLevel(int level);
+
   // The package's manifest, created empty on first use. The reference stays
   // valid until the next create(), a close() that got past deleting the old
   // archive, or the destructor; a close() refused before that keeps it.

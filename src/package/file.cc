@@ -18,6 +18,9 @@ namespace vorn {
 
 const char* const File::OutputPath_ = "\"%p\"";
 
+// The writer's default level, which the manifest add always uses.
+constexpr int kDefaultCompressionLevel = 5;
+
 struct File::Impl {
   Path path_;
   bool open_ = false;
@@ -25,6 +28,7 @@ struct File::Impl {
   std::string password_;
   std::unique_ptr<Info> info_;
   std::string lastError_;
+  int level_ = kDefaultCompressionLevel;
 
   // Closed and empty, as after a close() that got past deleting the archive.
   // The last error is kept: it tells what that close() met.
@@ -34,6 +38,7 @@ struct File::Impl {
     path_.clear();
     password_.clear();
     info_.reset();
+    level_ = kDefaultCompressionLevel;
   }
 
   // Records why close() failed, as one line naming the package file, and
@@ -69,6 +74,7 @@ void File::create(const Path& archive) {
   impl_->items_.clear();
   impl_->password_.clear();
   impl_->info_.reset();
+  impl_->level_ = kDefaultCompressionLevel;
 }
 
 bool File::insert(const Path& file) {
@@ -77,6 +83,8 @@ bool File::insert(const Path& file) {
 }
 
 void File::password(const std::string& text) { impl_->password_ = text; }
+
+void File::compressionLevel(int level) { impl_->level_ = level; }
 
 File::Info& File::info() {
   if (!impl_->info_) impl_->info_.reset(new Info);
@@ -129,6 +137,7 @@ bool File::close() {
 
   ArchiveCommand command;
   prepareAddItemsCommand(command, archiveName.c_str(), items.c_str());
+  command.compressionLevel = state.level_;
   if (!password.empty()) {
     command.encrypt = 1;
     command.password = password.c_str();

@@ -66,6 +66,28 @@ TEST_F(PackageTest, PasswordIsSetOnlyWhenNotEmpty) {
   EXPECT_EQ(calls()[1].record.password, nullptr);
 }
 
+// The level goes to the package write only; the manifest add keeps the
+// default, and create() and close() restore it.
+TEST_F(PackageTest, CompressionLevelIsThePackageWritesAloneUntilReset) {
+  const struct {
+    int level;
+    bool setAgainAfterCreate;
+  } cases[] = {{0, false}, {9, false}, {1, true}};
+  for (const auto& c : cases) {
+    vorn_testing::resetRecording();
+    File package(File::Create, dir_.path("l.zip"));
+    package.compressionLevel(c.level);
+    if (c.setAgainAfterCreate) package.create(dir_.path("l.zip"));  // restores 5
+    package.info()["k"] = "v";
+    EXPECT_TRUE(package.close());
+    EXPECT_TRUE(package.close());  // after a close(): 5 again
+    ASSERT_EQ(calls().size(), 3u);
+    EXPECT_EQ(calls()[0].record.compressionLevel, c.setAgainAfterCreate ? 5 : c.level) << c.level;
+    EXPECT_EQ(calls()[1].record.compressionLevel, 5) << "the manifest add";
+    EXPECT_EQ(calls()[2].record.compressionLevel, 5) << "the next package";
+  }
+}
+
 TEST_F(PackageTest, ManifestIsAddedSecondWithoutThePasswordAsInfoDat) {
   const std::string archive = dir_.path("m.zip");
   File package(File::Create, archive);

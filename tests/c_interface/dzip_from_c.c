@@ -1,11 +1,16 @@
 /* A C program that drives the archive writer through its installed headers
  * alone: it fills records by hand, checks that refused records fail with
  * their code and a reason, and writes ARCHIVE with a plain entry, a renamed
- * entry and an encrypted one. Usage: dzip_from_c DIRECTORY PASSWORD
- * (writes DIRECTORY/from-c.zip). Exits 0 when every check held. */
+ * entry and an encrypted one, then a tree through the tools' settings (a
+ * tree filter, a time limit, the per-entry report). Usage: dzip_from_c
+ * DIRECTORY PASSWORD (writes DIRECTORY/from-c.zip). Exits 0 when every
+ * check held. */
+#define _POSIX_C_SOURCE 200809L /* mkdir() */
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "dzip/dzip.h"
 
@@ -34,6 +39,26 @@ static int renameToNotes(char* name, const char* source) {
   (void)source;
   memcpy(name, kName, sizeof kName);
   return 0;
+}
+
+static int refuseSkip(const char* name, const char* source, void* context) {
+  (void)source;
+  (void)context;
+  return strcmp(name, "tree/skip.txt") == 0;
+}
+
+struct Reports {
+  int entries;
+  int sawKeep;
+};
+
+static void countEntries(const struct dzip_progress* progress, void* context) {
+  struct Reports* reports = (struct Reports*)context;
+  if (progress->entry_name == NULL) return;
+  ++reports->entries;
+  if (strcmp(progress->entry_name, "tree/keep.txt") == 0 && progress->entry_size == 5 &&
+      progress->entry_method == 8 && progress->entry_encrypted == 0 && progress->entry_stored_size > 0)
+    reports->sawKeep = 1;
 }
 
 static int writeFile(const char* path, const char* text) {
@@ -105,6 +130,30 @@ int main(int argc, char** argv) {
   command.encrypt = 1;
   command.password = argv[2];
   check(dzip(&command) == DZIP_OK, "the encrypted entry is added");
+
+  /* A tree through the tools' process-wide settings: tree/skip.txt left
+   * out, every time clamped to 2001-09-09, each entry reported. */
+  {
+    struct Reports reports = {0, 0};
+    char* tree = joined(argv[1], "tree");
+    char* keep = joined(tree, "keep.txt");
+    char* skip = joined(tree, "skip.txt");
+    mkdir(tree, 0700);
+    check(writeFile(keep, "keep\n") && writeFile(skip, "skip\n"), "the tree can be written");
+    dzip_set_tree_filter(refuseSkip, NULL);
+    dzip_set_mtime_limit(1000000000);
+    dzip_set_progress(countEntries, &reports);
+    freshRecord(&command, archive, tree);
+    check(dzip(&command) == DZIP_OK, "the tree is added");
+    dzip_set_progress(NULL, NULL);
+    dzip_set_mtime_limit(-1);
+    dzip_set_tree_filter(NULL, NULL);
+    check(reports.entries == 2, "two entries are reported: tree/ and tree/keep.txt");
+    check(reports.sawKeep, "tree/keep.txt is reported with its size, method and stored size");
+    free(skip);
+    free(keep);
+    free(tree);
+  }
 
   free(items);
   free(secret);

@@ -1,5 +1,6 @@
 # Runs the C program in a fresh WORK_DIR, then has 7z test its archive with
-# the password, list the three entries and refuse a wrong password.
+# the password, list the entries (the tree filtered, its time clamped) and
+# refuse a wrong password.
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(password "from C")
@@ -22,6 +23,16 @@ foreach(name plain.txt notes.txt secret.txt)
     message(FATAL_ERROR "7z does not list ${name}:\n${listing}")
   endif()
 endforeach()
+string(FIND "${listing}" "Path = tree/skip.txt\n" at)
+if(NOT at EQUAL -1)
+  message(FATAL_ERROR "the tree filter did not leave out tree/skip.txt:\n${listing}")
+endif()
+string(FIND "${listing}" "Path = tree/keep.txt\n" at)
+string(SUBSTRING "${listing}" ${at} -1 keepBlock)
+# 2001-09-09 01:46:40 UTC, whatever the local time zone makes of it.
+if(at EQUAL -1 OR NOT keepBlock MATCHES "Modified = 2001-09-0[89] ")
+  message(FATAL_ERROR "tree/keep.txt is missing or its time is not clamped:\n${listing}")
+endif()
 string(FIND "${listing}" "Path = secret.txt\n" at)
 string(SUBSTRING "${listing}" ${at} -1 secretBlock)
 string(REGEX MATCH "Encrypted = [+-]" encrypted "${secretBlock}")

@@ -170,6 +170,43 @@ TEST_F(EndToEndTest, KeepsModificationTimesAndFlagsUtf8Names) {
   EXPECT_NE(listing.output.find("caf\\xe9.txt\t0\t"), std::string::npos) << listing.output;
 }
 
+// zipfile's listing: name, flags, method, size; 7z tests the data.
+TEST_F(EndToEndTest, CompressionLevelStoresOrDeflatesTheFilesButNotTheManifest) {
+  const struct {
+    int level;
+    int fileMethod;
+  } cases[] = {{0, 0}, {1, 8}, {9, 8}};
+  std::uintmax_t sizes[10] = {};
+  for (const auto& c : cases) {
+    File package(File::Create, archive_);
+    package.insert(tree_);
+    package.compressionLevel(c.level);
+    package.info()["k"] = "v";
+    ASSERT_TRUE(package.close()) << dzip_last_error();
+    const auto listing = vorn_testing::listWithZipfile(archive_);
+    ASSERT_EQ(listing.status, 0) << listing.output;
+    EXPECT_NE(listing.output.find("tree/sub/b.txt\t0\t" + std::to_string(c.fileMethod) + "\t50000\t"),
+              std::string::npos)
+        << c.level << "\n"
+        << listing.output;
+    EXPECT_NE(listing.output.find("info.dat\t0\t8\t"), std::string::npos) << c.level << "\n"
+                                                                          << listing.output;
+    EXPECT_EQ(testWith7z(archive_).status, 0);
+    sizes[c.level] = std::filesystem::file_size(archive_);
+  }
+  EXPECT_GT(sizes[0], 50000u);
+  EXPECT_LT(sizes[9], sizes[0]);
+
+  // The writer refuses a level outside 0 to 9: nothing is written.
+  File refused(File::Create, archive_);
+  refused.insert(tree_);
+  refused.compressionLevel(10);
+  EXPECT_FALSE(refused.close());
+  EXPECT_NE(std::string(dzip_last_error()).find("compression level 10"), std::string::npos)
+      << dzip_last_error();
+  EXPECT_FALSE(std::filesystem::exists(archive_));
+}
+
 TEST_F(EndToEndTest, DeflateWorkersGiveTheSameEntriesAsTheCallersThread) {
   // Sizes around the in-memory limit and more data than the workers' memory
   // budget, text and random bytes, an empty file.

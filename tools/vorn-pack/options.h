@@ -2,6 +2,7 @@
 #ifndef VORN_TOOLS_VORN_PACK_OPTIONS_H_
 #define VORN_TOOLS_VORN_PACK_OPTIONS_H_
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,9 +20,16 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> commands;  // in the order given
   std::vector<std::pair<std::string, std::string>> entries;   // --set KEY=VALUE
   PasswordSource passwordSource = PasswordSource::kNone;
-  std::string passwordArgument;  // the file or the variable name
-  unsigned threads = 0;          // 0: one per core
+  std::string passwordArgument;        // the file or the variable name
+  unsigned threads = 0;                // 0: one per core
+  int level = 5;                       // -0 ... -9, --level N
+  std::vector<std::string> excludes;   // --exclude PATTERN, in the order given
+  std::vector<std::string> itemLists;  // --files-from FILE ("-": standard input)
+  bool hasMtime = false;               // --mtime TIME
+  std::int64_t mtime = 0;              // seconds since 1970
+  bool test = false;                   // --test
   bool quiet = false;
+  bool verbose = false;
   bool help = false;
   bool version = false;
 };

@@ -20,7 +20,7 @@ void dropLineEnd(std::string& line) {
 bool fromFile(const std::string& file, std::string& password, std::string& error) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    error = file + ": " + std::strerror(errno);
+    error = file + ": cannot open the password file: " + std::strerror(errno);
     return false;
   }
   std::getline(in, password);

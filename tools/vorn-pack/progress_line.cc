@@ -1,6 +1,10 @@
 #include "progress_line.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
+
+#include "platform/terminal.h"
 
 namespace vorn_pack {
 
@@ -8,36 +12,198 @@ namespace {
 
 constexpr auto kQuietPeriod = std::chrono::milliseconds(500);
 constexpr auto kRefresh = std::chrono::milliseconds(100);
+constexpr int kDefaultColumns = 80;
 
-double megabytes(std::uint64_t bytes) { return static_cast<double>(bytes) / 1e6; }
+std::string decimal(double value, const char* format) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// Byte counts in the unit that suits `scale`: B, kB, MB or GB (decimal).
+struct Unit {
+  double divisor;
+  const char* name;
+};
+Unit unitFor(std::uint64_t scale) {
+  if (scale >= 1000000000u) return {1e9, "GB"};
+  if (scale >= 1000000u) return {1e6, "MB"};
+  if (scale >= 1000u) return {1e3, "kB"};
+  return {1, "B"};
+}
+std::string amount(std::uint64_t bytes, const Unit& unit) {
+  if (unit.divisor == 1) return std::to_string(bytes);
+  return decimal(static_cast<double>(bytes) / unit.divisor, "%.1f");
+}
+std::string bytesText(std::uint64_t bytes) {
+  const Unit unit = unitFor(bytes);
+  return amount(bytes, unit) + " " + unit.name;
+}
+
+std::string twoDigits(std::uint64_t value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+
+// m:ss, or h:mm:ss from an hour on.
+std::string duration(double seconds) {
+  const auto whole = static_cast<std::uint64_t>(seconds + 0.5);
+  if (whole >= 3600)
+    return std::to_string(whole / 3600) + ":" + twoDigits(whole / 60 % 60) + ":" + twoDigits(whole % 60);
+  return std::to_string(whole / 60) + ":" + twoDigits(whole % 60);
+}
+
+// One part of the progress line and how long it stays as the width shrinks:
+// parts of a lower rank are dropped first.
+struct Part {
+  std::string text;
+  int rank;
+};
+enum Rank { kFiles = 1, kBytes, kRate, kTime };
+
+std::string lineOf(const std::string& head, const std::vector<Part>& parts, int lowestRank) {
+  std::string text = head;
+  const char* separator = " ";
+  for (const Part& part : parts) {
+    if (part.rank < lowestRank || part.text.empty()) continue;
+    text += separator + part.text;
+    separator = ", ";
+  }
+  return text;
+}
 
 }  // namespace
 
-ProgressLine::ProgressLine(bool enabled)
-    : enabled_(enabled), start_(std::chrono::steady_clock::now()), lastShown_(start_) {
-  if (enabled_) dzip_set_progress(&ProgressLine::onProgress, this);
+std::string progressText(const ProgressState& state, std::size_t width) {
+  const bool byBytes = state.bytesTotal > 0;
+  const std::uint64_t done = byBytes ? state.bytesDone : state.filesDone;
+  const std::uint64_t total = byBytes ? state.bytesTotal : state.filesTotal;
+  // 100% only when everything is done.
+  std::uint64_t percent = 100;
+  if (!state.finished && done < total) percent = std::min<std::uint64_t>(99, done * 100 / total);
+  const std::string head = std::to_string(percent) + "%";
+
+  // A rate means little in the first second.
+  const bool timed = state.finished || state.seconds >= 1;
+  const double rate = timed && state.seconds > 0 ? static_cast<double>(state.bytesDone) / state.seconds : 0;
+  const std::string rateText = rate >= 1 ? bytesText(static_cast<std::uint64_t>(rate)) + "/s" : "";
+
+  std::vector<Part> parts;  // in the order shown
+  if (state.finished) {
+    parts.push_back({std::to_string(state.filesTotal) + " files", kFiles});
+    parts.push_back({bytesText(state.bytesTotal) + " in " + duration(state.seconds), kTime});
+    parts.push_back({rateText, kRate});
+  } else {
+    const Unit unit = unitFor(state.bytesTotal);
+    parts.push_back(
+        {std::to_string(state.filesDone) + "/" + std::to_string(state.filesTotal) + " files", kFiles});
+    parts.push_back(
+        {amount(state.bytesDone, unit) + "/" + amount(state.bytesTotal, unit) + " " + unit.name, kBytes});
+    parts.push_back({rateText, kRate});
+    if (rate >= 1 && state.bytesDone <= state.bytesTotal)
+      parts.push_back(
+          {duration(static_cast<double>(state.bytesTotal - state.bytesDone) / rate) + " left", kTime});
+  }
+
+  // From the fullest line to the barest; the first that fits is shown.
+  const std::vector<std::string> candidates{"vorn-pack: " + lineOf(head, parts, kFiles),
+                                            lineOf(head, parts, kFiles),
+                                            lineOf(head, parts, kBytes),
+                                            lineOf(head, parts, kRate),
+                                            lineOf(head, parts, kTime),
+                                            head};
+  for (const std::string& candidate : candidates)
+    if (candidate.size() <= width) return candidate;
+  return head.substr(0, width);
+}
+
+std::string entryText(const dzip_progress& entry) {
+  std::string how = entry.entry_method == 0 ? "stored" : "deflated";
+  if (entry.entry_encrypted != 0) how += "+AES";
+  std::string ratio = "0%";
+  if (entry.entry_size > 0) {
+    const double saved =
+        (static_cast<double>(entry.entry_size) - static_cast<double>(entry.entry_stored_size)) * 100 /
+        static_cast<double>(entry.entry_size);
+    ratio = decimal(saved, "%.0f") + "%";
+    if (ratio == "-0%") ratio = "0%";
+  }
+  const std::string size = std::to_string(entry.entry_size);
+  const auto padded = [](const std::string& text, std::size_t width, bool right) {
+    const std::string fill(text.size() < width ? width - text.size() : 0, ' ');
+    return right ? fill + text : text + fill;
+  };
+  return padded(size, 12, true) + "  " + padded(how, 12, false) + " " + padded(ratio, 5, true) + "  " +
+         entry.entry_name;
+}
+
+ProgressLine::ProgressLine(bool line, bool listEntries)
+    : line_(line), listEntries_(listEntries), start_(std::chrono::steady_clock::now()), lastShown_(start_) {
+  if (line_ || listEntries_) dzip_set_progress(&ProgressLine::onProgress, this);
 }
 
 ProgressLine::~ProgressLine() {
-  if (!enabled_) return;
+  if (!line_ && !listEntries_) return;
   dzip_set_progress(nullptr, nullptr);
-  if (shown_) std::fputs("\r\033[K", stderr);
+  if (line_ && listEntries_ && reported_) {
+    // The last state stays: done, or where a failure stopped it.
+    const bool done =
+        current_.files_done == current_.files_total && current_.bytes_done == current_.bytes_total;
+    draw(done);
+    std::fputc('\n', stderr);
+  } else if (shown_) {
+    clear();
+  }
+  std::fflush(stderr);
 }
 
 void ProgressLine::onProgress(const dzip_progress* progress, void* self) {
-  static_cast<ProgressLine*>(self)->show(*progress);
+  static_cast<ProgressLine*>(self)->update(*progress);
 }
 
-void ProgressLine::show(const dzip_progress& progress) {
+void ProgressLine::update(const dzip_progress& progress) {
+  // A new dzip() call starts its counts again.
+  if (progress.files_total != current_.files_total || progress.bytes_total != current_.bytes_total ||
+      progress.files_done < current_.files_done || progress.bytes_done < current_.bytes_done) {
+    earlier_.files_total += current_.files_total;
+    earlier_.files_done += current_.files_total;
+    earlier_.bytes_total += current_.bytes_total;
+    earlier_.bytes_done += current_.bytes_total;
+  }
+  current_ = progress;
+  reported_ = true;
+  if (listEntries_ && progress.entry_name != nullptr) {
+    if (shown_) clear();
+    const std::string text = entryText(progress) + "\n";
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+  }
+  if (!line_) return;
   const auto now = std::chrono::steady_clock::now();
-  if (now - start_ < kQuietPeriod || now - lastShown_ < kRefresh) return;
+  if (now - start_ < kQuietPeriod) return;
+  if (shown_ && now - lastShown_ < kRefresh) return;
   lastShown_ = now;
-  shown_ = true;
-  std::fprintf(stderr, "\rvorn-pack: %llu/%llu files, %.1f/%.1f MB\033[K",
-               static_cast<unsigned long long>(progress.files_done),
-               static_cast<unsigned long long>(progress.files_total), megabytes(progress.bytes_done),
-               megabytes(progress.bytes_total));
+  draw(false);
+}
+
+void ProgressLine::draw(bool finished) {
+  ProgressState state;
+  state.filesDone = earlier_.files_done + current_.files_done;
+  state.filesTotal = earlier_.files_total + current_.files_total;
+  state.bytesDone = earlier_.bytes_done + current_.bytes_done;
+  state.bytesTotal = earlier_.bytes_total + current_.bytes_total;
+  state.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  state.finished = finished;
+  int columns = vorn_platform::terminalColumns(stderr);
+  if (columns <= 0) columns = kDefaultColumns;
+  // One column short of the width, so the cursor never wraps to a new line.
+  const std::string text = progressText(state, static_cast<std::size_t>(columns > 1 ? columns - 1 : 1));
+  std::fprintf(stderr, "\r%s\033[K", text.c_str());
   std::fflush(stderr);
+  shown_ = true;
+}
+
+void ProgressLine::clear() {
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  shown_ = false;
 }
 
 }  // namespace vorn_pack

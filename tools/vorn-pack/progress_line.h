@@ -1,31 +1,63 @@
-// A progress line on standard error while a package is written, shown only
-// on a terminal and only once the package has taken more than a moment.
+// What vorn-pack shows while a package is written: a progress line on
+// standard error, only on a terminal and only once the package has taken
+// more than a moment, and with --verbose one line per entry on standard
+// output.
 #ifndef VORN_TOOLS_VORN_PACK_PROGRESS_LINE_H_
 #define VORN_TOOLS_VORN_PACK_PROGRESS_LINE_H_
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
 
 #include "dzip/dzip.h"
 
 namespace vorn_pack {
 
+struct ProgressState {
+  std::uint64_t filesDone = 0, filesTotal = 0;
+  std::uint64_t bytesDone = 0, bytesTotal = 0;
+  double seconds = 0;     // since the package was begun
+  bool finished = false;  // all written: the totals, the time taken
+};
+
+// The progress line for `state` in at most `width` columns: percent done,
+// files, bytes, rate and time left, dropping the least useful parts first
+// when the line would not fit.
+std::string progressText(const ProgressState& state, std::size_t width);
+
+// One line for an entry just written: its size, method and ratio (of the
+// space saved), then its name.
+std::string entryText(const dzip_progress& entry);
+
 class ProgressLine {
  public:
-  // Hooks into the writer when `enabled`; unhooks and clears the line when
-  // destroyed.
-  explicit ProgressLine(bool enabled);
+  // Hooks into the writer when either is wanted: `line` shows the progress
+  // line on standard error (a terminal), `listEntries` prints entryText()
+  // for each entry on standard output and keeps the last state of the
+  // progress line when done.
+  ProgressLine(bool line, bool listEntries);
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
+  // Unhooks, then clears the progress line, or keeps its final state.
   ~ProgressLine();
 
  private:
   static void onProgress(const dzip_progress* progress, void* self);
-  void show(const dzip_progress& progress);
+  void update(const dzip_progress& progress);
+  void draw(bool finished);
+  void clear();
 
-  bool enabled_;
+  const bool line_;
+  const bool listEntries_;
   bool shown_ = false;
-  std::chrono::steady_clock::time_point start_;
+  bool reported_ = false;  // the writer has reported anything
+  const std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastShown_;
+  // The counts of one dzip() call start again from 0 in the next (the
+  // manifest's); the earlier calls' totals are kept here.
+  dzip_progress earlier_{};
+  dzip_progress current_{};
 };
 
 }  // namespace vorn_pack

@@ -2,7 +2,12 @@
 // and Python's zipfile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,17 +39,31 @@ class VornPackTest : public ::testing::Test {
   }
 
   // Runs the tool in the scratch directory; `prefix` goes before it (for
-  // environment settings), arguments are quoted one by one.
-  ToolRun run(const std::vector<std::string>& arguments, const std::string& prefix = "") {
+  // environment settings), arguments are quoted one by one; `input` is its
+  // standard input.
+  ToolRun run(const std::vector<std::string>& arguments, const std::string& prefix = "",
+              const std::string& input = "") {
     std::string command =
         "(cd " + shellQuoted(dir_.root().string()) + " && " + prefix + " " + shellQuoted(VORN_PACK_PATH);
     for (const std::string& argument : arguments) command += " " + shellQuoted(argument);
-    command += " >stdout.txt 2>stderr.txt </dev/null)";
+    dir_.write("stdin.txt", input);
+    command += " >stdout.txt 2>stderr.txt <stdin.txt)";
     ToolRun result{runCommand(command).status, readFile(dir_.path("stdout.txt")),
                    readFile(dir_.path("stderr.txt"))};
     std::filesystem::remove(dir_.path("stdout.txt"));
     std::filesystem::remove(dir_.path("stderr.txt"));
+    std::filesystem::remove(dir_.path("stdin.txt"));
     return result;
+  }
+
+  // The entry names of a package, sorted, as Python's zipfile reads them.
+  std::set<std::string> entryNames(const std::string& archive) {
+    const auto listing = vorn_testing::listWithZipfile(archive);
+    EXPECT_EQ(listing.status, 0) << listing.output;
+    std::set<std::string> names;
+    std::istringstream lines(listing.output);
+    for (std::string line; std::getline(lines, line);) names.insert(line.substr(0, line.find('\t')));
+    return names;
   }
 
   // Everything in the scratch directory that a run may have left beside
@@ -66,7 +85,7 @@ class VornPackTest : public ::testing::Test {
 TEST_F(VornPackTest, PacksItemsWithEveryManifestOptionAndSaysNothing) {
   const ToolRun result =
       run({"--registry-key", "HKLM\\Software\\App", "--command", "setup.exe", "install", "--command",
-           "cleanup.exe", "remove", "--set", "url=http://x/?a=b", "package.zip", "tree", "-dash.txt"});
+           "cleanup.exe", "remove", "--set", "url=http://x/?a=b", "package.zip", "tree", "--", "-dash.txt"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
@@ -173,7 +192,7 @@ TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
        "used: Not a directory\n"},
       {{"--password-file", "nothing.txt", "package.zip", "tree"},
        "",
-       "vorn-pack: nothing.txt: No such file or directory\n"},
+       "vorn-pack: nothing.txt: cannot open the password file: No such file or directory\n"},
       {{"--password-file", "empty-secret.txt", "package.zip", "tree"},
        "",
        "vorn-pack: empty-secret.txt: the password on its first line is empty\n"},
@@ -236,6 +255,366 @@ TEST_F(VornPackTest, NoProgressOutputOnAPipe) {
   const ToolRun result = run({"package.zip", "big.bin"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
+}
+
+// Options go anywhere, as GNU tools take them, even with POSIXLY_CORRECT
+// set; "--" ends them.
+TEST_F(VornPackTest, OptionsMayComeAnywhereAmongTheOperands) {
+  dir_.write("--quiet", "a file named like an option\n");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string prefix;
+    std::set<std::string> entries;
+  } cases[] = {
+      {{"package.zip", "tree", "--set", "k=v", "-q"},
+       "",
+       {"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt", "info.dat"}},
+      {{"--set", "k=v", "package.zip", "-q", "tree/a.txt"}, "", {"a.txt", "info.dat"}},
+      {{"package.zip", "tree/a.txt", "--set=k=v"}, "POSIXLY_CORRECT=1", {"a.txt", "info.dat"}},
+      {{"--set", "k=v", "--", "package.zip", "--quiet", "-dash.txt"},
+       "",
+       {"--quiet", "-dash.txt", "info.dat"}},
+      {{"package.zip", "--set", "k=v", "tree/a.txt", "--", "-dash.txt"},
+       "",
+       {"a.txt", "-dash.txt", "info.dat"}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(archive_);
+    const ToolRun result = run(c.arguments, c.prefix);
+    ASSERT_EQ(result.status, 0) << c.arguments.back() << ": " << result.err;
+    EXPECT_EQ(result.out + result.err, "");
+    EXPECT_EQ(entryNames(archive_), c.entries) << c.arguments.back();
+    EXPECT_EQ(manifest(), "k:v\r\n");
+  }
+}
+
+TEST_F(VornPackTest, OptionMistakesAreNamedExactly) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* firstLine;
+  } cases[] = {
+      {{"-qx", "package.zip", "tree"}, "unknown option '-x'"},
+      {{"--bogus=1", "package.zip", "tree"}, "unknown option '--bogus'"},
+      {{"--quiet=1", "package.zip", "tree"}, "option '--quiet' takes no value"},
+      {{"--pass", "x", "package.zip", "tree"},
+       "option '--pass' is ambiguous (--password-file, --password-env)"},
+      {{"package.zip", "tree", "--registry-key"}, "option '--registry-key' needs an argument"},
+      {{"package.zip", "tree", "--command", "setup.exe"}, "--command needs a COMMAND and an ACTION"},
+      // The ACTION forgotten: ARCHIVE taken as the ACTION, the tree as ARCHIVE.
+      {{"--command", "setup.exe", "package.zip", "tree"},
+       "--command 'setup.exe' lacks its ACTION: 'package.zip' was taken as the ACTION and the directory "
+       "'tree' as ARCHIVE"},
+      {{"--level", "10", "package.zip", "tree"}, "--level needs a number from 0 to 9, not '10'"},
+      {{"--mtime", "yesterday", "package.zip", "tree"},
+       "--mtime needs seconds since 1970 or a date YYYY-MM-DD[THH:MM[:SS]] (UTC), not 'yesterday'"},
+      {{"--files-from", "", "package.zip"}, "--files-from needs a FILE, or '-' for standard input"},
+      {{"package.zip"}, "no ITEM given (a package with only a manifest needs --manifest)"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun result = run(c.arguments);
+    EXPECT_EQ(result.status, 2) << c.firstLine;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), std::string("vorn-pack: ") + c.firstLine);
+    EXPECT_NE(result.err.find("Usage: vorn-pack [OPTIONS] ARCHIVE ITEM..."), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(archive_));
+  }
+  // The short forms of help and version, and an option's unique abbreviation.
+  EXPECT_NE(run({"-h"}).out.find("--files-from FILE"), std::string::npos);
+  EXPECT_EQ(run({"-V"}).out.rfind("vorn-pack ", 0), 0u);
+  EXPECT_EQ(run({"--verb", "package.zip", "tree/a.txt"}).status, 0);
+}
+
+TEST_F(VornPackTest, LevelsStoreOrDeflateTheFilesAndNeverTheManifest) {
+  dir_.write("tree/text.txt", std::string(100000, 't'));
+  const struct {
+    std::vector<std::string> level;
+    int method;
+  } cases[] = {{{"-0"}, 0}, {{"--level", "0"}, 0}, {{"-1"}, 8}, {{}, 8}, {{"--level=9"}, 8}, {{"-90"}, 0}};
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.level;
+    arguments.insert(arguments.end(), {"--manifest", "package.zip", "tree"});
+    ASSERT_EQ(run(arguments).status, 0);
+    const auto listing = vorn_testing::listWithZipfile(archive_).output;
+    EXPECT_NE(listing.find("tree/text.txt\t0\t" + std::to_string(c.method) + "\t100000\t"), std::string::npos)
+        << listing;
+    EXPECT_NE(listing.find("info.dat\t0\t8\t"), std::string::npos) << listing;
+    EXPECT_EQ(testWith7z(archive_).status, 0);
+  }
+}
+
+// bsdtar's --exclude over the same tree is the reference.
+TEST_F(VornPackTest, ExcludeLeavesOutWhatBsdtarLeavesOut) {
+  for (const char* file : {"tree/x.o", "tree/sub/deep/y.o", "tree/build/out.bin", "tree/rebuild/r.txt",
+                           "tree/sub/c.txt", "loose.o", "tree/a b.txt"})
+    dir_.write(file, file);
+  const std::vector<std::string> cases[] = {
+      {"*.o"},    {"build"},    {"sub/*.txt"}, {"tree/sub"},     {"a?txt"}, {"sub"},
+      {"deep/*"}, {"ub/*.txt"}, {"*/sub/*"},   {"*.o", "build"}, {"a b*"},  {"[ab].txt"},
+  };
+  for (const auto& patterns : cases) {
+    std::vector<std::string> ours{"-q", "package.zip", "tree", "loose.o"};
+    std::string theirs = vorn_testing::bsdtarProgram() + " -cf out.tar";
+    for (const std::string& pattern : patterns) {
+      ours.insert(ours.end(), {"--exclude", pattern});
+      theirs += " --exclude " + shellQuoted(pattern);
+    }
+    std::filesystem::remove(archive_);
+    ASSERT_EQ(run(ours).status, 0) << patterns[0];
+    const auto listed = runCommand("cd " + shellQuoted(dir_.root().string()) + " && " + theirs +
+                                   " tree loose.o && " + vorn_testing::bsdtarProgram() + " -tf out.tar");
+    ASSERT_EQ(listed.status, 0) << listed.output;
+    std::set<std::string> expected;
+    std::istringstream lines(listed.output);
+    for (std::string line; std::getline(lines, line);) expected.insert(line);
+    EXPECT_EQ(entryNames(archive_), expected) << patterns[0];
+  }
+  // Every item left out, and no manifest: nothing to pack.
+  std::filesystem::remove(archive_);
+  const ToolRun nothing = run({"package.zip", "loose.o", "--exclude", "*.o"});
+  EXPECT_EQ(nothing.status, 1);
+  EXPECT_EQ(nothing.err, "vorn-pack: nothing to pack: --exclude leaves out every ITEM\n");
+  EXPECT_FALSE(std::filesystem::exists(archive_));
+}
+
+TEST_F(VornPackTest, FilesFromReadsOnePathALineFromAFileOrStandardInput) {
+  dir_.write("list.txt", "tree/a.txt\r\n\n-dash.txt\n");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string input;
+    std::set<std::string> entries;
+  } cases[] = {
+      {{"--files-from", "list.txt", "package.zip"}, "", {"a.txt", "-dash.txt"}},
+      {{"package.zip", "--files-from", "-"}, "tree/sub\n", {"sub/", "sub/b.txt"}},
+      {{"-T", "list.txt", "package.zip"}, "", {}},  // no such short option
+      {{"package.zip", "tree/sub", "--files-from", "list.txt", "--files-from", "-"},
+       "tree/sub/b.txt",
+       {"sub/", "sub/b.txt", "a.txt", "-dash.txt", "b.txt"}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(archive_);
+    const ToolRun result = run(c.arguments, "", c.input);
+    if (c.entries.empty()) {
+      EXPECT_EQ(result.status, 2);
+      continue;
+    }
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(entryNames(archive_), c.entries);
+  }
+  std::filesystem::remove(archive_);
+  const ToolRun missing = run({"--files-from", "nothing.txt", "package.zip"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "vorn-pack: nothing.txt: cannot open the item list: No such file or directory\n");
+  const ToolRun empty = run({"--files-from", "-", "package.zip"}, "", "\n\n");
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.err, "vorn-pack: nothing to pack: the item lists name no ITEM\n");
+  EXPECT_FALSE(std::filesystem::exists(archive_));
+}
+
+// Each line's size, method and ratio, against what zipfile reads.
+TEST_F(VornPackTest, VerboseListsEachEntryAsItIsAdded) {
+  dir_.write("tree/text.txt", std::string(100000, 't'));
+  dir_.write("secret.txt", "pw\n");
+  static const char kScript[] =
+      "import sys, zipfile\n"
+      "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+      "  m = ('stored' if i.compress_type == 0 else 'deflated') if i.compress_type != 99 else None\n"
+      "  print(i.filename, i.file_size, i.compress_size, m, sep='\\t')\n";
+  const struct {
+    std::vector<std::string> arguments;
+    const char* method;  // of the files
+  } cases[] = {
+      {{"-v", "--set", "k=v", "package.zip", "tree"}, "deflated"},
+      {{"--verbose", "-0", "package.zip", "tree"}, "stored"},
+      {{"-qv", "--password-file", "secret.txt", "package.zip", "tree"}, "deflated+AES"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(archive_);
+    const ToolRun result = run(c.arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");  // no terminal: no progress line
+    const auto listing = runCommand(vorn_testing::python3Program() + " -c " + shellQuoted(kScript) + " " +
+                                    shellQuoted(archive_));
+    ASSERT_EQ(listing.status, 0) << listing.output;
+    std::istringstream entries(listing.output), lines(result.out);
+    std::string entry, line;
+    while (std::getline(entries, entry)) {
+      ASSERT_TRUE(std::getline(lines, line)) << "no line for " << entry;
+      char name[256], stored[32];
+      unsigned long long size, compressed;
+      ASSERT_EQ(std::sscanf(entry.c_str(), "%255[^\t]\t%llu\t%llu\t%31s", name, &size, &compressed, stored),
+                4);
+      const bool directory = name[std::strlen(name) - 1] == '/';
+      const std::string method = directory                         ? "stored"
+                                 : std::string(name) == "info.dat" ? "deflated"
+                                                                   : c.method;
+      char ratio[16];
+      std::snprintf(
+          ratio, sizeof ratio, "%.0f%%",
+          size == 0 ? 0.0 : (static_cast<double>(size) - static_cast<double>(compressed)) * 100 / size);
+      std::istringstream fields(line);
+      std::string sizeField, methodField, ratioField, nameField;
+      fields >> sizeField >> methodField >> ratioField >> nameField;
+      EXPECT_EQ(sizeField, std::to_string(size)) << line;
+      EXPECT_EQ(methodField, method) << line;
+      EXPECT_EQ(ratioField, std::string(ratio) == "-0%" ? "0%" : ratio) << line;
+      EXPECT_EQ(nameField, name) << line;
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << "a line too many: " << line;
+  }
+}
+
+// A preloaded rename() damages the package as the writer finishes it in the
+// staging file, as a failing disk might; --test must catch it.
+TEST_F(VornPackTest, TestReadsThePackageBackAndRefusesADamagedOne) {
+  ASSERT_EQ(runCommand("head -c 300000 /dev/urandom > " + shellQuoted(dir_.path("random.bin"))).status, 0);
+  dir_.write("secret.txt", "pw\n");
+  ASSERT_EQ(run({"package.zip", "tree"}).status, 0);
+  const std::string previous = readFile(archive_);
+  const std::string damaging =
+      std::string("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=") + shellQuoted(DAMAGING_RENAME_PATH);
+
+  const struct {
+    std::vector<std::string> arguments;
+    bool damaged;
+  } cases[] = {
+      {{"--test", "package.zip", "random.bin"}, true},
+      {{"--test", "--password-file", "secret.txt", "--set", "k=v", "package.zip", "random.bin"}, true},
+      {{"-0", "--test", "package.zip", "random.bin"}, true},
+  };
+  for (const auto& c : cases) {
+    const ToolRun result = run(c.arguments, damaging);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.err.rfind("vorn-pack: package.zip: the new package fails its test, so nothing was "
+                               "replaced: 'random.bin': ",
+                               0),
+              0u)
+        << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_TRUE(readFile(archive_) == previous);
+    EXPECT_TRUE(leftovers().empty());
+  }
+  // Without --test the damage goes unseen, and 7z finds it afterwards.
+  ASSERT_EQ(run({"package.zip", "random.bin"}, damaging).status, 0);
+  EXPECT_NE(testWith7z(archive_).status, 0);
+
+  // Sound packages pass, with the password too; -v says so.
+  const ToolRun sound = run({"--test", "--password-file", "secret.txt", "--manifest", "package.zip", "tree"});
+  EXPECT_EQ(sound.status, 0) << sound.err;
+  EXPECT_EQ(sound.out + sound.err, "");
+  EXPECT_EQ(testWith7z(archive_, "pw").status, 0);
+  const ToolRun told = run({"--test", "-v", "package.zip", "tree/a.txt"});
+  EXPECT_EQ(told.status, 0);
+  EXPECT_NE(told.out.find("package.zip: tested, 1 entries read back clean\n"), std::string::npos) << told.out;
+}
+
+// The same tree copied twice, with other file times, packed in other time
+// zones and with other thread counts.
+TEST_F(VornPackTest, SourceDateEpochOrMtimeMakesPackagesByteIdentical) {
+  dir_.write("tree/sub/more.txt", std::string(20000, 'm'));
+  for (const char* copy : {"one", "two"})
+    ASSERT_EQ(runCommand("cd " + shellQuoted(dir_.root().string()) + " && mkdir " + copy + " && cp -r tree " +
+                         copy + "/")
+                  .status,
+              0);
+  // Both sets of times lie after the limit of 2023-11-14T22:13:20Z.
+  ASSERT_EQ(runCommand("cd " + shellQuoted(dir_.root().string()) +
+                       " && find one -exec touch -d '2024-01-01 10:00:00' {} + && find two -exec touch -d "
+                       "'2025-06-30 23:59:59' {} +")
+                .status,
+            0);
+  const struct {
+    const char* what;
+    std::string prefix[2];
+    std::vector<std::string> options[2];
+    bool same;
+  } cases[] = {
+      {"SOURCE_DATE_EPOCH",
+       {"SOURCE_DATE_EPOCH=1700000000 TZ=UTC0", "SOURCE_DATE_EPOCH=1700000000 TZ=JST-9"},
+       {{"--threads", "1"}, {"--threads", "4"}},
+       true},
+      {"--mtime", {"TZ=EST5", ""}, {{"--mtime", "1700000000"}, {"--mtime", "2023-11-14T22:13:20Z"}}, true},
+      {"--mtime over SOURCE_DATE_EPOCH",
+       {"SOURCE_DATE_EPOCH=1800000000", "SOURCE_DATE_EPOCH=1700000000"},
+       {{"--mtime", "@1700000000"}, {}},
+       true},
+      {"SOURCE_DATE_EPOCH empty", {"SOURCE_DATE_EPOCH=", "SOURCE_DATE_EPOCH="}, {{}, {}}, false},
+  };
+  for (const auto& c : cases) {
+    std::string bytes[2];
+    for (int i = 0; i < 2; ++i) {
+      std::vector<std::string> arguments = c.options[i];
+      const std::string archive = std::string(i == 0 ? "one" : "two") + ".zip";
+      arguments.insert(arguments.end(), {"--registry-key", "R", archive, i == 0 ? "one/tree" : "two/tree"});
+      const ToolRun result = run(arguments, c.prefix[i]);
+      ASSERT_EQ(result.status, 0) << c.what << ": " << result.err;
+      bytes[i] = readFile(dir_.path(archive));
+    }
+    EXPECT_EQ(bytes[0] == bytes[1], c.same) << c.what;
+  }
+  // Every time is the limit, read as UTC.
+  const auto listing = vorn_testing::listWithZipfile(dir_.path("one.zip"));
+  for (const char* name : {"tree/", "tree/a.txt", "tree/sub/more.txt", "info.dat"})
+    EXPECT_EQ(listing.output.find(std::string(name) + "\t"), listing.output.find(name)) << name;
+  run({"--mtime", "1700000000", "--manifest", "package.zip", "one/tree"});
+  const auto clamped = vorn_testing::listWithZipfile(archive_).output;
+  std::istringstream lines(clamped);
+  int lineCount = 0;
+  for (std::string line; std::getline(lines, line); ++lineCount)
+    EXPECT_EQ(line.substr(line.rfind('\t') + 1), "2023-11-14 22:13") << line;
+  EXPECT_EQ(lineCount, 6);
+
+  const ToolRun bad = run({"package.zip", "tree"}, "SOURCE_DATE_EPOCH=soon");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "vorn-pack: $SOURCE_DATE_EPOCH: 'soon' is not a number of seconds since 1970\n");
+}
+
+// On a 32-column terminal every state of the line fits in 31 columns, and
+// with -v the last one stays.
+TEST_F(VornPackTest, ProgressLineFitsTheTerminalAndVerboseKeepsItsEnd) {
+  static const char kScript[] =
+      "import fcntl, os, pty, struct, sys, termios\n"
+      "pid, fd = pty.fork()\n"
+      "if pid == 0:\n"
+      "  os.execv(sys.argv[1], sys.argv[1:])\n"
+      "fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack('HHHH', 24, 32, 0, 0))\n"
+      "seen = b''\n"
+      "try:\n"
+      "  while True:\n"
+      "    chunk = os.read(fd, 4096)\n"
+      "    if not chunk: break\n"
+      "    seen += chunk\n"
+      "except OSError: pass\n"
+      "sys.stdout.buffer.write(seen)\n"
+      "sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))\n";
+  const auto result = runCommand("cd " + shellQuoted(dir_.root().string()) + " && " +
+                                 vorn_testing::python3Program() + " -c " + shellQuoted(kScript) + " " +
+                                 shellQuoted(VORN_PACK_PATH) + " -v --set k=v package.zip tree");
+  ASSERT_EQ(result.status, 0) << result.output;
+  // The progress line's states are what the erase-to-end-of-line sequence
+  // follows; the entry lines are the other lines.
+  std::vector<std::string> states, entries;
+  std::string text;
+  for (std::size_t i = 0; i < result.output.size(); ++i) {
+    const char c = result.output[i];
+    if (result.output.compare(i, 3, "\033[K") == 0) {
+      if (!text.empty()) states.push_back(text);
+      text.clear();
+      i += 2;
+    } else if (c == '\r' || c == '\n') {
+      if (!text.empty()) entries.push_back(text);
+      text.clear();
+    } else {
+      text += c;
+    }
+  }
+  ASSERT_FALSE(states.empty()) << result.output;
+  for (const std::string& state : states) EXPECT_LE(state.size(), 31u) << state;
+  ASSERT_EQ(entries.size(), 5u) << result.output;  // tree/, a.txt, sub/, b.txt, info.dat
+  EXPECT_NE(entries.back().find("info.dat"), std::string::npos) << entries.back();
+  // Last, the final state, kept on a line of its own.
+  EXPECT_EQ(states.back().rfind("100% ", 0), 0u) << states.back();
+  EXPECT_NE(states.back().find(" in 0:0"), std::string::npos) << states.back();
+  EXPECT_EQ(result.output.substr(result.output.size() - states.back().size() - 5),
+            states.back() + "\033[K\r\n");
 }
 
 }  // namespace

@@ -18,14 +18,33 @@
 #include "dzip/archive_command.h"
 
 // Progress of the dzip() call running now: files and bytes of item files
-// read so far, of the totals it adds.
+// read so far, of the totals it adds. The writer fills it and the hook only
+// reads it, so fields may be added at its end.
+//
+// The hook is called in two cases. While item files are read, `entry_name`
+// is null and the counts have moved on. Once one entry has been written to
+// the archive, `entry_name` is its name as stored and the fields after it
+// describe it; entries are reported in the order they are stored, each once,
+// directories (size 0, stored) included, the entries an existing archive
+// already held excluded.
 struct dzip_progress {
   uint64_t files_done;
   uint64_t files_total;
   uint64_t bytes_done;
   uint64_t bytes_total;
+  const char* entry_name;      // null, or the entry just written
+  uint64_t entry_size;         // its uncompressed size
+  uint64_t entry_stored_size;  // what its data takes in the archive (compressed and encrypted)
+  int32_t entry_method;        // how it is compressed: 0 stored, 8 deflated
+  int32_t entry_encrypted;     // 1 when its data is AES-256 encrypted
 };
 typedef void (*dzip_progress_fn)(const struct dzip_progress* progress, void* context);
+
+// Decides whether an entry found inside a directory item's tree is added:
+// `name` is the name it would be stored under ('/' separators, a directory
+// ending with '/', before the record's name callback), `source` its path.
+// Non-zero leaves it out; a directory left out is not descended.
+typedef int (*dzip_filter_fn)(const char* name, const char* source, void* context);
 
 #ifdef __cplusplus
 extern "C" {
@@ -52,6 +71,19 @@ DZIP_EXPORT void dzip_set_progress(dzip_progress_fn fn, void* context);
 // thread writes. Takes effect at the next dzip() call. For tools; a
 // library caller should leave it alone.
 DZIP_EXPORT void dzip_set_threads(unsigned threads);
+
+// Sets a process-wide filter for the entries found inside directory items'
+// trees, called on the thread running dzip() while the items are resolved;
+// null (the default) keeps them all. The items named in the item list are
+// never filtered. `context` is passed back unchanged. For tools.
+DZIP_EXPORT void dzip_set_tree_filter(dzip_filter_fn fn, void* context);
+
+// Sets a process-wide limit on entry times, in seconds since 1970-01-01 UTC:
+// an entry whose file or directory was modified later is stored with this
+// time instead, so that packages of the same files are the same bytes
+// whenever they are made. A negative value (the default) keeps every time as
+// it is. Takes effect at the next dzip() call. For tools.
+DZIP_EXPORT void dzip_set_mtime_limit(int64_t seconds);
 
 #ifdef __cplusplus
 }

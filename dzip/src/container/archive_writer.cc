@@ -13,6 +13,7 @@
 #include "dzip/dzip.h"
 #include "entry_data/deflate_pipeline.h"
 #include "entry_data/deflated_source.h"
+#include "entry_data/entry_reports.h"
 #include "entry_data/file_source.h"
 #include "items/name_checks.h"
 #include "process_settings.h"
@@ -89,9 +90,10 @@ bool writeArchive(const WriteRequest& request, Failure& failure) {
   zip_error_t openError;
   zip_error_init(&openError);
   ArchiveHandle archive;
-  if (zip_source_t* source = newArchiveFileSource(path, &openError)) {
-    archive.reset(zip_open_from_source(source, ZIP_CREATE, &openError));
-    if (!archive) zip_source_free(source);
+  zip_source_t* output = newArchiveFileSource(path, &openError);
+  if (output != nullptr) {
+    archive.reset(zip_open_from_source(output, ZIP_CREATE, &openError));
+    if (!archive) zip_source_free(output);
   }
   if (!archive) {
     const int code = zip_error_code_zip(&openError);
@@ -121,6 +123,8 @@ bool writeArchive(const WriteRequest& request, Failure& failure) {
     ++progress.filesTotal;
     progress.bytesTotal += entry.size;
   }
+  EntryReports reports(request.entries, request.level, request.password != nullptr, output, progress);
+  progress.reports = &reports;
   DeflatePipeline pipeline(deflateWorkers(), request.level, kDeflateMemoryBudget, progress);
   for (const Entry& entry : request.entries)
     if (!addEntry(archive.get(), request, entry, pipeline, progress, failure)) return false;
@@ -132,6 +136,7 @@ bool writeArchive(const WriteRequest& request, Failure& failure) {
     return failure.set(DZIP_E_WRITE, "cannot write " + inQuotes(path) + ": " + zip_strerror(archive.get()));
   }
   archive.release();  // zip_close() freed it
+  reports.finish();
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "container/libzip_source_state.h"
+#include "entry_data/entry_reports.h"
 #include "process_settings.h"
 
 namespace dzip_writer {
@@ -15,6 +16,7 @@ struct DeflatedSource : LibzipSourceState {
   std::size_t index = 0;
   ReadProgress* progress = nullptr;
   std::uint64_t offset = 0;
+  bool complete = false;  // every byte handed over
 };
 
 // Waits for the job; false (with the error set) when it failed.
@@ -32,17 +34,24 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
   switch (command) {
     case ZIP_SOURCE_OPEN:
       source.offset = 0;
-      return ready(source) ? 0 : -1;
+      source.complete = false;
+      if (!ready(source)) return -1;
+      if (source.progress->reports != nullptr)
+        source.progress->reports->dataOpened(*source.pipeline->job(source.index).entry);
+      return 0;
     case ZIP_SOURCE_READ: {
       const DeflateJob& job = source.pipeline->job(source.index);
       const std::uint64_t left = job.deflated.size() - source.offset;
       const std::size_t count = static_cast<std::size_t>(length < left ? length : left);
       std::memcpy(data, job.deflated.data() + source.offset, count);
       source.offset += count;
+      if (count == 0) source.complete = true;
       reportProgress(*source.progress);
       return static_cast<zip_int64_t>(count);
     }
     case ZIP_SOURCE_CLOSE:
+      if (source.complete && source.progress->reports != nullptr)
+        source.progress->reports->dataWritten(*source.pipeline->job(source.index).entry);
       source.pipeline->release(source.index);
       return 0;
     case ZIP_SOURCE_STAT: {

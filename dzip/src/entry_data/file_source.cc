@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "container/libzip_source_state.h"
+#include "entry_data/entry_reports.h"
 #include "failure.h"
 #include "process_settings.h"
 
@@ -14,12 +15,14 @@ namespace dzip_writer {
 namespace {
 
 struct FileSource : LibzipSourceState {
+  const Entry* entry = nullptr;
   std::string path;
   std::uint64_t size = 0;
   std::time_t mtime = 0;
   ReadProgress* progress = nullptr;
   std::FILE* file = nullptr;
   std::uint64_t read = 0;
+  bool complete = false;  // every byte handed over, and no more in the file
 };
 
 zip_int64_t fail(FileSource& source, int zipError, int systemError, const std::string& why) {
@@ -37,6 +40,7 @@ zip_int64_t readSome(FileSource& source, void* data, zip_uint64_t length) {
     if (std::fread(&extra, 1, 1, source.file) == 1)
       return fail(source, ZIP_ER_READ, 0, "the file grew while it was being packed");
     ++source.progress->filesDone;
+    source.complete = true;
     reportProgress(*source.progress);
     return 0;
   }
@@ -61,12 +65,16 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
       if (source.file == nullptr)
         return fail(source, ZIP_ER_OPEN, errno, std::generic_category().message(errno));
       source.read = 0;
+      source.complete = false;
+      if (source.progress->reports != nullptr) source.progress->reports->dataOpened(*source.entry);
       return 0;
     case ZIP_SOURCE_READ:
       return readSome(source, data, length);
     case ZIP_SOURCE_CLOSE:
       if (source.file != nullptr) std::fclose(source.file);
       source.file = nullptr;
+      if (source.complete && source.progress->reports != nullptr)
+        source.progress->reports->dataWritten(*source.entry);
       return 0;
     case ZIP_SOURCE_STAT: {
       zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &source.error);
@@ -91,6 +99,7 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
 zip_source_t* newFileSource(zip_t* archive, const Entry& entry, ReadProgress& progress) {
   FileSource* source = new (std::nothrow) FileSource;
   if (source != nullptr) {
+    source->entry = &entry;
     source->path = entry.source;
     source->size = entry.size;
     source->mtime = entry.mtime;

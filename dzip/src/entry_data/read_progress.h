@@ -1,6 +1,6 @@
 // ReadProgress: what all item reads of one dzip() call share: the counts
-// for the progress hook and the first read failure. Safe to update from
-// worker threads.
+// for the progress hook, the per-entry reports and the first read failure.
+// The counts and the failure are safe to update from worker threads.
 #ifndef DZIP_SRC_ENTRY_DATA_READ_PROGRESS_H_
 #define DZIP_SRC_ENTRY_DATA_READ_PROGRESS_H_
 
@@ -11,12 +11,15 @@
 
 namespace dzip_writer {
 
+class EntryReports;
+
 class ReadProgress {
  public:
   std::atomic<std::uint64_t> filesDone{0};
   std::atomic<std::uint64_t> bytesDone{0};
   std::uint64_t filesTotal = 0;  // set before any read
   std::uint64_t bytesTotal = 0;
+  EntryReports* reports = nullptr;  // told when each entry's data is written
 
   // Keeps the first failure: "cannot read 'path': reason".
   void fail(const std::string& reason) {

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "dzip/dzip.h"
+#include "process_settings.h"
 
 namespace fs = std::filesystem;
 
@@ -64,7 +65,7 @@ class Resolver {
     entry.name = name;
     entry.source = path;
     entry.size = fs::file_size(source, error);
-    if (!error) entry.mtime = toTimeT(fs::last_write_time(source, error));
+    if (!error) entry.mtime = limitedMtime(toTimeT(fs::last_write_time(source, error)));
     if (error) return failure_.cannotRead(path, reasonOf(error));
     std::FILE* probe = std::fopen(path.c_str(), "rb");
     if (probe == nullptr) return failure_.cannotRead(path, std::generic_category().message(errno));
@@ -79,7 +80,7 @@ class Resolver {
     entry.name = name;
     entry.source = source.string();
     entry.directory = true;
-    entry.mtime = toTimeT(fs::last_write_time(source, error));
+    entry.mtime = limitedMtime(toTimeT(fs::last_write_time(source, error)));
     if (error) return failure_.cannotRead(entry.source, reasonOf(error));
     entries_.push_back(entry);
     if (!descend) return true;
@@ -96,10 +97,13 @@ class Resolver {
       if (error) return failure_.cannotRead(child.string(), reasonOf(error));
       const bool link = fs::is_symlink(own);
       const fs::file_status target = link ? fs::status(child, error) : own;
-      if (error || !fs::exists(target))
-        return failure_.cannotRead(child.string(), link ? "dangling link" : reasonOf(error));
-      const bool ok = fs::is_directory(target) ? directory(child, childName + "/", !link)
-                                               : file(child, childName, target);
+      const bool found = !error && fs::exists(target);
+      const bool isDirectory = found && fs::is_directory(target);
+      // What the filter leaves out is neither read nor descended, so it
+      // cannot fail the call.
+      if (!treeFilterKeeps(isDirectory ? childName + "/" : childName, child.string())) continue;
+      if (!found) return failure_.cannotRead(child.string(), link ? "dangling link" : reasonOf(error));
+      const bool ok = isDirectory ? directory(child, childName + "/", !link) : file(child, childName, target);
       if (!ok) return false;
     }
     return true;

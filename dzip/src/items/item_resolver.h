@@ -17,8 +17,10 @@ namespace dzip_writer {
 // to a file gives that file's content, a link to a directory gives a
 // directory entry and is not descended, and a dangling link fails. A path
 // listed twice is resolved once. Every file is opened once here, so a
-// missing or unreadable item fails now, by name. Returns false with
-// `failure` set on the first problem.
+// missing or unreadable item fails now, by name. Inside a tree, what the
+// process-wide tree filter refuses is skipped (a directory with its whole
+// tree); every entry time is limited by the process-wide time limit.
+// Returns false with `failure` set on the first problem.
 bool resolveItems(const std::vector<std::string>& paths, bool recurse, std::vector<Entry>& entries,
                   Failure& failure);
 

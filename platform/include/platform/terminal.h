@@ -12,6 +12,10 @@ namespace vorn_platform {
 // True when `stream` is connected to a terminal or console.
 bool isTerminal(std::FILE* stream);
 
+// The width in columns of the terminal or console `stream` is connected to,
+// or 0 when it is none or does not say.
+int terminalColumns(std::FILE* stream);
+
 // The process's controlling terminal (/dev/tty) on POSIX, the console
 // (CONIN$ and CONOUT$) on Windows, whatever the standard streams are
 // redirected to. Opened by the constructor; closed by the destructor.

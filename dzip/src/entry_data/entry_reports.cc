@@ -1,0 +1,47 @@
+#include "entry_data/entry_reports.h"
+
+#include "process_settings.h"
+
+namespace dzip_writer {
+
+EntryReports::EntryReports(const std::vector<Entry>& entries, int level, bool encrypted, zip_source_t* output,
+                           const ReadProgress& progress)
+    : entries_(entries),
+      method_(level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE),
+      encrypted_(encrypted),
+      output_(output),
+      progress_(progress),
+      enabled_(hasProgressHook()) {}
+
+void EntryReports::dataOpened(const Entry& /*entry*/) {
+  if (enabled_) dataStart_ = zip_source_tell_write(output_);
+}
+
+void EntryReports::dataWritten(const Entry& entry) {
+  if (!enabled_) return;
+  const std::size_t index = static_cast<std::size_t>(&entry - entries_.data());
+  directoriesBefore(index);
+  const zip_int64_t dataEnd = zip_source_tell_write(output_);
+  const std::uint64_t stored =
+      dataStart_ >= 0 && dataEnd >= dataStart_ ? static_cast<std::uint64_t>(dataEnd - dataStart_) : 0;
+  report(entry, stored);
+  next_ = index + 1;
+  dataStart_ = -1;
+}
+
+void EntryReports::finish() {
+  if (enabled_) directoriesBefore(entries_.size());
+}
+
+void EntryReports::directoriesBefore(std::size_t end) {
+  for (; next_ < end; ++next_)
+    if (entries_[next_].directory) report(entries_[next_], 0);
+}
+
+void EntryReports::report(const Entry& entry, std::uint64_t storedSize) {
+  const WrittenEntry written{&entry.name, entry.directory ? 0 : entry.size, storedSize,
+                             entry.directory ? ZIP_CM_STORE : method_, encrypted_ && !entry.directory};
+  reportWrittenEntry(progress_, written);
+}
+
+}  // namespace dzip_writer
