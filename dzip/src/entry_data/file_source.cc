@@ -7,6 +7,7 @@
 
 #include "container/libzip_source_state.h"
 #include "failure.h"
+#include "items/entry_file.h"
 #include "process_settings.h"
 
 namespace dzip_writer {
@@ -14,6 +15,7 @@ namespace dzip_writer {
 namespace {
 
 struct FileSource : LibzipSourceState {
+  const Entry* entry = nullptr;
   std::string path;
   std::uint64_t size = 0;
   std::time_t mtime = 0;
@@ -56,12 +58,13 @@ zip_int64_t readSome(FileSource& source, void* data, zip_uint64_t length) {
 zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command) {
   FileSource& source = *static_cast<FileSource*>(userdata);
   switch (command) {
-    case ZIP_SOURCE_OPEN:
-      source.file = std::fopen(source.path.c_str(), "rb");
-      if (source.file == nullptr)
-        return fail(source, ZIP_ER_OPEN, errno, std::generic_category().message(errno));
+    case ZIP_SOURCE_OPEN: {
+      std::string why;
+      source.file = openEntryFile(*source.entry, why);
+      if (source.file == nullptr) return fail(source, ZIP_ER_OPEN, 0, why);
       source.read = 0;
       return 0;
+    }
     case ZIP_SOURCE_READ:
       return readSome(source, data, length);
     case ZIP_SOURCE_CLOSE:
@@ -91,6 +94,7 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
 zip_source_t* newFileSource(zip_t* archive, const Entry& entry, ReadProgress& progress) {
   FileSource* source = new (std::nothrow) FileSource;
   if (source != nullptr) {
+    source->entry = &entry;
     source->path = entry.source;
     source->size = entry.size;
     source->mtime = entry.mtime;

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "dzip/dzip.h"
+#include "items/entry_file.h"
+#include "platform/entry_status.h"
 
 namespace fs = std::filesystem;
 
@@ -16,15 +18,27 @@ namespace dzip_writer {
 
 namespace {
 
-std::time_t toTimeT(fs::file_time_type time) {
-  // file_time_type's clock is not system_clock before C++20; convert by
-  // the offset between the two clocks now.
-  const auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-      time - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
-  return std::chrono::system_clock::to_time_t(system);
-}
+using vorn_platform::EntryKind;
+using vorn_platform::EntryStatus;
 
 std::string reasonOf(const std::error_code& error) { return error.message(); }
+std::string reasonOfErrno() { return std::generic_category().message(errno); }
+
+// An entry for `source` with what the file system says of it: its time from
+// stat() itself (no clock conversion can shift it), its permissions, its
+// identity.
+Entry entryOf(const std::string& name, const std::string& source, const EntryStatus& status) {
+  Entry entry;
+  entry.name = name;
+  entry.source = source;
+  entry.size = status.size;
+  entry.mtime = status.modified;
+  entry.unixPermissions = status.unixPermissions;
+  entry.permissions = status.permissions;
+  entry.readOnly = status.readOnly;
+  entry.identity = status.identity;
+  return entry;
+}
 
 class Resolver {
  public:
@@ -44,62 +58,76 @@ class Resolver {
     if (name.empty() || name == "..")
       return failure_.set(DZIP_E_NAME_REFUSED, inQuotes(path) + " has no name to store it under");
 
-    const fs::file_status status = fs::status(given, error);
-    if (error || !fs::exists(status))
-      return failure_.cannotRead(path, error ? reasonOf(error) : "No such file or directory");
-    if (fs::is_directory(status)) {
+    // An item named directly is followed when it is a link: the caller
+    // named it.
+    EntryStatus status;
+    if (!vorn_platform::statEntry(path, true, status)) return failure_.cannotRead(path, reasonOfErrno());
+    if (status.kind == EntryKind::kDirectory) {
       if (!recurse_)
         return failure_.set(DZIP_E_ITEM, inQuotes(path) + " is a directory and directories are not packed");
-      return directory(given, name + "/", true);
+      return directory(given, name + "/", status);
     }
-    return file(given, name, status);
+    return file(path, name, status, true);
   }
 
  private:
-  bool file(const fs::path& source, const std::string& name, const fs::file_status& status) {
-    const std::string path = source.string();
-    if (!fs::is_regular_file(status)) return failure_.cannotRead(path, "not a regular file");
-    std::error_code error;
-    Entry entry;
-    entry.name = name;
-    entry.source = path;
-    entry.size = fs::file_size(source, error);
-    if (!error) entry.mtime = toTimeT(fs::last_write_time(source, error));
-    if (error) return failure_.cannotRead(path, reasonOf(error));
-    std::FILE* probe = std::fopen(path.c_str(), "rb");
-    if (probe == nullptr) return failure_.cannotRead(path, std::generic_category().message(errno));
+  bool file(const std::string& path, const std::string& name, const EntryStatus& status, bool followLink) {
+    if (status.kind != EntryKind::kRegularFile) return failure_.cannotRead(path, "not a regular file");
+    Entry entry = entryOf(name, path, status);
+    entry.followLink = followLink;
+    std::string why;
+    std::FILE* probe = openEntryFile(entry, why);
+    if (probe == nullptr) return failure_.cannotRead(path, why);
     std::fclose(probe);
-    entries_.push_back(entry);
+    entries_.push_back(std::move(entry));
     return true;
   }
 
-  bool directory(const fs::path& source, const std::string& name, bool descend) {
-    std::error_code error;
-    Entry entry;
-    entry.name = name;
-    entry.source = source.string();
-    entry.directory = true;
-    entry.mtime = toTimeT(fs::last_write_time(source, error));
-    if (error) return failure_.cannotRead(entry.source, reasonOf(error));
-    entries_.push_back(entry);
-    if (!descend) return true;
+  // A link inside a tree is stored as a link, its target text as its data,
+  // whatever it points to and whether it points anywhere: never followed.
+  bool link(const std::string& path, const std::string& name, const EntryStatus& status) {
+    Entry entry = entryOf(name, path, status);
+    entry.link = true;
+    if (!vorn_platform::readLinkTarget(path, entry.linkTarget))
+      return failure_.cannotRead(path, errno == ENOTSUP ? "a link or junction inside a tree is not followed, "
+                                                          "and cannot be stored as a link on this system"
+                                                        : reasonOfErrno());
+    entry.size = entry.linkTarget.size();
+    entries_.push_back(std::move(entry));
+    return true;
+  }
 
+  bool directory(const fs::path& source, const std::string& name, const EntryStatus& status) {
+    Entry entry = entryOf(name, source.string(), status);
+    entry.directory = true;
+    entry.size = 0;
+    entries_.push_back(entry);
+
+    std::error_code error;
     std::vector<fs::path> children;
     for (fs::directory_iterator it(source, error), end; !error && it != end; it.increment(error))
       children.push_back(it->path());
     if (error) return failure_.cannotRead(entry.source, reasonOf(error));
     std::sort(children.begin(), children.end());
 
+    // Inside a tree nothing is followed: each child is what is at its name.
     for (const fs::path& child : children) {
+      const std::string path = child.string();
       const std::string childName = name + child.filename().string();
-      const fs::file_status own = fs::symlink_status(child, error);
-      if (error) return failure_.cannotRead(child.string(), reasonOf(error));
-      const bool link = fs::is_symlink(own);
-      const fs::file_status target = link ? fs::status(child, error) : own;
-      if (error || !fs::exists(target))
-        return failure_.cannotRead(child.string(), link ? "dangling link" : reasonOf(error));
-      const bool ok = fs::is_directory(target) ? directory(child, childName + "/", !link)
-                                               : file(child, childName, target);
+      EntryStatus own;
+      if (!vorn_platform::statEntry(path, false, own)) return failure_.cannotRead(path, reasonOfErrno());
+      bool ok;
+      switch (own.kind) {
+        case EntryKind::kDirectory:
+          ok = directory(child, childName + "/", own);
+          break;
+        case EntryKind::kLink:
+          ok = link(path, childName, own);
+          break;
+        default:
+          ok = file(path, childName, own, false);
+          break;
+      }
       if (!ok) return false;
     }
     return true;
