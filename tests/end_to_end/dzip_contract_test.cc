@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "support/run_command.h"
 #include "support/scratch_dir.h"
 #include "support/seven_zip.h"
+#include "support/time_zone_override.h"
 
 namespace {
 
@@ -366,31 +366,6 @@ void setModificationTime(const std::string& path, long long seconds) {
   ASSERT_EQ(touched.status, 0) << touched.output;
 }
 
-// The process's time zone, for the writer's local MS-DOS times, until destroyed.
-class TimeZone {
- public:
-  explicit TimeZone(const char* zone) {
-    const char* old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  TimeZone(const TimeZone&) = delete;
-  TimeZone& operator=(const TimeZone&) = delete;
-  ~TimeZone() {
-    if (had_)
-      ::setenv("TZ", old_.c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
-
 TEST_F(DzipContractTest, ModificationTimesAreExactInTheExtendedFieldAndNeverEarlierInTheDosFields) {
   // Two zones: UTC, and one a second east of it, where a file of an even
   // UTC second has an odd local one. The MS-DOS fields hold local time in
@@ -429,7 +404,7 @@ TEST_F(DzipContractTest, ModificationTimesAreExactInTheExtendedFieldAndNeverEarl
 
   for (const bool east : {false, true}) {
     const char* zone = east ? "ODD-0:00:01" : "UTC0";
-    const TimeZone timeZone(zone);
+    const vorn_testing::TimeZoneOverride timeZone(zone);
     const std::string tree = dir_.path(std::string("times-") + (east ? "east" : "utc"));
     for (const TimeCase& c : cases) {
       dir_.write(tree.substr(dir_.root().string().size() + 1) + "/" + c.name, c.name);
