@@ -1,3 +1,8 @@
+// 64-bit st_mtime where time_t has 32 bits by default (glibc on i686):
+// fstat() would fail on a file of 2100 otherwise. No time_t crosses this
+// file's interface.
+#define _TIME_BITS 64
+
 #include "platform/listed_file.h"
 
 #include <fcntl.h>
@@ -5,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "posix/status_of_stat.h"
 
 namespace vorn_platform {
 
@@ -25,8 +32,7 @@ ListedFileOpen openListedFile(const std::string& path, const FileIdentity& liste
   }
   // The same file as listed, by device and inode: a file renamed into the
   // place, or one reached through a directory swapped for a link, is not.
-  if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_dev) != listed.device ||
-      static_cast<std::uint64_t>(info.st_ino) != listed.file) {
+  if (!S_ISREG(info.st_mode) || !isFile(info, listed)) {
     ::close(fd);
     return ListedFileOpen::kReplaced;
   }

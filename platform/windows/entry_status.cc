@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <cerrno>
-
 #include "windows/handle_status.h"
 
 namespace vorn_platform {
@@ -32,11 +30,6 @@ bool statEntry(const std::string& path, bool followLink, EntryStatus& status) {
   }
   CloseHandle(file);
   return described;
-}
-
-bool readLinkTarget(const std::string& /*path*/, std::string& /*target*/) {
-  errno = ENOTSUP;
-  return false;
 }
 
 }  // namespace vorn_platform

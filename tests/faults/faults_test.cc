@@ -273,12 +273,19 @@ TEST_F(FaultTest, FileSwappedAfterItWasListedFailsTheItemWithoutFollowingOrWaiti
       {"a FIFO", [](const std::string& b) { fs::remove(b), ::mkfifo(b.c_str(), 0600); }},
       {"a link to a FIFO", [&](const std::string& b) { fs::remove(b), fs::create_symlink(fifo, b); }},
       {"another file", [&](const std::string& b) { fs::rename(dir_.write("other", "other"), b); }},
+      {"its directory for a link to one outside",
+       [&](const std::string&) {
+         fs::rename(dir_.path("tree"), dir_.path("tree-old"));
+         fs::create_directory_symlink(fs::path(secret).parent_path() / "outside", dir_.path("tree"));
+       }},
   };
+  dir_.write("outside/b", "SECRET-OF-SOMEONE-ELSE");
   // Small files are read whole by the deflate jobs, large ones streamed.
   for (const std::size_t size : {std::size_t{1000}, std::size_t{9} << 20}) {
     for (const auto& swap : swaps) {
       const std::string what = std::string(swap.what) + ", " + std::to_string(size) + " bytes";
       fs::remove_all(dir_.root() / "tree");
+      fs::remove_all(dir_.root() / "tree-old");
       dir_.write("tree/a", std::string(1000, 'a'));
       dir_.write("tree/b", std::string(size, 'b'));
       const std::string b = dir_.path("tree/b");

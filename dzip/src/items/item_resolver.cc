@@ -10,6 +10,7 @@
 
 #include "dzip/dzip.h"
 #include "items/entry_file.h"
+#include "platform/directory_listing.h"
 #include "platform/entry_status.h"
 
 namespace fs = std::filesystem;
@@ -65,7 +66,7 @@ class Resolver {
     if (status.kind == EntryKind::kDirectory) {
       if (!recurse_)
         return failure_.set(DZIP_E_ITEM, inQuotes(path) + " is a directory and directories are not packed");
-      return directory(given, name + "/", status);
+      return directory(given, name + "/", status, true);
     }
     return file(path, name, status, true);
   }
@@ -85,47 +86,56 @@ class Resolver {
 
   // A link inside a tree is stored as a link, its target text as its data,
   // whatever it points to and whether it points anywhere: never followed.
-  bool link(const std::string& path, const std::string& name, const EntryStatus& status) {
-    Entry entry = entryOf(name, path, status);
+  bool link(const std::string& path, const std::string& name, const vorn_platform::DirectoryEntry& child) {
+    Entry entry = entryOf(name, path, child.status);
     entry.link = true;
-    if (!vorn_platform::readLinkTarget(path, entry.linkTarget))
-      return failure_.cannotRead(path, errno == ENOTSUP ? "a link or junction inside a tree is not followed, "
-                                                          "and cannot be stored as a link on this system"
-                                                        : reasonOfErrno());
+    entry.linkTarget = child.linkTarget;
     entry.size = entry.linkTarget.size();
     entries_.push_back(std::move(entry));
     return true;
   }
 
-  bool directory(const fs::path& source, const std::string& name, const EntryStatus& status) {
+  bool directory(const fs::path& source, const std::string& name, const EntryStatus& status,
+                 bool followLink) {
     Entry entry = entryOf(name, source.string(), status);
     entry.directory = true;
     entry.size = 0;
     entries_.push_back(entry);
 
-    std::error_code error;
-    std::vector<fs::path> children;
-    for (fs::directory_iterator it(source, error), end; !error && it != end; it.increment(error))
-      children.push_back(it->path());
-    if (error) return failure_.cannotRead(entry.source, reasonOf(error));
-    std::sort(children.begin(), children.end());
+    std::vector<vorn_platform::DirectoryEntry> children;
+    switch (vorn_platform::listDirectory(entry.source, status.identity, followLink, children)) {
+      case vorn_platform::DirectoryListing::kListed:
+        break;
+      case vorn_platform::DirectoryListing::kReplaced:
+        return failure_.cannotRead(entry.source, "it was replaced after it was listed");
+      case vorn_platform::DirectoryListing::kFailed:
+        return failure_.cannotRead(entry.source, reasonOfErrno());
+    }
+    std::sort(children.begin(), children.end(),
+              [](const vorn_platform::DirectoryEntry& a, const vorn_platform::DirectoryEntry& b) {
+                return a.name < b.name;
+              });
 
     // Inside a tree nothing is followed: each child is what is at its name.
-    for (const fs::path& child : children) {
-      const std::string path = child.string();
-      const std::string childName = name + child.filename().string();
-      EntryStatus own;
-      if (!vorn_platform::statEntry(path, false, own)) return failure_.cannotRead(path, reasonOfErrno());
+    for (const vorn_platform::DirectoryEntry& child : children) {
+      const fs::path childPath = source / child.name;
+      const std::string path = childPath.string();
+      const std::string childName = name + child.name;
+      if (child.error == ENOTSUP)
+        return failure_.cannotRead(path,
+                                   "a link or junction inside a tree is not followed, "
+                                   "and cannot be stored as a link on this system");
+      if (child.error != 0) return failure_.cannotRead(path, std::generic_category().message(child.error));
       bool ok;
-      switch (own.kind) {
+      switch (child.status.kind) {
         case EntryKind::kDirectory:
-          ok = directory(child, childName + "/", own);
+          ok = directory(childPath, childName + "/", child.status, false);
           break;
         case EntryKind::kLink:
-          ok = link(path, childName, own);
+          ok = link(path, childName, child);
           break;
         default:
-          ok = file(path, childName, own, false);
+          ok = file(path, childName, child.status, false);
           break;
       }
       if (!ok) return false;

@@ -1,5 +1,5 @@
 // What is at a path, seen with or without following a link there: its kind,
-// size, modification time, permissions and identity; and a link's target.
+// size, modification time, permissions and identity.
 #ifndef VORN_PLATFORM_ENTRY_STATUS_H_
 #define VORN_PLATFORM_ENTRY_STATUS_H_
 
@@ -45,12 +45,6 @@ struct EntryStatus {
 // `followLink`, the link itself otherwise. False with errno set (ENOENT when
 // nothing is there, or when a followed link points nowhere).
 bool statEntry(const std::string& path, bool followLink, EntryStatus& status);
-
-// The target of the link at `path`, the text as stored in the link, not
-// resolved. False with errno set; on Windows always false with ENOTSUP: a
-// Windows link or junction holds a Windows path (a drive, a volume), which
-// readers elsewhere cannot resolve to the same thing.
-bool readLinkTarget(const std::string& path, std::string& target);
 
 }  // namespace vorn_platform
 
