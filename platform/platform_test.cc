@@ -7,25 +7,35 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #if !defined(_WIN32)
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #endif
 
-#include "../tests/support/scratch_dir.h"
+#include "platform/directory_listing.h"
+#include "platform/entry_status.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
+#include "platform/listed_file.h"
 #include "platform/local_time.h"
 #include "platform/pages.h"
 #include "platform/pattern.h"
 #include "platform/unique_file.h"
+#include "support/scratch_dir.h"
+#include "support/time_zone_override.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using vorn_platform::EntryKind;
+using vorn_platform::EntryStatus;
+using vorn_platform::ListedFileOpen;
 using vorn_platform::NewFilePermissions;
 using vorn_testing::readFile;
 
@@ -216,6 +226,234 @@ TEST_F(PlatformTest, OffsetsAndSizesPastFourGiB) {
   errno = 0;
   EXPECT_FALSE(vorn_platform::statFile(dir_.path("missing"), status));
   EXPECT_EQ(errno, ENOENT);
+}
+
+// --- statEntry -----------------------------------------------------------------
+
+EntryStatus statusOf(const std::string& path, bool followLink) {
+  EntryStatus status;
+  EXPECT_TRUE(vorn_platform::statEntry(path, followLink, status)) << path << ": " << errno;
+  return status;
+}
+
+TEST_F(PlatformTest, StatEntryTellsFilesFromDirectoriesWithTheirTimeAndIdentity) {
+  const std::string file = dir_.write("file.txt", "12345");
+  const std::string other = dir_.write("other.txt", "12345");
+  const std::string directory = dir_.path("dir");
+  fs::create_directory(directory);
+  const std::time_t now = std::time(nullptr);
+  for (const bool follow : {true, false}) {
+    const EntryStatus status = statusOf(file, follow);
+    EXPECT_EQ(status.kind, EntryKind::kRegularFile);
+    EXPECT_EQ(status.size, 5u);
+    EXPECT_LE(status.modified, static_cast<std::int64_t>(now) + 5);
+    EXPECT_GE(status.modified, static_cast<std::int64_t>(now) - 600);
+    EXPECT_FALSE(status.readOnly);
+    EXPECT_EQ(statusOf(directory, follow).kind, EntryKind::kDirectory);
+  }
+  EXPECT_TRUE(statusOf(file, false).identity == statusOf(file, true).identity);
+  EXPECT_FALSE(statusOf(file, false).identity == statusOf(other, false).identity);
+  fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_TRUE(statusOf(file, false).readOnly);
+#if defined(_WIN32)
+  EXPECT_FALSE(statusOf(file, false).unixPermissions);
+#else
+  EXPECT_TRUE(statusOf(file, false).unixPermissions);
+  EXPECT_EQ(statusOf(file, false).permissions, 0444u);
+#endif
+  EntryStatus missing;
+  errno = 0;
+  EXPECT_FALSE(vorn_platform::statEntry(dir_.path("missing"), false, missing));
+  EXPECT_EQ(errno, ENOENT);
+}
+
+#if !defined(_WIN32)
+TEST_F(PlatformTest, StatEntrySeesALinkOnlyWhenNotFollowingIt) {
+  const std::string file = dir_.write("file.txt", "12345");
+  ::chmod(file.c_str(), 04751);
+  fs::create_symlink("file.txt", dir_.path("link"));
+  fs::create_symlink("nowhere", dir_.path("dangling"));
+  ::mkfifo(dir_.path("fifo").c_str(), 0600);
+
+  EXPECT_EQ(statusOf(dir_.path("link"), false).kind, EntryKind::kLink);
+  EXPECT_EQ(statusOf(dir_.path("link"), false).size, 8u);  // "file.txt"
+  const EntryStatus followed = statusOf(dir_.path("link"), true);
+  EXPECT_EQ(followed.kind, EntryKind::kRegularFile);
+  EXPECT_TRUE(followed.identity == statusOf(file, false).identity);
+  EXPECT_EQ(followed.permissions, 0751u);  // set-user-ID dropped
+  EXPECT_EQ(statusOf(dir_.path("dangling"), false).kind, EntryKind::kLink);
+  EntryStatus nothing;
+  errno = 0;
+  EXPECT_FALSE(vorn_platform::statEntry(dir_.path("dangling"), true, nothing));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(statusOf(dir_.path("fifo"), false).kind, EntryKind::kOther);
+
+  // Past 2038, also in a 32-bit build (touch(1) sets it, as this test's own
+  // time_t may not reach it).
+  ASSERT_EQ(std::system(("touch -h -d @4116038950 '" + dir_.path("link") + "'").c_str()), 0);
+  EXPECT_EQ(statusOf(dir_.path("link"), false).modified, 4116038950);
+  ASSERT_EQ(std::system(("touch -d @-14182940 '" + file + "'").c_str()), 0);
+  EXPECT_EQ(statusOf(file, false).modified, -14182940);
+}
+#endif
+
+// --- listDirectory -------------------------------------------------------------
+
+std::map<std::string, vorn_platform::DirectoryEntry> listingOf(const std::string& path,
+                                                               bool followLink = false) {
+  std::vector<vorn_platform::DirectoryEntry> entries;
+  EXPECT_EQ(vorn_platform::listDirectory(path, statusOf(path, followLink).identity, followLink, entries),
+            vorn_platform::DirectoryListing::kListed)
+      << path;
+  std::map<std::string, vorn_platform::DirectoryEntry> byName;
+  for (const auto& entry : entries) byName[entry.name] = entry;
+  return byName;
+}
+
+TEST_F(PlatformTest, ListDirectoryDescribesEachEntryAsItIs) {
+  dir_.write("d/file.txt", "12345");
+  fs::create_directory(dir_.root() / "d/sub");
+  const auto listing = listingOf(dir_.path("d"));
+  ASSERT_EQ(listing.size(), 2u);
+  EXPECT_EQ(listing.at("file.txt").error, 0);
+  EXPECT_EQ(listing.at("file.txt").status.kind, EntryKind::kRegularFile);
+  EXPECT_EQ(listing.at("file.txt").status.size, 5u);
+  EXPECT_TRUE(listing.at("file.txt").status.identity == statusOf(dir_.path("d/file.txt"), false).identity);
+  EXPECT_EQ(listing.at("sub").status.kind, EntryKind::kDirectory);
+}
+
+TEST_F(PlatformTest, ListDirectoryRefusesWhatTookTheDirectorysPlace) {
+  const std::string path = dir_.path("d");
+  fs::create_directory(path);
+  const vorn_platform::FileIdentity listed = statusOf(path, false).identity;
+  std::vector<vorn_platform::DirectoryEntry> entries;
+  fs::rename(path, dir_.path("moved"));
+  fs::create_directory(path);  // another directory of the same name
+  EXPECT_EQ(vorn_platform::listDirectory(path, listed, false, entries),
+            vorn_platform::DirectoryListing::kReplaced);
+  fs::remove(path);
+  dir_.write("d", "a file now");
+  EXPECT_EQ(vorn_platform::listDirectory(path, listed, false, entries),
+            vorn_platform::DirectoryListing::kReplaced);
+  fs::remove(path);
+  errno = 0;
+  EXPECT_EQ(vorn_platform::listDirectory(path, listed, false, entries),
+            vorn_platform::DirectoryListing::kFailed);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_TRUE(entries.empty());
+}
+
+#if !defined(_WIN32)
+TEST_F(PlatformTest, ListDirectoryGivesLinksAsLinksWithTheirTargetText) {
+  dir_.write("d/file.txt", "x");
+  const std::string longTarget = std::string(1000, 'x') + "/end";  // longer than the first buffer
+  const struct {
+    const char* name;
+    std::string target;
+  } links[] = {{"to-file", "file.txt"},
+               {"up", "../up/and/over"},
+               {"absolute", "/etc/shadow"},
+               {"dangling", "nowhere"},
+               {"long", longTarget}};
+  for (const auto& link : links) fs::create_symlink(link.target, dir_.path("d/") + link.name);
+  ::mkfifo(dir_.path("d/fifo").c_str(), 0600);
+  const auto listing = listingOf(dir_.path("d"));
+  EXPECT_EQ(listing.size(), 7u);
+  for (const auto& link : links) {
+    ASSERT_EQ(listing.count(link.name), 1u) << link.name;
+    EXPECT_EQ(listing.at(link.name).error, 0) << link.name;
+    EXPECT_EQ(listing.at(link.name).status.kind, EntryKind::kLink) << link.name;
+    EXPECT_EQ(listing.at(link.name).linkTarget, link.target) << link.name;
+  }
+  EXPECT_EQ(listing.at("fifo").status.kind, EntryKind::kOther);
+
+  // A link in the directory's place is refused, unless it is to be followed.
+  fs::create_directory_symlink(dir_.path("d"), dir_.path("d-link"));
+  std::vector<vorn_platform::DirectoryEntry> entries;
+  const vorn_platform::FileIdentity target = statusOf(dir_.path("d"), false).identity;
+  EXPECT_EQ(vorn_platform::listDirectory(dir_.path("d-link"), target, false, entries),
+            vorn_platform::DirectoryListing::kReplaced);
+  EXPECT_EQ(listingOf(dir_.path("d-link"), true).size(), 7u);
+}
+#endif
+
+// --- openListedFile ---------------------------------------------------------------
+
+TEST_F(PlatformTest, OpenListedFileOpensOnlyTheFileThatWasListed) {
+  const std::string file = dir_.write("listed.txt", "listed");
+  const vorn_platform::FileIdentity listed = statusOf(file, false).identity;
+  std::FILE* stream = nullptr;
+  ASSERT_EQ(vorn_platform::openListedFile(file, listed, false, &stream), ListedFileOpen::kOpened);
+  char buffer[16] = {};
+  EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, stream), 6u);
+  EXPECT_STREQ(buffer, "listed");
+  std::fclose(stream);
+
+  // Another file renamed into its place, then a directory.
+  const std::string other = dir_.write("other.txt", "other");
+  ASSERT_TRUE(vorn_platform::replaceFile(other, file));
+  stream = nullptr;
+  EXPECT_EQ(vorn_platform::openListedFile(file, listed, false, &stream), ListedFileOpen::kReplaced);
+  EXPECT_EQ(stream, nullptr);
+  fs::remove(file);
+  errno = 0;
+  EXPECT_EQ(vorn_platform::openListedFile(file, listed, false, &stream), ListedFileOpen::kFailed);
+  EXPECT_EQ(errno, ENOENT);
+  fs::create_directory(file);
+  EXPECT_EQ(vorn_platform::openListedFile(file, listed, false, &stream), ListedFileOpen::kReplaced);
+  EXPECT_EQ(stream, nullptr);
+}
+
+#if !defined(_WIN32)
+TEST_F(PlatformTest, OpenListedFileNeverFollowsALinkUnlessAskedAndNeverWaitsOnAFifo) {
+  const std::string target = dir_.write("target.txt", "target");
+  const vorn_platform::FileIdentity identity = statusOf(target, false).identity;
+  const std::string link = dir_.path("link");
+  fs::create_symlink(target, link);
+  std::FILE* stream = nullptr;
+  EXPECT_EQ(vorn_platform::openListedFile(link, identity, false, &stream), ListedFileOpen::kReplaced);
+  ASSERT_EQ(vorn_platform::openListedFile(link, identity, true, &stream), ListedFileOpen::kOpened);
+  std::fclose(stream);
+
+  // In a child, so that an open that waited for a writer could be stopped:
+  // it must return at once, refused.
+  const std::string fifo = dir_.path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const vorn_platform::FileIdentity fifoIdentity = statusOf(fifo, false).identity;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(30);
+    std::FILE* none = nullptr;
+    ::_exit(vorn_platform::openListedFile(fifo, fifoIdentity, false, &none) == ListedFileOpen::kReplaced ? 0
+                                                                                                         : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+#endif
+
+// --- local time ------------------------------------------------------------------
+
+TEST_F(PlatformTest, LocalTimeGoesBothWaysPast2038) {
+  for (const std::int64_t seconds :
+       {std::int64_t{86400}, std::int64_t{981173107}, std::int64_t{2147483648}, std::int64_t{4116038950}}) {
+    std::tm local{};
+    ASSERT_TRUE(vorn_platform::localTimeOf(seconds, local)) << seconds;
+    std::int64_t back = 0;
+    ASSERT_TRUE(vorn_platform::instantOfLocalTime(local, back)) << seconds;
+    EXPECT_EQ(back, seconds);
+  }
+  const vorn_testing::TimeZoneOverride zone("UTC0");
+  std::tm local{};
+  ASSERT_TRUE(vorn_platform::localTimeOf(4116038950, local));  // 2100-06-07 08:09:10 UTC
+  EXPECT_EQ(local.tm_year, 200);
+  EXPECT_EQ(local.tm_mon, 5);
+  EXPECT_EQ(local.tm_mday, 7);
+  EXPECT_EQ(local.tm_hour, 8);
+  EXPECT_EQ(local.tm_min, 9);
+  EXPECT_EQ(local.tm_sec, 10);
 }
 
 // --- copyFileStart ------------------------------------------------------------

@@ -93,10 +93,9 @@ bool treeFilterKeeps(const std::string& name, const std::string& source) {
 
 void setMtimeLimit(std::int64_t seconds) { mtimeLimit.store(seconds < 0 ? -1 : seconds); }
 
-std::time_t limitedMtime(std::time_t mtime) {
+std::int64_t limitedMtime(std::int64_t mtime) {
   const std::int64_t limit = mtimeLimit.load();
-  if (limit < 0 || static_cast<std::int64_t>(mtime) <= limit) return mtime;
-  return static_cast<std::time_t>(limit);  // below mtime, so it fits
+  return limit < 0 || mtime <= limit ? mtime : limit;
 }
 
 }  // namespace dzip_writer

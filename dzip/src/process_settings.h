@@ -53,7 +53,7 @@ bool treeFilterKeeps(const std::string& name, const std::string& source);
 void setMtimeLimit(std::int64_t seconds);
 
 // `mtime`, or the limit when one is set and `mtime` is later.
-std::time_t limitedMtime(std::time_t mtime);
+std::int64_t limitedMtime(std::int64_t mtime);
 
 }  // namespace dzip_writer
 

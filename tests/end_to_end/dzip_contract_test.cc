@@ -5,19 +5,23 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "dzip/dzip.h"
+#include "support/extracted_tree.h"
 #include "support/python_zipfile.h"
 #include "support/reader_programs.h"
 #include "support/run_command.h"
 #include "support/scratch_dir.h"
 #include "support/seven_zip.h"
+#include "support/time_zone_override.h"
 
 namespace {
 
+using vorn_testing::Extractor;
 using vorn_testing::readFile;
 using vorn_testing::ScratchDir;
 
@@ -120,18 +124,24 @@ TEST_F(DzipContractTest, BadInputFailsWithItsCodeAndLeavesTheArchiveAsItWas) {
          c.items = quotedItems({d.path("in")});
        },
        "", "is a directory"},
-      {"dangling link in a tree", DZIP_E_ITEM,
-       [](Call& c, ScratchDir& d) {
-         std::filesystem::create_symlink(d.path("nowhere"), d.path("in/dangling"));
-         c.items = quotedItems({d.path("in")});
-       },
-       validZip, "dangling"},
       {"fifo", DZIP_E_ITEM,
        [](Call& c, ScratchDir& d) {
          ::mkfifo(d.path("fifo").c_str(), 0600);
          c.items = quotedItems({d.path("fifo")});
        },
        "", "not a regular file"},
+      {"fifo inside a tree", DZIP_E_ITEM,
+       [](Call& c, ScratchDir& d) {
+         ::mkfifo(d.path("in/fifo").c_str(), 0600);
+         c.items = quotedItems({d.path("in")});
+       },
+       validZip, "in/fifo"},
+      {"link given directly, pointing nowhere", DZIP_E_ITEM,
+       [](Call& c, ScratchDir& d) {
+         std::filesystem::create_symlink(d.path("nowhere"), d.path("dangling"));
+         c.items = quotedItems({d.path("dangling")});
+       },
+       "", "dangling"},
       {"two sources, one name", DZIP_E_NAME_CLASH,
        [](Call& c, ScratchDir& d) {
          c.items = quotedItems({d.path("in/file.txt"), d.write("other/file.txt", "other")});
@@ -234,24 +244,225 @@ TEST_F(DzipContractTest, AddsToAnExistingArchiveKeepingItsEntriesAsTheyWere) {
   EXPECT_EQ(vorn_testing::testWith7z(archive_, "pw").status, 0);
 }
 
-TEST_F(DzipContractTest, TreesStoreLinkedFilesAndDoNotDescendLinkedDirectories) {
-  dir_.write("in/sub/deep.txt", "deep");
-  std::filesystem::create_symlink("file.txt", dir_.path("in/file-link"));
-  std::filesystem::create_directory_symlink(dir_.path("in"), dir_.path("in/sub/loop"));
-  Call call;
-  call.archive = archive_;
-  call.items = quotedItems({dir_.path("in") + "/"});
-  ASSERT_EQ(call.run(), 0) << dzip_last_error();
-  const auto listing = vorn_testing::listWithZipfile(archive_);
-  ASSERT_EQ(listing.status, 0) << listing.output;
-  std::string names;
-  for (std::size_t at = 0; at < listing.output.size();) {
-    const std::size_t end = listing.output.find('\n', at);
-    names += listing.output.substr(at, listing.output.find('\t', at) - at) + " ";
-    at = end + 1;
-  }
-  EXPECT_EQ(names, "in/ in/file-link in/file.txt in/sub/ in/sub/deep.txt in/sub/loop/ ");
-  EXPECT_EQ(vorn_testing::readWithZipfile(archive_, "in/file-link").output, "content");
+// The 7z -slt block of one entry: from its "Path = " line to the blank line.
+std::string sevenZipBlock(const std::string& listing, const std::string& path) {
+  const std::size_t start = listing.find("Path = " + path + "\n");
+  if (start == std::string::npos) return "";
+  return listing.substr(start, listing.find("\n\n", start) - start);
 }
 
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(DzipContractTest, LinksInsideATreeAreStoredAsLinksAndNeverFollowed) {
+  // Outside the tree: a file whose content must never reach the archive.
+  const std::string secret = dir_.write("outside/secret.txt", "SECRET-OUTSIDE-THE-TREE");
+  dir_.write("in/sub/deep.txt", "deep");
+  dir_.write("in/libx.so.1.2", "LIBRARY-CONTENT");
+  const struct {
+    std::string name, target;
+  } links[] = {
+      {"in/file-link", "file.txt"},              // to a file of the tree
+      {"in/sub/loop", ".."},                     // to a directory: the tree itself
+      {"in/dangling", "nowhere-at-all"},         // to nothing
+      {"in/outside", secret},                    // outside the tree, absolute
+      {"in/up", "../outside/secret.txt"},        // outside the tree, relative
+      {"in/dir-outside", dir_.path("outside")},  // a directory outside
+      {"in/libx.so", "libx.so.1"},               // a chain: three small entries
+      {"in/libx.so.1", "libx.so.1.2"},
+  };
+  for (const auto& link : links) std::filesystem::create_symlink(link.target, dir_.path(link.name));
+
+  Call call;
+  call.archive = archive_;
+  call.items = quotedItems({dir_.path("in")});
+  call.record.compressionLevel = 0;  // stored: content reached through a link would show in the bytes
+  ASSERT_EQ(call.run(), 0) << dzip_last_error();
+
+  const auto entries = vorn_testing::attributesWithZipfile(archive_);
+  std::string names;
+  for (const auto& entry : entries) names += entry.first + " ";
+  EXPECT_EQ(names,
+            "in/ in/dangling in/dir-outside in/file-link in/file.txt in/libx.so in/libx.so.1 in/libx.so.1.2 "
+            "in/outside in/sub/ in/sub/deep.txt in/sub/loop in/up ");
+  for (const auto& link : links) {
+    ASSERT_EQ(entries.count(link.name), 1u) << link.name;
+    EXPECT_EQ(entries.at(link.name).system, 3) << link.name;
+    EXPECT_EQ(entries.at(link.name).mode, 0120777u) << link.name;
+    EXPECT_EQ(vorn_testing::readWithZipfile(archive_, link.name).output, link.target) << link.name;
+  }
+  const std::string bytes = readFile(archive_);
+  EXPECT_EQ(bytes.find("SECRET-OUTSIDE-THE-TREE"), std::string::npos);
+  EXPECT_EQ(occurrences(bytes, "LIBRARY-CONTENT"), 1u);
+  EXPECT_EQ(vorn_testing::testWith7z(archive_).status, 0);
+
+  // Installers recreate the links, pointing where they pointed.
+  for (const Extractor extractor : {Extractor::kBsdtar, Extractor::kUnzip}) {
+    const std::string out = dir_.path(std::string("x-") + nameOf(extractor));
+    const auto extracted = vorn_testing::extractWith(extractor, archive_, out);
+    ASSERT_EQ(extracted.status, 0) << nameOf(extractor) << ": " << extracted.output;
+    const auto tree = vorn_testing::listExtracted(out);
+    EXPECT_EQ(tree.size(), entries.size()) << nameOf(extractor);
+    for (const auto& link : links) {
+      ASSERT_EQ(tree.count(link.name), 1u) << nameOf(extractor) << " " << link.name;
+      EXPECT_EQ(tree.at(link.name).type, 'l') << nameOf(extractor) << " " << link.name;
+      EXPECT_EQ(tree.at(link.name).linkTarget, link.target) << nameOf(extractor) << " " << link.name;
+    }
+    EXPECT_EQ(readFile(out + "/in/libx.so.1.2"), "LIBRARY-CONTENT") << nameOf(extractor);
+  }
+
+  // With a password a link's target is encrypted like any file's content.
+  Call encrypted;
+  encrypted.archive = dir_.path("encrypted.zip");
+  encrypted.items = quotedItems({dir_.path("in")});
+  encrypted.record.encrypt = 1;
+  encrypted.password = "pw";
+  ASSERT_EQ(encrypted.run(), 0) << dzip_last_error();
+  EXPECT_EQ(vorn_testing::testWith7z(encrypted.archive, "pw").status, 0);
+  const std::string listing = vorn_testing::runCommand(vorn_testing::sevenZipProgram() + " l -slt -ppw " +
+                                                       vorn_testing::shellQuoted(encrypted.archive))
+                                  .output;
+  for (const auto& link : links) {
+    const std::string block = sevenZipBlock(listing, link.name);
+    EXPECT_NE(block.find("Attributes =  lrwxrwxrwx"), std::string::npos) << block;
+    EXPECT_NE(block.find("Encrypted = +"), std::string::npos) << block;
+  }
+  const std::string encryptedBytes = readFile(encrypted.archive);
+  EXPECT_EQ(encryptedBytes.find("nowhere-at-all"), std::string::npos);
+  EXPECT_EQ(encryptedBytes.find(secret), std::string::npos);
+}
+
+TEST_F(DzipContractTest, AnItemNamedDirectlyIsFollowedWhenItIsALink) {
+  dir_.write("real/tree/inner.txt", "inner");
+  std::filesystem::create_symlink(file_, dir_.path("file-link"));
+  std::filesystem::create_directory_symlink(dir_.path("real/tree"), dir_.path("tree-link"));
+  ::chmod(file_.c_str(), 0640);
+  Call call;
+  call.archive = archive_;
+  call.items = quotedItems({dir_.path("file-link"), dir_.path("tree-link")});
+  ASSERT_EQ(call.run(), 0) << dzip_last_error();
+  const auto entries = vorn_testing::attributesWithZipfile(archive_);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries.at("file-link").mode, 0100640u);
+  EXPECT_EQ(vorn_testing::readWithZipfile(archive_, "file-link").output, "content");
+  EXPECT_EQ(entries.at("tree-link/").mode & 0170000, 0040000u);
+  EXPECT_EQ(vorn_testing::readWithZipfile(archive_, "tree-link/inner.txt").output, "inner");
+}
+
+int manifestName(char* name, const char*) { return std::strcpy(name, "named.dat"), 0; }
+
+TEST_F(DzipContractTest, AFileNamedByTheCallbackIsStoredAsAPlainReadableFile) {
+  // The callback names the caller's own content, from a private temporary
+  // file (the manifest): its 0600 is not what an installer should create.
+  ::chmod(file_.c_str(), 0600);
+  Call plain;
+  plain.archive = archive_;
+  plain.items = quotedItems({file_});
+  ASSERT_EQ(plain.run(), 0) << dzip_last_error();
+  Call named;
+  named.archive = archive_;
+  named.items = file_;
+  named.record.nameCallback = manifestName;
+  ASSERT_EQ(named.run(), 0) << dzip_last_error();
+  const auto entries = vorn_testing::attributesWithZipfile(archive_);
+  EXPECT_EQ(entries.at("file.txt").mode, 0100600u);
+  EXPECT_EQ(entries.at("named.dat").mode, 0100644u);
+}
+
+// Sets what is at `path`, a link itself rather than what it points to, to
+// have been modified `seconds` after 1970 began, with touch(1), which takes
+// times past 2038 also where this test's time_t cannot.
+void setModificationTime(const std::string& path, long long seconds) {
+  const auto touched = vorn_testing::runCommand("touch -h -d @" + std::to_string(seconds) + " " +
+                                                vorn_testing::shellQuoted(path));
+  ASSERT_EQ(touched.status, 0) << touched.output;
+}
+
+TEST_F(DzipContractTest, ModificationTimesAreExactInTheExtendedFieldAndNeverEarlierInTheDosFields) {
+  // Two zones: UTC, and one a second east of it, where a file of an even
+  // UTC second has an odd local one. The MS-DOS fields hold local time in
+  // 2-second steps: an odd second is rounded up, never down; times outside
+  // 1980..2107 are clamped. The extended field holds the exact second as 32
+  // unsigned bits, where they can: 1970 to 2106.
+  struct TimeCase {
+    const char* name;
+    long long seconds;
+    const char* dosInUtc;
+    const char* dosOneSecondEast;
+    bool extended;
+    // Without the extended field, readers restore the time from the MS-DOS
+    // fields: the instant of that local time.
+    long long restoredInUtc, restoredOneSecondEast;
+  };
+  const TimeCase cases[] = {
+      {"even", 981173100, "2001-02-03 04:05:00", "2001-02-03 04:05:02", true, 0, 0},
+      {"odd", 981173107, "2001-02-03 04:05:08", "2001-02-03 04:05:08", true, 0, 0},
+      {"last second of 1999", 946684799, "2000-01-01 00:00:00", "2000-01-01 00:00:00", true, 0, 0},
+      {"1970", 86400, "1980-01-01 00:00:00", "1980-01-01 00:00:00", true, 0, 0},
+      {"1969", -14182940, "1980-01-01 00:00:00", "1980-01-01 00:00:00", false, 315532800, 315532799},
+      {"2100", 4116038950, "2100-06-07 08:09:10", "2100-06-07 08:09:12", true, 0, 0},
+      {"last second of 32 bits", 4294967295, "2106-02-07 06:28:16", "2106-02-07 06:28:16", true, 0, 0},
+      {"past 32 bits", 4294967296, "2106-02-07 06:28:16", "2106-02-07 06:28:18", false, 4294967296,
+       4294967297},
+      {"last second of 2107", 4354819199, "2107-12-31 23:59:58", "2107-12-31 23:59:58", false, 4354819198,
+       4354819197},
+      {"2200", 7258118400, "2107-12-31 23:59:58", "2107-12-31 23:59:58", false, 4354819198, 4354819197},
+  };
+  // Where time_t has 32 bits, libzip cannot be given an MS-DOS time past
+  // 2038-01-19 03:14:07 UTC: the fields stop at the last even local second
+  // before it (the extended field still holds the exact time).
+  const bool shortTime = sizeof(std::time_t) < 8;
+  constexpr long long kLastTime32 = 2147483647;
+
+  for (const bool east : {false, true}) {
+    const char* zone = east ? "ODD-0:00:01" : "UTC0";
+    const vorn_testing::TimeZoneOverride timeZone(zone);
+    const std::string tree = dir_.path(std::string("times-") + (east ? "east" : "utc"));
+    for (const TimeCase& c : cases) {
+      dir_.write(tree.substr(dir_.root().string().size() + 1) + "/" + c.name, c.name);
+      setModificationTime(tree + "/" + c.name, c.seconds);
+    }
+    Call call;
+    call.archive = tree + ".zip";
+    call.items = quotedItems({tree});
+    ASSERT_EQ(call.run(), 0) << dzip_last_error();
+
+    const auto entries = vorn_testing::attributesWithZipfile(call.archive);
+    const std::string top = tree.substr(tree.rfind('/') + 1) + "/";
+    const std::string environment = std::string("TZ=") + zone;
+    const std::string outBsdtar = tree + "-bsdtar", outUnzip = tree + "-unzip";
+    const auto bsdtar = vorn_testing::extractWith(Extractor::kBsdtar, call.archive, outBsdtar, environment);
+    ASSERT_EQ(bsdtar.status, 0) << bsdtar.output;
+    const auto unzip = vorn_testing::extractWith(Extractor::kUnzip, call.archive, outUnzip, environment);
+    ASSERT_EQ(unzip.status, 0) << unzip.output;
+    const auto byBsdtar = vorn_testing::listExtracted(outBsdtar);
+    const auto byUnzip = vorn_testing::listExtracted(outUnzip);
+
+    for (const TimeCase& c : cases) {
+      const std::string what = std::string(zone) + " " + c.name;
+      const std::string name = top + c.name;
+      ASSERT_EQ(entries.count(name), 1u) << what;
+      const auto& entry = entries.at(name);
+      std::string dos = east ? c.dosOneSecondEast : c.dosInUtc;
+      long long restored = c.extended ? c.seconds : east ? c.restoredOneSecondEast : c.restoredInUtc;
+      if (shortTime && c.seconds > kLastTime32) {
+        dos = east ? "2038-01-19 03:14:08" : "2038-01-19 03:14:06";
+        if (!c.extended) restored = east ? kLastTime32 : kLastTime32 - 1;
+      }
+      EXPECT_EQ(entry.dosTime, dos) << what;
+      const std::string extended = c.extended ? std::to_string(c.seconds) : "-";
+      EXPECT_EQ(entry.centralTime, extended) << what;
+      EXPECT_EQ(entry.localTime, extended) << what;
+      EXPECT_EQ(byBsdtar.at(top + c.name).mtime, restored) << what;
+      // unzip restores what the extended field holds exactly (its own reading
+      // of the MS-DOS fields of 2107 goes a day wrong).
+      if (c.extended) {
+        EXPECT_EQ(byUnzip.at(top + c.name).mtime, c.seconds) << what;
+      }
+    }
+  }
+}
 }  // namespace

@@ -139,18 +139,18 @@ TEST_F(DzipSettingsTest, TreeFilterLeavesOutWhatItRefusesAndDoesNotDescendRefuse
                                       "tree/sub/deeper/", "tree/sub/deeper/x.o", "tree/sub/inner.txt"}));
   EXPECT_EQ(log.sources["tree/sub/inner.txt"], dir_.path("tree") + "/sub/inner.txt");
 
-  // What is left out is not read: a dangling link or an unreadable file
-  // there fails nothing.
-  ASSERT_EQ(::symlink("nowhere", dir_.path("tree/dangling").c_str()), 0);
-  log.refused.insert("tree/dangling");
+  // What is left out is not read: a FIFO, which fails a package it is part
+  // of, fails nothing there.
+  ASSERT_EQ(::mkfifo(dir_.path("tree/pipe").c_str(), 0600), 0);
+  log.refused.insert("tree/pipe");
   std::filesystem::remove(archive_);
   EXPECT_EQ(addItems(archive_, quoted({dir_.path("tree")})), 0) << dzip_last_error();
-  log.refused.erase("tree/dangling");
+  log.refused.erase("tree/pipe");
   std::filesystem::remove(archive_);
   EXPECT_EQ(addItems(archive_, quoted({dir_.path("tree")})), DZIP_E_ITEM);
 
   dzip_set_tree_filter(nullptr, nullptr);  // removed: everything again
-  std::filesystem::remove(dir_.path("tree/dangling"));
+  std::filesystem::remove(dir_.path("tree/pipe"));
   std::filesystem::remove(archive_);
   ASSERT_EQ(addItems(archive_, quoted({dir_.path("tree")})), 0) << dzip_last_error();
   EXPECT_EQ(readEntries(archive_).count("tree/build/out.bin"), 1u);

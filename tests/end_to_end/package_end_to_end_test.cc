@@ -5,9 +5,11 @@
 #include <utime.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "dzip/dzip.h"
+#include "support/extracted_tree.h"
 #include "support/python_zipfile.h"
 #include "support/reader_programs.h"
 #include "support/run_command.h"
@@ -20,6 +22,7 @@ namespace vorn {
 namespace {
 
 using vorn_testing::bsdtarProgram;
+using vorn_testing::Extractor;
 using vorn_testing::readFile;
 using vorn_testing::runCommand;
 using vorn_testing::sevenZipProgram;
@@ -205,6 +208,65 @@ TEST_F(EndToEndTest, CompressionLevelStoresOrDeflatesTheFilesButNotTheManifest) 
   EXPECT_NE(std::string(dzip_last_error()).find("compression level 10"), std::string::npos)
       << dzip_last_error();
   EXPECT_FALSE(std::filesystem::exists(archive_));
+}
+
+TEST_F(EndToEndTest, PermissionBitsSurviveAndNothingComesOutWorldWritable) {
+  // What an installer must recreate as it was; set-user-ID, set-group-ID
+  // and sticky bits are dropped.
+  const struct {
+    const char* name;
+    unsigned mode, stored;
+    bool directory;
+  } cases[] = {
+      {"modes", 0755, 0755, true},
+      {"modes/bin", 0750, 0750, true},
+      {"modes/bin/run.sh", 0755, 0755, false},
+      {"modes/conf.ini", 0640, 0640, false},
+      {"modes/readme.txt", 0644, 0644, false},
+      {"modes/key", 0600, 0600, false},
+      {"modes/setuid", 04755, 0755, false},
+      {"modes/shared", 02750, 0750, true},
+      {"modes/shared/read-only.txt", 0444, 0444, false},
+  };
+  for (const auto& c : cases) {
+    if (c.directory)
+      std::filesystem::create_directories(dir_.root() / c.name);
+    else
+      dir_.write(c.name, c.name);
+  }
+  for (auto it = std::rbegin(cases); it != std::rend(cases); ++it)  // directories after their content
+    ASSERT_EQ(::chmod(dir_.path(it->name).c_str(), it->mode), 0) << it->name;
+
+  File package(File::Create, archive_);
+  package.insert(dir_.path("modes"));
+  package.info()["k"] = "v";  // from a temporary file of mode 0600
+  ASSERT_TRUE(package.close()) << dzip_last_error();
+
+  const auto entries = vorn_testing::attributesWithZipfile(archive_);
+  ASSERT_EQ(entries.size(), sizeof cases / sizeof cases[0] + 1);
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.name) + (c.directory ? "/" : "");
+    ASSERT_EQ(entries.count(name), 1u) << name;
+    const auto& entry = entries.at(name);
+    EXPECT_EQ(entry.system, 3) << name;  // Unix
+    EXPECT_EQ(entry.mode, (c.directory ? 0040000u : 0100000u) | c.stored) << name;
+    EXPECT_EQ(entry.dos, (c.directory ? 0x10u : 0u) | ((c.mode & 0200) == 0 ? 0x01u : 0u)) << name;
+  }
+  EXPECT_EQ(entries.at("info.dat").mode, 0100644u);
+
+  for (const Extractor extractor : {Extractor::kBsdtar, Extractor::kUnzip}) {
+    const std::string out = dir_.path(std::string("x-") + nameOf(extractor));
+    const auto extracted = vorn_testing::extractWith(extractor, archive_, out);
+    ASSERT_EQ(extracted.status, 0) << nameOf(extractor) << ": " << extracted.output;
+    const auto tree = vorn_testing::listExtracted(out);
+    EXPECT_EQ(tree.size(), entries.size()) << nameOf(extractor);
+    for (const auto& c : cases)
+      EXPECT_EQ(tree.at(c.name).mode, c.stored) << nameOf(extractor) << " " << c.name;
+    EXPECT_EQ(tree.at("info.dat").mode, 0644u) << nameOf(extractor);
+    for (const auto& entry : tree)
+      EXPECT_EQ(entry.second.mode & 0002, 0u)
+          << nameOf(extractor) << " made " << entry.first << " world-writable";
+  }
 }
 
 TEST_F(EndToEndTest, DeflateWorkersGiveTheSameEntriesAsTheCallersThread) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -242,6 +243,67 @@ TEST_F(FaultTest, SmallFileChangedAfterItWasReadGivesAConsistentArchive) {
     const auto extracted = runCommand(vorn_testing::bsdtarProgram() + " -xOf " +
                                       shellQuoted(dir_.path("package.zip")) + " small.bin");
     EXPECT_EQ(extracted.output, before) << (grow ? "grow" : "shrink");
+  }
+}
+
+// The progress hook runs once the first file of a tree has been read: a
+// moment after the tree was listed and before the second file is opened.
+struct Swap {
+  std::function<void()> replace;
+  bool done = false;
+};
+
+void swapOnce(const dzip_progress* progress, void* context) {
+  auto& swap = *static_cast<Swap*>(context);
+  if (swap.done || progress->bytes_done == 0) return;
+  swap.done = true;
+  swap.replace();
+}
+
+TEST_F(FaultTest, FileSwappedAfterItWasListedFailsTheItemWithoutFollowingOrWaiting) {
+  const std::string secret = dir_.write("secret.txt", "SECRET-OF-SOMEONE-ELSE");
+  const std::string fifo = dir_.path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> swapIn;
+  } swaps[] = {
+      {"a link to a file outside",
+       [&](const std::string& b) { fs::remove(b), fs::create_symlink(secret, b); }},
+      {"a FIFO", [](const std::string& b) { fs::remove(b), ::mkfifo(b.c_str(), 0600); }},
+      {"a link to a FIFO", [&](const std::string& b) { fs::remove(b), fs::create_symlink(fifo, b); }},
+      {"another file", [&](const std::string& b) { fs::rename(dir_.write("other", "other"), b); }},
+      {"its directory for a link to one outside",
+       [&](const std::string&) {
+         fs::rename(dir_.path("tree"), dir_.path("tree-old"));
+         fs::create_directory_symlink(fs::path(secret).parent_path() / "outside", dir_.path("tree"));
+       }},
+  };
+  dir_.write("outside/b", "SECRET-OF-SOMEONE-ELSE");
+  // Small files are read whole by the deflate jobs, large ones streamed.
+  for (const std::size_t size : {std::size_t{1000}, std::size_t{9} << 20}) {
+    for (const auto& swap : swaps) {
+      const std::string what = std::string(swap.what) + ", " + std::to_string(size) + " bytes";
+      fs::remove_all(dir_.root() / "tree");
+      fs::remove_all(dir_.root() / "tree-old");
+      dir_.write("tree/a", std::string(1000, 'a'));
+      dir_.write("tree/b", std::string(size, 'b'));
+      const std::string b = dir_.path("tree/b");
+      Swap hook{[&] { swap.swapIn(b); }};
+      dzip_set_progress(swapOnce, &hook);
+      File package(File::Create, dir_.path("package.zip"));
+      package.insert(dir_.path("tree"));
+      ::alarm(60);  // an open that waited on the FIFO would end the test here
+      const bool written = package.close();
+      ::alarm(0);
+      dzip_set_progress(nullptr, nullptr);
+      EXPECT_TRUE(hook.done) << what;
+      EXPECT_FALSE(written) << what;
+      const std::string reason = dzip_last_error();
+      EXPECT_NE(reason.find("tree/b"), std::string::npos) << what << ": " << reason;
+      EXPECT_NE(reason.find("replaced"), std::string::npos) << what << ": " << reason;
+      EXPECT_FALSE(fs::exists(dir_.path("package.zip"))) << what;
+    }
   }
 }
 

@@ -2,6 +2,9 @@
 #ifndef VORN_TESTS_SUPPORT_PYTHON_ZIPFILE_H_
 #define VORN_TESTS_SUPPORT_PYTHON_ZIPFILE_H_
 
+#include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "support/reader_programs.h"
@@ -32,6 +35,62 @@ inline CommandResult readWithZipfile(const std::string& archive, const std::stri
       "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))\n";
   return runCommand(python3Program() + " -c " + shellQuoted(kScript) + " " + shellQuoted(archive) + " " +
                     shellQuoted(entry));
+}
+
+// What Python's zipfile reads of one entry besides its data.
+struct ZipfileAttributes {
+  int system = -1;          // "version made by" system: 0 MS-DOS, 3 Unix
+  unsigned mode = 0;        // external attributes >> 16: Unix file type and permissions
+  unsigned dos = 0;         // external attributes & 0xff: MS-DOS attributes
+  std::string dosTime;      // the MS-DOS fields, "YYYY-MM-DD HH:MM:SS"
+  std::string centralTime;  // the extended timestamp (0x5455) in seconds, "-" when absent
+  std::string localTime;    // the same in the entry's local header
+};
+
+// Every entry's attributes by name, read with Python's zipfile (the extended
+// timestamp of the local header from the header itself); empty when the
+// archive does not open.
+inline std::map<std::string, ZipfileAttributes> attributesWithZipfile(const std::string& archive) {
+  static const char kScript[] =
+      "import struct, sys, zipfile\n"
+      "def ut(extra):\n"
+      "  while len(extra) >= 4:\n"
+      "    kind, size = struct.unpack('<HH', extra[:4])\n"
+      "    if kind == 0x5455 and size >= 5 and extra[4] & 1: return str(struct.unpack('<I', extra[5:9])[0])\n"
+      "    extra = extra[4 + size:]\n"
+      "  return '-'\n"
+      "f = open(sys.argv[1], 'rb')\n"
+      "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+      "  f.seek(i.header_offset)\n"
+      "  h = f.read(30)\n"
+      "  n, e = struct.unpack('<HH', h[26:30])\n"
+      "  f.seek(n, 1)\n"
+      "  local = ut(f.read(e))\n"
+      "  print('%s\\t%d\\t%o\\t%x\\t%04d-%02d-%02d %02d:%02d:%02d\\t%s\\t%s' % ((i.filename,\n"
+      "    i.create_system, i.external_attr >> 16, i.external_attr & 0xff) + i.date_time + (ut(i.extra), "
+      "local)))\n";
+  const CommandResult listed =
+      runCommand(python3Program() + " -c " + shellQuoted(kScript) + " " + shellQuoted(archive));
+  std::map<std::string, ZipfileAttributes> entries;
+  if (listed.status != 0) return entries;
+  std::istringstream lines(listed.output);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string name, system, mode, dos;
+    ZipfileAttributes attributes;
+    std::getline(fields, name, '\t');
+    std::getline(fields, system, '\t');
+    std::getline(fields, mode, '\t');
+    std::getline(fields, dos, '\t');
+    std::getline(fields, attributes.dosTime, '\t');
+    std::getline(fields, attributes.centralTime, '\t');
+    std::getline(fields, attributes.localTime, '\t');
+    attributes.system = std::atoi(system.c_str());
+    attributes.mode = static_cast<unsigned>(std::strtoul(mode.c_str(), nullptr, 8));
+    attributes.dos = static_cast<unsigned>(std::strtoul(dos.c_str(), nullptr, 16));
+    entries[name] = attributes;
+  }
+  return entries;
 }
 
 }  // namespace vorn_testing

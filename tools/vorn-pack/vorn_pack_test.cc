@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/extracted_tree.h"
 #include "support/python_zipfile.h"
 #include "support/reader_programs.h"
 #include "support/run_command.h"
@@ -19,6 +20,7 @@
 
 namespace {
 
+using vorn_testing::Extractor;
 using vorn_testing::readFile;
 using vorn_testing::runCommand;
 using vorn_testing::shellQuoted;
@@ -221,6 +223,66 @@ TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
   EXPECT_EQ(noParent.status, 1);
   EXPECT_EQ(noParent.err.rfind("vorn-pack: no/such/package.zip: cannot create a file beside it: ", 0), 0u)
       << noParent.err;
+}
+
+TEST_F(VornPackTest, PackagesKeepModesExactTimesAndLinksAsTheUserHadThem) {
+  // As a user packs a tree: an executable, a private key, files of whole
+  // and odd seconds, of 1970 and 2100, and links to a file, to a directory,
+  // to nothing, and to a secret outside the tree.
+  dir_.write("secret/shadow", "SECRET-OF-SOMEONE-ELSE");
+  dir_.write("t/run.sh", "#!/bin/sh\n");
+  dir_.write("t/key", "private");
+  dir_.write("t/whole", "whole");
+  dir_.write("t/odd", "odd");
+  dir_.write("t/old", "old");
+  dir_.write("t/future", "future");
+  dir_.write("t/lib/libx.so.1", "library");
+  const auto shell = runCommand(
+      "cd " + shellQuoted(dir_.root().string()) +
+      " && chmod 755 t/run.sh && chmod 600 t/key && chmod 750 t/lib"
+      " && touch -d '2001-02-03 04:05:00' t/whole && touch -d '2001-02-03 04:05:07' t/odd"
+      " && touch -d @86400 t/old && touch -d @4116038950 t/future"
+      " && ln -s ../secret/shadow t/notes.txt && ln -s lib t/lib-link && ln -s libx.so.1 t/lib/libx.so"
+      " && ln -s nowhere t/dangling && ln -s " +
+      shellQuoted(dir_.path("secret")) + " t/secrets");
+  ASSERT_EQ(shell.status, 0) << shell.output;
+
+  const ToolRun result = run({"--manifest", "package.zip", "t"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(readFile(archive_).find("SECRET-OF-SOMEONE-ELSE"), std::string::npos);
+
+  const auto entries = vorn_testing::attributesWithZipfile(archive_);
+  EXPECT_EQ(entries.at("t/run.sh").mode, 0100755u);
+  EXPECT_EQ(entries.at("t/key").mode, 0100600u);
+  EXPECT_EQ(entries.at("t/lib/").mode, 040750u);
+  EXPECT_EQ(entries.at("t/notes.txt").mode, 0120777u);
+  EXPECT_EQ(entries.at("info.dat").mode, 0100644u);
+  // touch -d took local time; the MS-DOS fields hold local time.
+  EXPECT_EQ(entries.at("t/whole").dosTime, "2001-02-03 04:05:00");
+  EXPECT_EQ(entries.at("t/odd").dosTime, "2001-02-03 04:05:08");
+
+  // Extracted, the tree is what the user had: the same kinds, modes, times
+  // and link targets.
+  const auto source = vorn_testing::listExtracted(dir_.path("t"));
+  for (const Extractor extractor : {Extractor::kBsdtar, Extractor::kUnzip}) {
+    const std::string out = dir_.path(std::string("x-") + nameOf(extractor));
+    const auto extracted = vorn_testing::extractWith(extractor, archive_, out);
+    ASSERT_EQ(extracted.status, 0) << nameOf(extractor) << ": " << extracted.output;
+    const auto tree = vorn_testing::listExtracted(out + "/t");
+    ASSERT_EQ(tree.size(), source.size()) << nameOf(extractor);
+    for (const auto& [name, had] : source) {
+      const std::string what = std::string(nameOf(extractor)) + " " + name;
+      ASSERT_EQ(tree.count(name), 1u) << what;
+      const auto& got = tree.at(name);
+      EXPECT_EQ(got.type, had.type) << what;
+      if (had.type == 'l') {
+        EXPECT_EQ(got.linkTarget, had.linkTarget) << what;
+        continue;  // unzip leaves a link's own time as it was made
+      }
+      EXPECT_EQ(got.mode, had.mode) << what;
+      EXPECT_EQ(got.mtime, had.mtime) << what;
+    }
+  }
 }
 
 TEST_F(VornPackTest, UsageErrorsPrintTheUsageAndExitTwo) {

@@ -10,6 +10,7 @@
 
 #include "container/archive_file_source.h"
 #include "container/empty_archive.h"
+#include "container/entry_attributes.h"
 #include "dzip/dzip.h"
 #include "entry_data/deflate_pipeline.h"
 #include "entry_data/deflated_source.h"
@@ -39,18 +40,24 @@ zip_flags_t nameEncoding(const std::string& name) {
 constexpr std::size_t kDeflateMemoryBudget = 32u << 20;
 
 bool deflatedInMemory(const WriteRequest& request, const Entry& entry) {
-  return !entry.directory && request.level > 0 && entry.size <= kInMemoryDeflateLimit;
+  return !entry.directory && !entry.link && request.level > 0 && entry.size <= kInMemoryDeflateLimit;
+}
+
+// A link's data is its target text, which the entry holds until zip_close().
+zip_source_t* newLinkSource(zip_t* archive, const Entry& entry) {
+  return zip_source_buffer(archive, entry.linkTarget.data(), entry.linkTarget.size(), 0);
 }
 
 bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, DeflatePipeline& pipeline,
-              ReadProgress& progress, Failure& failure) {
+              ReadProgress& progress, const DosTimeRange& times, Failure& failure) {
   zip_int64_t index;
   const bool inMemory = deflatedInMemory(request, entry);
   if (entry.directory) {
     index = zip_dir_add(archive, entry.name.c_str(), nameEncoding(entry.name));
   } else {
-    zip_source_t* source = inMemory ? newDeflatedSource(archive, pipeline, pipeline.add(entry), progress)
-                                    : newFileSource(archive, entry, progress);
+    zip_source_t* source = entry.link ? newLinkSource(archive, entry)
+                           : inMemory ? newDeflatedSource(archive, pipeline, pipeline.add(entry), progress)
+                                      : newFileSource(archive, entry, progress);
     if (source == nullptr)
       return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.source) + ": " + zip_strerror(archive));
     index = zip_file_add(archive, entry.name.c_str(), source, nameEncoding(entry.name));
@@ -59,7 +66,7 @@ bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, D
   if (index < 0)
     return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.name) + ": " + zip_strerror(archive));
   const auto at = static_cast<zip_uint64_t>(index);
-  bool ok = zip_file_set_mtime(archive, at, entry.mtime, 0) == 0;
+  bool ok = setEntryAttributes(archive, at, entry, times);
   if (ok && !entry.directory) {
     // Deflated data keeps the default method, which makes libzip copy it.
     if (!inMemory)
@@ -119,15 +126,16 @@ bool writeArchive(const WriteRequest& request, Failure& failure) {
 
   ReadProgress progress;
   for (const Entry& entry : request.entries) {
-    if (entry.directory) continue;
+    if (entry.directory || entry.link) continue;
     ++progress.filesTotal;
     progress.bytesTotal += entry.size;
   }
   EntryReports reports(request.entries, request.level, request.password != nullptr, output, progress);
   progress.reports = &reports;
   DeflatePipeline pipeline(deflateWorkers(), request.level, kDeflateMemoryBudget, progress);
+  const DosTimeRange times = dosTimeRange();
   for (const Entry& entry : request.entries)
-    if (!addEntry(archive.get(), request, entry, pipeline, progress, failure)) return false;
+    if (!addEntry(archive.get(), request, entry, pipeline, progress, times, failure)) return false;
   if (!pipeline.start()) return failure.set(DZIP_E_WRITE, "out of memory");
 
   if (zip_close(archive.get()) != 0) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "failure.h"
+#include "items/entry_file.h"
 
 namespace dzip_writer {
 
@@ -20,9 +21,10 @@ struct CloseFile {
 
 bool readWhole(DeflateJob& job, LargeBuffer& data, ReadProgress& progress) {
   const Entry& entry = *job.entry;
-  std::unique_ptr<std::FILE, CloseFile> file(std::fopen(entry.source.c_str(), "rb"));
+  std::string why;
+  std::unique_ptr<std::FILE, CloseFile> file(openEntryFile(entry, why));
   if (!file) {
-    job.error = cannotReadReason(entry.source, std::generic_category().message(errno));
+    job.error = cannotReadReason(entry.source, why);
     return false;
   }
   if (!data.allocate(static_cast<std::size_t>(entry.size))) {

@@ -8,6 +8,7 @@
 #include "container/libzip_source_state.h"
 #include "entry_data/entry_reports.h"
 #include "failure.h"
+#include "items/entry_file.h"
 #include "process_settings.h"
 
 namespace dzip_writer {
@@ -60,14 +61,15 @@ zip_int64_t readSome(FileSource& source, void* data, zip_uint64_t length) {
 zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command) {
   FileSource& source = *static_cast<FileSource*>(userdata);
   switch (command) {
-    case ZIP_SOURCE_OPEN:
-      source.file = std::fopen(source.path.c_str(), "rb");
-      if (source.file == nullptr)
-        return fail(source, ZIP_ER_OPEN, errno, std::generic_category().message(errno));
+    case ZIP_SOURCE_OPEN: {
+      std::string why;
+      source.file = openEntryFile(*source.entry, why);
+      if (source.file == nullptr) return fail(source, ZIP_ER_OPEN, 0, why);
       source.read = 0;
       source.complete = false;
       if (source.progress->reports != nullptr) source.progress->reports->dataOpened(*source.entry);
       return 0;
+    }
     case ZIP_SOURCE_READ:
       return readSome(source, data, length);
     case ZIP_SOURCE_CLOSE:

@@ -13,10 +13,10 @@
 
 namespace dzip_writer {
 
-// A source that streams `entry`'s file for libzip to compress; `progress`
-// lives until zip_close() returns. Null (with the archive's error set) on
-// failure. The source is owned by the caller until zip_file_add() succeeds,
-// by the archive afterwards.
+// A source that streams `entry`'s file for libzip to compress; `entry` and
+// `progress` live until zip_close() returns. Null (with the archive's error
+// set) on failure. The source is owned by the caller until zip_file_add()
+// succeeds, by the archive afterwards.
 zip_source_t* newFileSource(zip_t* archive, const Entry& entry, ReadProgress& progress);
 
 }  // namespace dzip_writer

@@ -25,6 +25,11 @@ bool callBack(ArchiveNameCallback callback, Entry& entry, Failure& failure) {
     return failure.set(DZIP_E_NAME_REFUSED,
                        "the name callback left no terminated name for " + inQuotes(entry.source));
   entry.name.assign(buffer, length);
+  // A file stored under the name the callback gives is the caller's own
+  // content (the manifest, from a private temporary file), not a file of
+  // the user's whose mode means something: it is stored as a plain
+  // readable file.
+  if (!entry.directory && !entry.link) entry.permissions = 0644, entry.readOnly = false;
   return true;
 }
 

@@ -12,7 +12,9 @@
 namespace dzip_writer {
 
 // Gives each entry its final name: what `callback` leaves in its buffer
-// when one is set, the resolved name otherwise. Every final name must pass
+// when one is set (a file so named is then stored as a plain readable file,
+// 0644, whatever the mode of the file it comes from), the resolved name
+// otherwise. Every final name must pass
 // checkEntryName(), and two sources may not share one. Returns false with
 // `failure` set (DZIP_E_NAME_REFUSED or DZIP_E_NAME_CLASH) on the first
 // problem.

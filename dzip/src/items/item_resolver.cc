@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "dzip/dzip.h"
+#include "items/entry_file.h"
+#include "platform/directory_listing.h"
+#include "platform/entry_status.h"
 #include "process_settings.h"
 
 namespace fs = std::filesystem;
@@ -17,15 +20,27 @@ namespace dzip_writer {
 
 namespace {
 
-std::time_t toTimeT(fs::file_time_type time) {
-  // file_time_type's clock is not system_clock before C++20; convert by
-  // the offset between the two clocks now.
-  const auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-      time - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
-  return std::chrono::system_clock::to_time_t(system);
-}
+using vorn_platform::EntryKind;
+using vorn_platform::EntryStatus;
 
 std::string reasonOf(const std::error_code& error) { return error.message(); }
+std::string reasonOfErrno() { return std::generic_category().message(errno); }
+
+// An entry for `source` with what the file system says of it: its time from
+// stat() itself (no clock conversion can shift it) within the process-wide
+// time limit, its permissions, its identity.
+Entry entryOf(const std::string& name, const std::string& source, const EntryStatus& status) {
+  Entry entry;
+  entry.name = name;
+  entry.source = source;
+  entry.size = status.size;
+  entry.mtime = limitedMtime(status.modified);
+  entry.unixPermissions = status.unixPermissions;
+  entry.permissions = status.permissions;
+  entry.readOnly = status.readOnly;
+  entry.identity = status.identity;
+  return entry;
+}
 
 class Resolver {
  public:
@@ -45,65 +60,89 @@ class Resolver {
     if (name.empty() || name == "..")
       return failure_.set(DZIP_E_NAME_REFUSED, inQuotes(path) + " has no name to store it under");
 
-    const fs::file_status status = fs::status(given, error);
-    if (error || !fs::exists(status))
-      return failure_.cannotRead(path, error ? reasonOf(error) : "No such file or directory");
-    if (fs::is_directory(status)) {
+    // An item named directly is followed when it is a link: the caller
+    // named it.
+    EntryStatus status;
+    if (!vorn_platform::statEntry(path, true, status)) return failure_.cannotRead(path, reasonOfErrno());
+    if (status.kind == EntryKind::kDirectory) {
       if (!recurse_)
         return failure_.set(DZIP_E_ITEM, inQuotes(path) + " is a directory and directories are not packed");
-      return directory(given, name + "/", true);
+      return directory(given, name + "/", status, true);
     }
-    return file(given, name, status);
+    return file(path, name, status, true);
   }
 
  private:
-  bool file(const fs::path& source, const std::string& name, const fs::file_status& status) {
-    const std::string path = source.string();
-    if (!fs::is_regular_file(status)) return failure_.cannotRead(path, "not a regular file");
-    std::error_code error;
-    Entry entry;
-    entry.name = name;
-    entry.source = path;
-    entry.size = fs::file_size(source, error);
-    if (!error) entry.mtime = limitedMtime(toTimeT(fs::last_write_time(source, error)));
-    if (error) return failure_.cannotRead(path, reasonOf(error));
-    std::FILE* probe = std::fopen(path.c_str(), "rb");
-    if (probe == nullptr) return failure_.cannotRead(path, std::generic_category().message(errno));
+  bool file(const std::string& path, const std::string& name, const EntryStatus& status, bool followLink) {
+    if (status.kind != EntryKind::kRegularFile) return failure_.cannotRead(path, "not a regular file");
+    Entry entry = entryOf(name, path, status);
+    entry.followLink = followLink;
+    std::string why;
+    std::FILE* probe = openEntryFile(entry, why);
+    if (probe == nullptr) return failure_.cannotRead(path, why);
     std::fclose(probe);
-    entries_.push_back(entry);
+    entries_.push_back(std::move(entry));
     return true;
   }
 
-  bool directory(const fs::path& source, const std::string& name, bool descend) {
-    std::error_code error;
-    Entry entry;
-    entry.name = name;
-    entry.source = source.string();
+  // A link inside a tree is stored as a link, its target text as its data,
+  // whatever it points to and whether it points anywhere: never followed.
+  bool link(const std::string& path, const std::string& name, const vorn_platform::DirectoryEntry& child) {
+    Entry entry = entryOf(name, path, child.status);
+    entry.link = true;
+    entry.linkTarget = child.linkTarget;
+    entry.size = entry.linkTarget.size();
+    entries_.push_back(std::move(entry));
+    return true;
+  }
+
+  bool directory(const fs::path& source, const std::string& name, const EntryStatus& status,
+                 bool followLink) {
+    Entry entry = entryOf(name, source.string(), status);
     entry.directory = true;
-    entry.mtime = limitedMtime(toTimeT(fs::last_write_time(source, error)));
-    if (error) return failure_.cannotRead(entry.source, reasonOf(error));
+    entry.size = 0;
     entries_.push_back(entry);
-    if (!descend) return true;
 
-    std::vector<fs::path> children;
-    for (fs::directory_iterator it(source, error), end; !error && it != end; it.increment(error))
-      children.push_back(it->path());
-    if (error) return failure_.cannotRead(entry.source, reasonOf(error));
-    std::sort(children.begin(), children.end());
+    std::vector<vorn_platform::DirectoryEntry> children;
+    switch (vorn_platform::listDirectory(entry.source, status.identity, followLink, children)) {
+      case vorn_platform::DirectoryListing::kListed:
+        break;
+      case vorn_platform::DirectoryListing::kReplaced:
+        return failure_.cannotRead(entry.source, "it was replaced after it was listed");
+      case vorn_platform::DirectoryListing::kFailed:
+        return failure_.cannotRead(entry.source, reasonOfErrno());
+    }
+    std::sort(children.begin(), children.end(),
+              [](const vorn_platform::DirectoryEntry& a, const vorn_platform::DirectoryEntry& b) {
+                return a.name < b.name;
+              });
 
-    for (const fs::path& child : children) {
-      const std::string childName = name + child.filename().string();
-      const fs::file_status own = fs::symlink_status(child, error);
-      if (error) return failure_.cannotRead(child.string(), reasonOf(error));
-      const bool link = fs::is_symlink(own);
-      const fs::file_status target = link ? fs::status(child, error) : own;
-      const bool found = !error && fs::exists(target);
-      const bool isDirectory = found && fs::is_directory(target);
-      // What the filter leaves out is neither read nor descended, so it
+    // Inside a tree nothing is followed: each child is what is at its name.
+    for (const vorn_platform::DirectoryEntry& child : children) {
+      const fs::path childPath = source / child.name;
+      const std::string path = childPath.string();
+      const std::string childName = name + child.name;
+      // What the tree filter leaves out is neither read nor descended, so it
       // cannot fail the call.
-      if (!treeFilterKeeps(isDirectory ? childName + "/" : childName, child.string())) continue;
-      if (!found) return failure_.cannotRead(child.string(), link ? "dangling link" : reasonOf(error));
-      const bool ok = isDirectory ? directory(child, childName + "/", !link) : file(child, childName, target);
+      const bool isDirectory = child.error == 0 && child.status.kind == EntryKind::kDirectory;
+      if (!treeFilterKeeps(isDirectory ? childName + "/" : childName, path)) continue;
+      if (child.error == ENOTSUP)
+        return failure_.cannotRead(path,
+                                   "a link or junction inside a tree is not followed, "
+                                   "and cannot be stored as a link on this system");
+      if (child.error != 0) return failure_.cannotRead(path, std::generic_category().message(child.error));
+      bool ok;
+      switch (child.status.kind) {
+        case EntryKind::kDirectory:
+          ok = directory(childPath, childName + "/", child.status, false);
+          break;
+        case EntryKind::kLink:
+          ok = link(path, childName, child);
+          break;
+        default:
+          ok = file(path, childName, child.status, false);
+          break;
+      }
       if (!ok) return false;
     }
     return true;

@@ -13,14 +13,16 @@ namespace dzip_writer {
 // Resolves each path: a file becomes one entry named by its last path
 // component; a directory, when `recurse` is set, becomes a directory entry
 // under its own name followed by its whole tree (sorted by name, directory
-// entries included so that empty directories survive). Inside a tree a link
-// to a file gives that file's content, a link to a directory gives a
-// directory entry and is not descended, and a dangling link fails. A path
-// listed twice is resolved once. Every file is opened once here, so a
-// missing or unreadable item fails now, by name. Inside a tree, what the
-// process-wide tree filter refuses is skipped (a directory with its whole
-// tree); every entry time is limited by the process-wide time limit.
-// Returns false with `failure` set on the first problem.
+// entries included so that empty directories survive). An item named
+// directly is followed when it is a link; inside a tree nothing is: a link
+// there, to a file, to a directory, dangling or pointing outside, becomes a
+// link entry holding its target text. A path listed twice is resolved once.
+// Every file is opened once here, without blocking, so a missing, unreadable
+// or swapped item fails now, by name. Each entry keeps the modification
+// time, permissions and identity the file system gives. Inside a tree, what
+// the process-wide tree filter refuses is skipped (a directory with its whole
+// tree); every entry time is limited by the process-wide time limit. Returns
+// false with `failure` set on the first problem.
 bool resolveItems(const std::vector<std::string>& paths, bool recurse, std::vector<Entry>& entries,
                   Failure& failure);
 

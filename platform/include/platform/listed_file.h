@@ -1,0 +1,29 @@
+// Opening a file listed earlier so that whatever has taken its place since,
+// a link, a FIFO or another file, is refused instead of followed or waited on.
+#ifndef VORN_PLATFORM_LISTED_FILE_H_
+#define VORN_PLATFORM_LISTED_FILE_H_
+
+#include <cstdio>
+#include <string>
+
+#include "platform/entry_status.h"
+
+namespace vorn_platform {
+
+enum class ListedFileOpen {
+  kOpened,
+  kFailed,    // errno is set
+  kReplaced,  // what is there now is not the regular file that was listed
+};
+
+// Opens `path` for reading, as a binary stream ("rb") in `*stream`, when it
+// is still the regular file `listed` (the identity statEntry() gave). A link
+// at `path` is followed only when `followLink`; a link there otherwise, a
+// FIFO, a device, a directory or another file is kReplaced. The open never
+// blocks, whatever is there, and the descriptor does not outlive an exec.
+ListedFileOpen openListedFile(const std::string& path, const FileIdentity& listed, bool followLink,
+                              std::FILE** stream);
+
+}  // namespace vorn_platform
+
+#endif  // VORN_PLATFORM_LISTED_FILE_H_

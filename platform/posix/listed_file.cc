@@ -1,0 +1,51 @@
+// 64-bit st_mtime where time_t has 32 bits by default (glibc on i686):
+// fstat() would fail on a file of 2100 otherwise. No time_t crosses this
+// file's interface.
+#define _TIME_BITS 64
+
+#include "platform/listed_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "posix/status_of_stat.h"
+
+namespace vorn_platform {
+
+ListedFileOpen openListedFile(const std::string& path, const FileIdentity& listed, bool followLink,
+                              std::FILE** stream) {
+  // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer (and is
+  // then refused below); O_NOCTTY: a terminal put there does not become the
+  // process's own; O_NOFOLLOW: a link at the last component fails with ELOOP.
+  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return errno == ELOOP && !followLink ? ListedFileOpen::kReplaced : ListedFileOpen::kFailed;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return ListedFileOpen::kFailed;
+  }
+  // The same file as listed, by device and inode: a file renamed into the
+  // place, or one reached through a directory swapped for a link, is not.
+  if (!S_ISREG(info.st_mode) || !isFile(info, listed)) {
+    ::close(fd);
+    return ListedFileOpen::kReplaced;
+  }
+  // Reads of a regular file never block; the flag goes all the same, so the
+  // stream reads as any other.
+  if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+    *stream = ::fdopen(fd, "rb");
+    if (*stream != nullptr) return ListedFileOpen::kOpened;
+  }
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return ListedFileOpen::kFailed;
+}
+
+}  // namespace vorn_platform

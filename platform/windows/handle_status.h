@@ -1,0 +1,71 @@
+// What an open handle says of its file, for statEntry() and
+// openListedFile(): the EntryStatus fields and whether a reparse point
+// stands for another name.
+#ifndef VORN_PLATFORM_WINDOWS_HANDLE_STATUS_H_
+#define VORN_PLATFORM_WINDOWS_HANDLE_STATUS_H_
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/entry_status.h"
+#include "windows/errno_from_last_error.h"
+
+namespace vorn_platform {
+
+// Whole seconds since 1970 of a FILETIME (100-nanosecond steps since 1601).
+inline std::int64_t unixSecondsOf(const FILETIME& time) {
+  constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
+  const std::uint64_t ticks = (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+  return static_cast<std::int64_t>(ticks / 10000000) - kSecondsFrom1601To1970;
+}
+
+// Opens `path` with `access`, sharing it with every other reader and
+// writer; directories too (FILE_FLAG_BACKUP_SEMANTICS), and the reparse
+// point itself rather than what it names when `reparsePoint`.
+inline HANDLE openHandle(const std::string& path, DWORD access, bool reparsePoint) {
+  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | (reparsePoint ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+}
+
+// Fills `status` (kind kRegularFile, kDirectory or kOther) and `attributes`
+// from the open `file`. False with errno set.
+inline bool describeHandle(HANDLE file, EntryStatus& status, DWORD& attributes) {
+  status = EntryStatus();
+  status.unixPermissions = false;
+  attributes = 0;
+  if (GetFileType(file) != FILE_TYPE_DISK) {  // a pipe, a console, a device
+    status.kind = EntryKind::kOther;
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) {
+    setErrnoFromLastError();
+    return false;
+  }
+  attributes = info.dwFileAttributes;
+  status.kind =
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kDirectory : EntryKind::kRegularFile;
+  status.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  status.modified = unixSecondsOf(info.ftLastWriteTime);
+  status.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  status.identity.device = info.dwVolumeSerialNumber;
+  status.identity.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return true;
+}
+
+// True when the reparse point open in `file` stands for another name (a
+// symbolic link, a junction), which Windows would follow; false for one that
+// stands for the file itself (a cloud or deduplicated file). Taken for a
+// link when it cannot be told.
+inline bool isNameSurrogate(HANDLE file) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag)) return true;
+  return IsReparseTagNameSurrogate(tag.ReparseTag) != 0;
+}
+
+}  // namespace vorn_platform
+
+#endif  // VORN_PLATFORM_WINDOWS_HANDLE_STATUS_H_

@@ -1,0 +1,72 @@
+#include "platform/listed_file.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "windows/handle_status.h"
+
+namespace vorn_platform {
+
+namespace {
+
+// What is open in `file`, when it is the regular file `listed`: kOpened.
+// `reparse` gets whether it is a reparse point of another kind than a link.
+ListedFileOpen check(HANDLE file, const FileIdentity& listed, bool followLink, bool& reparse) {
+  EntryStatus now;
+  DWORD attributes = 0;
+  if (!describeHandle(file, now, attributes)) return ListedFileOpen::kFailed;
+  reparse = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (reparse && !followLink && isNameSurrogate(file)) return ListedFileOpen::kReplaced;
+  if (now.kind != EntryKind::kRegularFile || !(now.identity == listed)) return ListedFileOpen::kReplaced;
+  return ListedFileOpen::kOpened;
+}
+
+}  // namespace
+
+ListedFileOpen openListedFile(const std::string& path, const FileIdentity& listed, bool followLink,
+                              std::FILE** stream) {
+  // Opening never waits on Windows; a handle is not inherited by programs
+  // started later unless asked for.
+  HANDLE file = openHandle(path, GENERIC_READ, !followLink);
+  if (file == INVALID_HANDLE_VALUE) {
+    setErrnoFromLastError();
+    return ListedFileOpen::kFailed;
+  }
+  bool reparse = false;
+  ListedFileOpen outcome = check(file, listed, followLink, reparse);
+  if (outcome == ListedFileOpen::kOpened && reparse && !followLink) {
+    // A cloud or deduplicated file: its data comes through the file itself,
+    // not through the reparse point that was opened.
+    CloseHandle(file);
+    file = openHandle(path, GENERIC_READ, false);
+    if (file == INVALID_HANDLE_VALUE) {
+      setErrnoFromLastError();
+      return ListedFileOpen::kFailed;
+    }
+    outcome = check(file, listed, true, reparse);
+  }
+  if (outcome != ListedFileOpen::kOpened) {
+    const int saved = errno;
+    CloseHandle(file);
+    errno = saved;
+    return outcome;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(file);
+    errno = EMFILE;
+    return ListedFileOpen::kFailed;
+  }
+  *stream = ::_fdopen(fd, "rb");
+  if (*stream != nullptr) return ListedFileOpen::kOpened;
+  const int saved = errno;
+  ::_close(fd);
+  errno = saved;
+  return ListedFileOpen::kFailed;
+}
+
+}  // namespace vorn_platform
