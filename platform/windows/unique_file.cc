@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 
@@ -25,6 +26,29 @@ bool createNewFile(const std::string& name, NewFilePermissions /*permissions*/, 
   ::_unlink(name.c_str());
   errno = saved;
   return false;
+}
+
+std::size_t nameStart(const std::string& path) {
+  const std::string::size_type separator = path.find_last_of("/\\:");
+  return separator == std::string::npos ? 0 : separator + 1;
+}
+
+std::size_t longestName(const std::string& /*directory*/) {
+  // NTFS, FAT32 and exFAT take names of 255 UTF-16 units; a name in the ANSI
+  // code page has at least as many bytes as it has characters.
+  return 255;
+}
+
+std::size_t characterBoundary(const std::string& name, std::size_t from, std::size_t at) {
+  // In a double-byte code page a lead byte and the byte after it are one
+  // character: walk the characters from `from`, so a lead byte is known as one.
+  std::size_t boundary = from;
+  while (boundary < at) {
+    const std::size_t step = IsDBCSLeadByte(static_cast<BYTE>(name[boundary])) ? 2 : 1;
+    if (boundary + step > at) break;
+    boundary += step;
+  }
+  return boundary;
 }
 
 }  // namespace detail

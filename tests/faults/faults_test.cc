@@ -286,6 +286,23 @@ TEST_F(FaultTest, ArchivePathProblems) {
   EXPECT_EQ(namesIn(locked), std::vector<std::string>{"tmp"});
 }
 
+TEST_F(FaultTest, ArchiveNamesUpToTheNameLimitAreWritten) {
+  // The working file beside the archive adds 17 bytes to its name; it is cut
+  // short where the name limit (255 bytes here) would not take them.
+  const std::string item = dir_.write("item.txt", "item");
+  for (const std::size_t length : {238u, 239u, 250u, 255u}) {
+    const fs::path out = dir_.root() / ("out" + std::to_string(length));
+    fs::create_directory(out);
+    const std::string archive = (out / (std::string(length - 4, 'n') + ".zip")).string();
+    File package(File::Create, archive);
+    package.insert(item);
+    package.info()["k"] = "v";  // a second write, beside the archive written first
+    EXPECT_TRUE(package.close()) << length << ": " << dzip_last_error();
+    EXPECT_TRUE(sevenZipAccepts(archive)) << length;
+    EXPECT_EQ(namesIn(out), std::vector<std::string>{fs::path(archive).filename().string()}) << length;
+  }
+}
+
 TEST_F(FaultTest, FailedManifestAddAfterTheWriteFailsCloseAndResets) {
   // A file of the manifest's own name makes the manifest add clash.
   const std::string clash = dir_.write("info.dat", "a file of the same name");

@@ -12,8 +12,8 @@ namespace vorn_pack {
 StagedArchive::StagedArchive(const std::string& target) : target_(target) {
   // Reserves the name with an empty file private to its owner, which the
   // package written there then replaces.
-  path_ = vorn_platform::createUniqueFile(target + ".vorn-pack-", 6, "",
-                                          vorn_platform::NewFilePermissions::kOwnerOnly, nullptr);
+  path_ = vorn_platform::createUniqueFileBeside(target, ".vorn-pack-", 6, "",
+                                                vorn_platform::NewFilePermissions::kOwnerOnly, nullptr);
   if (path_.empty()) reserveErrno_ = errno;
 }
 

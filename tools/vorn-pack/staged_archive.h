@@ -9,7 +9,8 @@ namespace vorn_pack {
 
 class StagedArchive {
  public:
-  // Reserves "TARGET.vorn-pack-XXXXXX" in the target's directory.
+  // Reserves "TARGET.vorn-pack-XXXXXX" in the target's directory (the
+  // target's name cut short where the name limit needs it).
   explicit StagedArchive(const std::string& target);
   StagedArchive(const StagedArchive&) = delete;
   StagedArchive& operator=(const StagedArchive&) = delete;

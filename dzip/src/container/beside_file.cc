@@ -6,8 +6,8 @@ namespace dzip_writer {
 
 std::FILE* createBeside(const std::string& path, std::string& temporary) {
   std::FILE* file = nullptr;
-  temporary = vorn_platform::createUniqueFile(path + ".dzip-", 6, ".part",
-                                              vorn_platform::NewFilePermissions::kDefault, &file);
+  temporary = vorn_platform::createUniqueFileBeside(path, ".dzip-", 6, ".part",
+                                                    vorn_platform::NewFilePermissions::kDefault, &file);
   return file;
 }
 
