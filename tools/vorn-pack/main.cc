@@ -42,9 +42,19 @@ bool writePackage(const Options& options, const std::string& path, const std::st
   package.password(password);
   if (options.manifest) {
     File::Info& manifest = package.info();
-    if (options.hasRegistryKey) manifest.registryKey(options.registryKey);
-    for (const auto& pair : options.commands) manifest.addCommand(pair.first, pair.second);
-    for (const auto& entry : options.entries) manifest[entry.first] = entry.second;
+    for (const ManifestOption& option : options.manifestOptions) {
+      switch (option.kind) {
+        case ManifestOption::Kind::kRegistryKey:
+          manifest.registryKey(option.first);
+          break;
+        case ManifestOption::Kind::kCommand:
+          manifest.addCommand(option.first, option.second);
+          break;
+        case ManifestOption::Kind::kSet:
+          manifest[option.first] = option.second;
+          break;
+      }
+    }
   }
   return package.close();
 }
@@ -62,6 +72,7 @@ int run(int argc, char** argv) {
   std::error_code ignored;
   if (std::filesystem::is_directory(options.archive, ignored))
     return failure(options.archive + ": is a directory");
+  if (!mayReplace(options.archive, error)) return failure(error);
 
   std::string password;
   if (!readPassword(options, password, error)) return failure(error);

@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace vorn_pack {
 
@@ -64,6 +65,58 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// Whether the manifest can store the entry `key`:`value` as one line that
+// reads back as it was given.
+bool manifestCanStore(const std::string& key, const std::string& value) {
+  return !key.empty() && key.find_first_of(std::string(":\r\n\0", 4)) == std::string::npos &&
+         value.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+// `text` on one line, control characters written as escapes.
+std::string shown(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else if (byte < 0x20 || byte == 0x7f)
+      out += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
+    else
+      out += c;
+  }
+  return out;
+}
+
+// Adds a manifest option, or sets a usage error naming it when the manifest
+// cannot store what it gives.
+bool addManifestOption(Options& options, ManifestOption option, const std::string& given,
+                       std::string& error) {
+  bool storable = false;
+  switch (option.kind) {
+    case ManifestOption::Kind::kRegistryKey:
+      storable = manifestCanStore("registry-key", option.first);
+      break;
+    case ManifestOption::Kind::kCommand:
+      storable = manifestCanStore("command0", option.first) && manifestCanStore("action0", option.second);
+      break;
+    case ManifestOption::Kind::kSet:
+      storable = manifestCanStore(option.first, option.second);
+      break;
+  }
+  if (!storable) {
+    error = given +
+            ": the manifest cannot store it (a key may not be empty or hold ':', CR, LF or NUL; a value "
+            "may not hold CR, LF or NUL)";
+    return false;
+  }
+  options.manifestOptions.push_back(std::move(option));
+  options.manifest = true;
+  return true;
+}
+
 bool setPassword(Options& options, PasswordSource source, const char* argument, std::string& error) {
   if (options.passwordSource != PasswordSource::kNone) {
     error = "only one of --password-file, --password-env and --ask-password may be given";
@@ -85,26 +138,32 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
   while ((id = getopt_long(argc, argv, "+:", kLongOptions, nullptr)) != -1) {
     switch (id) {
       case kRegistryKey:
-        options.registryKey = optarg;
-        options.hasRegistryKey = options.manifest = true;
+        if (!addManifestOption(options, {ManifestOption::Kind::kRegistryKey, optarg, ""},
+                               "--registry-key '" + shown(optarg) + "'", error))
+          return false;
         break;
-      case kCommand:
+      case kCommand: {
         if (optind >= argc) {
           error = "--command needs a COMMAND and an ACTION";
           return false;
         }
-        options.commands.emplace_back(optarg, argv[optind++]);
-        options.manifest = true;
+        const char* action = argv[optind++];
+        if (!addManifestOption(options, {ManifestOption::Kind::kCommand, optarg, action},
+                               "--command '" + shown(optarg) + "' '" + shown(action) + "'", error))
+          return false;
         break;
+      }
       case kSet: {
         const std::string text = optarg;
         const std::string::size_type equals = text.find('=');
         if (equals == std::string::npos) {
-          error = "--set needs KEY=VALUE, not '" + text + "'";
+          error = "--set needs KEY=VALUE, not '" + shown(text) + "'";
           return false;
         }
-        options.entries.emplace_back(text.substr(0, equals), text.substr(equals + 1));
-        options.manifest = true;
+        if (!addManifestOption(options,
+                               {ManifestOption::Kind::kSet, text.substr(0, equals), text.substr(equals + 1)},
+                               "--set '" + shown(text) + "'", error))
+          return false;
         break;
       }
       case kManifest:
