@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +147,11 @@ TEST_F(KillTest, KilledLibraryWriteLeavesNothingOrACompleteArchive) {
 #if defined(VORN_PACK_PATH)
 TEST_F(KillTest, KilledToolLeavesThePreviousPackageOrTheNewOne) {
   const std::string items = dir_.path("items");
+  // The tool replaces only a package.
+  File earlier(File::Create, dir_.path("previous.zip"));
+  earlier.insert(dir_.path("items/small.txt"));
+  ASSERT_TRUE(earlier.close());
+  const std::string previous = readFile(dir_.path("previous.zip"));
   killAtSeveralPoints(
       [&](const std::string& archive) {
         const pid_t child = ::fork();
@@ -155,7 +162,7 @@ TEST_F(KillTest, KilledToolLeavesThePreviousPackageOrTheNewOne) {
         }
         return child;
       },
-      "package.zip.vorn-pack-", "the previous package");
+      "package.zip.vorn-pack-", previous);
 }
 #endif  // VORN_PACK_PATH
 
@@ -284,6 +291,57 @@ TEST_F(FaultTest, ArchivePathProblems) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(namesIn(locked), std::vector<std::string>{"tmp"});
+}
+
+// A limit on a child process's descriptors or address space, and what is
+// left of that.
+struct ResourceLimit {
+  int resource;
+  rlim_t limit;
+  const char* name;
+};
+
+TEST_F(FaultTest, WorkerThreadsFallBackToFewerWhenResourcesRunShort) {
+  // Enough files deflated in memory that 64 workers at once want more
+  // descriptors, threads and memory than the limits leave; one file is
+  // streamed.
+  std::mt19937 random(7);
+  for (int i = 0; i < 150; ++i) {
+    std::string bytes(100000, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    dir_.write("items/f" + std::to_string(i) + ".bin", bytes);
+  }
+  writeRandom(dir_.path("items/big.bin"), 10 << 20);
+  std::vector<ResourceLimit> limits = {{RLIMIT_NOFILE, 16, "16 descriptors"}};
+#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer needs terabytes of address space
+  limits.push_back({RLIMIT_AS, 500000u << 10, "500,000 KiB of address space"});
+#endif
+  for (const ResourceLimit& limit : limits) {
+    const std::string archive = dir_.path("package.zip");
+    fs::remove(archive);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const rlimit cap{limit.limit, limit.limit};
+      if (::setrlimit(limit.resource, &cap) != 0) ::_exit(125);
+      dzip_set_threads(64);
+      File package(File::Create, archive);
+      package.insert(dir_.path("items"));
+      package.info()["k"] = "v";
+      const bool written = package.close();
+      if (!written) std::fprintf(stderr, "%s\n", dzip_last_error());
+      ::_exit(written ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << limit.name;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << limit.name;
+    EXPECT_TRUE(sevenZipAccepts(archive)) << limit.name;
+    const auto extracted =
+        runCommand(vorn_testing::bsdtarProgram() + " -xOf " + shellQuoted(archive) + " items/f149.bin");
+    EXPECT_TRUE(extracted.output == readFile(dir_.path("items/f149.bin"))) << limit.name;
+    EXPECT_EQ(namesIn(dir_.root()).size(), 3u) << "tmp/, items/ and the package only";
+    EXPECT_TRUE(fs::is_empty(dir_.root() / "tmp"));
+  }
 }
 
 TEST_F(FaultTest, ArchiveNamesUpToTheNameLimitAreWritten) {

@@ -438,6 +438,29 @@ TEST_F(VornPackTest, UsageErrorsPrintTheUsageAndExitTwo) {
   EXPECT_EQ(version.out.rfind("vorn-pack ", 0), 0u);
 }
 
+TEST_F(VornPackTest, FallsBackToFewerThreadsWhenResourcesRunShort) {
+  ASSERT_EQ(
+      runCommand("cd " + shellQuoted(dir_.root().string()) +
+                 " && mkdir many && for i in $(seq 150); do head -c 100000 /dev/urandom > many/f$i; done")
+          .status,
+      0);
+  std::vector<std::string> limits = {"ulimit -n 16;"};
+  if (kMemoryLimit[0] != '\0') limits.push_back("ulimit -v 500000;");
+  for (const std::string& limit : limits) {
+    for (const char* threads : {"64", "4"}) {
+      fs::remove(archive_);
+      const ToolRun result = run({"--threads", threads, "package.zip", "many", "tree"}, limit);
+      EXPECT_EQ(result.status, 0) << limit << " " << threads;
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(testWith7z(archive_).status, 0) << limit << " " << threads;
+      EXPECT_TRUE(leftovers().empty());
+    }
+  }
+  const auto extracted =
+      runCommand(vorn_testing::bsdtarProgram() + " -xOf " + shellQuoted(archive_) + " many/f77");
+  EXPECT_TRUE(extracted.output == readFile(dir_.path("many/f77")));
+}
+
 TEST_F(VornPackTest, NoProgressOutputOnAPipe) {
   // Large enough to take longer than the quiet period on this machine.
   ASSERT_EQ(runCommand("head -c 60000000 /dev/urandom > " + shellQuoted(dir_.path("big.bin"))).status, 0);

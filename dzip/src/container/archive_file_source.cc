@@ -104,8 +104,7 @@ zip_int64_t commitWrite(ArchiveFile& file) {
   return 0;
 }
 
-zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  ArchiveFile& file = *static_cast<ArchiveFile*>(userdata);
+zip_int64_t answer(ArchiveFile& file, void* data, zip_uint64_t length, zip_source_cmd_t command) {
   switch (command) {
     case ZIP_SOURCE_ACCEPT_EMPTY:
       return 0;  // an empty file is not an archive
@@ -204,7 +203,7 @@ zip_source_t* newArchiveFileSource(const std::string& path, zip_error_t* error) 
     return nullptr;
   }
   file->path = path;
-  zip_source_t* source = zip_source_function_create(callback, file, error);
+  zip_source_t* source = zip_source_function_create(guardedCallback<ArchiveFile, answer>, file, error);
   if (source == nullptr) delete file;
   return source;
 }
