@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "container/archive_writer.h"
+#include "container/beside_file.h"
 #include "failure.h"
 #include "items/entry_naming.h"
 #include "items/item_list_parser.h"
@@ -80,3 +81,5 @@ extern "C" void dzip_set_progress(dzip_progress_fn fn, void* context) {
 }
 
 extern "C" void dzip_set_threads(unsigned threads) { dzip_writer::setDeflateWorkers(threads); }
+
+extern "C" void dzip_shutdown(void) { dzip_writer::shutDownWorkingFiles(); }

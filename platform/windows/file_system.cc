@@ -5,59 +5,20 @@
 
 #include <cerrno>
 
+#include "windows/errno_from_last_error.h"
+
 namespace vorn_platform {
-
-namespace {
-
-// The Win32 calls below report through GetLastError(); callers read errno,
-// as the C library's calls set it.
-void setErrnoFromLastError() {
-  switch (GetLastError()) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_INVALID_DRIVE:
-      errno = ENOENT;
-      break;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-      errno = EACCES;
-      break;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      errno = EEXIST;
-      break;
-    case ERROR_NOT_SAME_DEVICE:
-      errno = EXDEV;
-      break;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      errno = ENOSPC;
-      break;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      errno = ENOMEM;
-      break;
-    default:
-      errno = EIO;
-      break;
-  }
-}
-
-}  // namespace
 
 bool replaceFile(const std::string& from, const std::string& to) {
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
-  setErrnoFromLastError();
+  detail::setErrnoFromLastError();
   return false;
 }
 
 bool deleteFile(const std::string& path) {
   // DeleteFileA refuses directories.
   if (DeleteFileA(path.c_str()) != 0) return true;
-  setErrnoFromLastError();
+  detail::setErrnoFromLastError();
   return false;
 }
 

@@ -1,11 +1,12 @@
 #include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "new_file.h"
+#include "windows/errno_from_last_error.h"
 
 namespace vorn_platform {
 namespace detail {
@@ -13,17 +14,31 @@ namespace detail {
 bool createNewFile(const std::string& name, NewFilePermissions /*permissions*/, std::FILE** stream) {
   // Windows has no permission bits beyond the read-only flag: both kinds are
   // a writable file, with the access rights its folder gives a new file.
-  const int fd = ::_open(name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return false;
+  // CREATE_NEW fails on any name that is taken. Shared for deletion, so
+  // that the file can be removed while it is still open (dzip_shutdown()
+  // removes working files that other threads write to); it is gone once
+  // the last handle is closed.
+  HANDLE handle =
+      CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    setErrnoFromLastError();
+    return false;
+  }
   if (stream == nullptr) {
-    ::_close(fd);
+    CloseHandle(handle);
     return true;
   }
-  *stream = ::_fdopen(fd, "wb");
-  if (*stream != nullptr) return true;
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+  } else {
+    *stream = ::_fdopen(fd, "wb");
+    if (*stream != nullptr) return true;
+    ::_close(fd);  // closes the handle too
+  }
   const int saved = errno;
-  ::_close(fd);
-  ::_unlink(name.c_str());
+  DeleteFileA(name.c_str());
   errno = saved;
   return false;
 }

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -164,7 +165,99 @@ TEST_F(KillTest, KilledToolLeavesThePreviousPackageOrTheNewOne) {
       },
       "package.zip.vorn-pack-", previous);
 }
+
+// Waits until a working file in `dir` holds at least `bytes`; false when
+// none did within half a minute.
+bool workingFileReached(const fs::path& dir, std::uintmax_t bytes) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(dir, ignored))
+      if (entry.path().filename().string().find(".dzip-") != std::string::npos &&
+          entry.file_size(ignored) >= bytes)
+        return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+TEST_F(KillTest, ToolStoppedBySignalMidWriteRemovesItsFilesAndExits128PlusTheSignal) {
+  File earlier(File::Create, dir_.path("previous.zip"));
+  earlier.insert(dir_.path("items/small.txt"));
+  ASSERT_TRUE(earlier.close());
+  const std::string previous = readFile(dir_.path("previous.zip"));
+  const std::string items = dir_.path("items");
+  const fs::path out = dir_.root() / "out";
+  const std::string archive = (out / "package.zip").string();
+  const std::string messages = dir_.path("stderr.txt");
+  const struct {
+    int number;
+    const char* name;
+  } signals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& signal : signals) {
+    // As soon as the working file is there, and once the write is well on.
+    for (const std::uintmax_t written :
+         {std::uintmax_t{0}, std::uintmax_t{1} << 20, std::uintmax_t{8} << 20}) {
+      const std::string when = std::string(signal.name) + " at " + std::to_string(written) + " bytes";
+      fs::remove_all(out);
+      fs::create_directory(out);
+      dir_.write("out/package.zip", previous);
+      const pid_t child = ::fork();
+      if (child == 0) {
+        if (!std::freopen(messages.c_str(), "w", stderr)) ::_exit(126);
+        ::execl(VORN_PACK_PATH, VORN_PACK_PATH, "--set", "k=v", archive.c_str(), items.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      const bool midWrite = workingFileReached(out, written);
+      ::kill(child, signal.number);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ASSERT_TRUE(midWrite) << when << ": no working file grew to that size";
+      ASSERT_TRUE(WIFEXITED(status)) << when;
+      EXPECT_EQ(WEXITSTATUS(status), 128 + signal.number) << when;
+      EXPECT_EQ(readFile(messages), "vorn-pack: stopped by " + std::string(signal.name) + "; " + archive +
+                                        " is left as it was\n");
+      EXPECT_EQ(namesIn(out), std::vector<std::string>{"package.zip"}) << when;
+      EXPECT_TRUE(readFile(archive) == previous) << when;
+      EXPECT_TRUE(fs::is_empty(dir_.root() / "tmp")) << when;
+    }
+  }
+}
 #endif  // VORN_PACK_PATH
+
+TEST_F(KillTest, ShutdownRemovesTheWorkingFilesOfRunningWritesAndStopsLaterOnes) {
+  // In a child: the shutdown is for good.
+  const std::string items = dir_.path("items");
+  const fs::path out = dir_.root() / "out";
+  fs::create_directory(out);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    bool written = true;
+    std::thread writer([&] {
+      File package(File::Create, (out / "package.zip").string());
+      package.insert(items);
+      written = package.close();
+    });
+    if (!workingFileReached(out, 1 << 20)) ::_exit(2);
+    dzip_shutdown();
+    writer.join();
+    if (written) ::_exit(3);
+    if (!namesIn(out).empty()) ::_exit(4);
+    // Later writes fail and create nothing, the empty archive's included.
+    for (const char* item : {"items/small.txt", ""}) {
+      File later(File::Create, (out / "later.zip").string());
+      if (item[0] != '\0') later.insert(dir_.path(item));
+      if (later.close()) ::_exit(5);
+    }
+    ::_exit(namesIn(out).empty() ? 0 : 6);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no working file, 3: written, 4: files left, 5: a later write, "
+                                       "6: files left by later writes";
+}
 
 TEST_F(FaultTest, ItemDeletedBeforeCloseFailsNamingIt) {
   const std::string item = dir_.write("gone.txt", "soon gone");

@@ -1,4 +1,5 @@
 // vorn-pack: builds one package through the vorn library.
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -8,6 +9,7 @@
 #include "dzip/dzip.h"
 #include "options.h"
 #include "password.h"
+#include "platform/stop_requests.h"
 #include "platform/terminal.h"
 #include "progress_line.h"
 #include "staged_archive.h"
@@ -24,8 +26,30 @@ int usageError(const std::string& error) {
 }
 
 int failure(const std::string& message) {
+  // The failure is what happened, unless a stop request came first.
+  vorn_platform::holdOffStopRequests();
   std::fprintf(stderr, "vorn-pack: %s\n", message.c_str());
   return 1;
+}
+
+// The ARCHIVE operand, once the command line is read, for the stop message.
+std::atomic<const char*> archiveName{nullptr};
+
+// A stop request (SIGINT, SIGTERM, SIGHUP; Ctrl-C and console events on
+// Windows), handled on a thread of its own while the run goes on: the
+// terminal gets its echo back, the writer's working files and the staged
+// package go, and the process then ends with 128 + the signal number. Until
+// the run holds stop requests off, ARCHIVE is untouched.
+void onStop(int /*number*/, const char* what) {
+  vorn_platform::Terminal::restoreEcho();
+  dzip_shutdown();
+  StagedArchive::removeForStop();
+  if (vorn_platform::isTerminal(stderr)) std::fputs("\r\033[K", stderr);  // over a progress line
+  const char* archive = archiveName.load();
+  if (archive != nullptr)
+    std::fprintf(stderr, "vorn-pack: stopped by %s; %s is left as it was\n", what, archive);
+  else
+    std::fprintf(stderr, "vorn-pack: stopped by %s\n", what);
 }
 
 // The writer names the staged file; the user knows only the target.
@@ -65,6 +89,7 @@ int run(int argc, char** argv) {
   if (!parseOptions(argc, argv, options, error)) return usageError(error);
   if (options.help) return std::fputs(kHelp, stdout), 0;
   if (options.version) return std::printf("vorn-pack %s\n", VORN_VERSION_STRING), 0;
+  archiveName = options.archive.c_str();  // every return from here on holds stop requests off
 
   for (const std::string& item : options.items)
     if (item.find('"') != std::string::npos)
@@ -92,10 +117,16 @@ int run(int argc, char** argv) {
     if (reason.empty()) reason = options.archive + ": the package could not be written";
     return failure(reason);
   }
+  vorn_platform::holdOffStopRequests();  // from here the run ends as it will
   if (!staged.commit(error)) return failure(error);
   return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+  // Before any thread starts. Without it, the signals end the run as they
+  // always do.
+  vorn_platform::takeStopRequests(onStop);
+  return run(argc, argv);
+}

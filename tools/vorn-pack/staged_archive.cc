@@ -91,11 +91,23 @@ StagedArchive::StagedArchive(const std::string& target)
   // package written there then replaces.
   path_ = vorn_platform::createUniqueFileBeside(target, ".vorn-pack-", 6, "",
                                                 vorn_platform::NewFilePermissions::kOwnerOnly, nullptr);
-  if (path_.empty()) reserveErrno_ = errno;
+  if (path_.empty())
+    reserveErrno_ = errno;
+  else
+    alive_ = this;
 }
 
 StagedArchive::~StagedArchive() {
+  StagedArchive* self = this;
+  alive_.compare_exchange_strong(self, nullptr);
   if (!committed_ && !path_.empty()) std::remove(path_.c_str());
+}
+
+std::atomic<StagedArchive*> StagedArchive::alive_{nullptr};
+
+void StagedArchive::removeForStop() {
+  const StagedArchive* staged = alive_.load();
+  if (staged != nullptr && !staged->committed_) std::remove(staged->path_.c_str());
 }
 
 bool StagedArchive::reserved(std::string& error) const {

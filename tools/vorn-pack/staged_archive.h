@@ -4,6 +4,7 @@
 #ifndef VORN_TOOLS_VORN_PACK_STAGED_ARCHIVE_H_
 #define VORN_TOOLS_VORN_PACK_STAGED_ARCHIVE_H_
 
+#include <atomic>
 #include <string>
 
 namespace vorn_pack {
@@ -37,7 +38,16 @@ class StagedArchive {
   // (a new one those of any new file), and renames it over the target.
   bool commit(std::string& error);
 
+  // Removes the staged file of the StagedArchive alive now, if any and not
+  // committed: for a stop request, which ends the process without running
+  // its destructor. Safe from another thread as long as commit() and the
+  // destructor run only once stop requests are held off
+  // (vorn_platform::holdOffStopRequests()).
+  static void removeForStop();
+
  private:
+  static std::atomic<StagedArchive*> alive_;
+
   std::string target_;
   std::string path_;
   int reserveErrno_ = 0;

@@ -177,6 +177,42 @@ TEST_F(VornPackTest, AsksForThePasswordTwiceOnATerminal) {
   EXPECT_NE(noTerminal.err.find("/dev/tty"), std::string::npos) << noTerminal.err;
 }
 
+TEST_F(VornPackTest, CtrlCAtThePasswordPromptRestoresTheEchoAndExits130) {
+  ASSERT_EQ(run({"package.zip", "tree/a.txt"}).status, 0);
+  const std::string previous = readFile(archive_);
+  // The tool on a pseudo-terminal of its own; Ctrl-C once the echo is off.
+  // Prints the exit status, whether the echo is on afterwards, and what the
+  // terminal showed.
+  static const char kScript[] =
+      "import fcntl, os, select, subprocess, sys, termios, time\n"
+      "master, slave = os.openpty()\n"
+      "def own_terminal():\n"
+      "  os.setsid(); fcntl.ioctl(0, termios.TIOCSCTTY, 0)\n"
+      "tool = subprocess.Popen([sys.argv[1], '--ask-password', sys.argv[2], sys.argv[3]], stdin=slave,\n"
+      "                        stdout=slave, stderr=slave, preexec_fn=own_terminal)\n"
+      "def echo(): return bool(termios.tcgetattr(slave)[3] & termios.ECHO)\n"
+      "seen = b''\n"
+      "deadline = time.time() + 30\n"
+      "while (b'Password: ' not in seen or echo()) and time.time() < deadline:\n"
+      "  if select.select([master], [], [], 0.05)[0]: seen += os.read(master, 1024)\n"
+      "if echo(): sys.exit('the echo was never turned off: ' + repr(seen))\n"
+      "os.write(master, b'\\x03')\n"
+      "status = tool.wait(30)\n"
+      "while select.select([master], [], [], 0.2)[0]: seen += os.read(master, 1024)\n"
+      "print(status, 'echo-on' if echo() else 'echo-off')\n"
+      "print(seen.decode(errors='replace').replace('\\r', ''))\n";
+  const auto result = runCommand(vorn_testing::python3Program() + " -c " + shellQuoted(kScript) + " " +
+                                 shellQuoted(VORN_PACK_PATH) + " " + shellQuoted(archive_) + " " +
+                                 shellQuoted(dir_.path("tree")));
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output.substr(0, result.output.find('\n')), "130 echo-on") << result.output;
+  EXPECT_NE(result.output.find("vorn-pack: stopped by SIGINT; " + archive_ + " is left as it was\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(readFile(archive_), previous);
+  EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
   ASSERT_EQ(run({"package.zip", "tree"}).status, 0);
   const std::string previous = readFile(archive_);

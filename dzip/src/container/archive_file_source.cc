@@ -25,7 +25,7 @@ struct ArchiveFile : LibzipSourceState {
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
   std::FILE* out = nullptr;
-  std::string temporary;
+  BesideFile working;  // what `out` writes to
   std::vector<char> outBuffer;
 };
 
@@ -53,7 +53,7 @@ void closeOutput(ArchiveFile& file) {
 }
 
 zip_int64_t beginWrite(ArchiveFile& file) {
-  file.out = createBeside(file.path, file.temporary);
+  file.out = file.working.create(file.path);
   if (file.out == nullptr) return fail(file, ZIP_ER_TMPOPEN);
   file.outBuffer.resize(kWriteBuffer);
   std::setvbuf(file.out, file.outBuffer.data(), _IOFBF, file.outBuffer.size());
@@ -92,15 +92,10 @@ zip_int64_t commitWrite(ArchiveFile& file) {
   file.out = nullptr;
   if (!flushed || !closed) {
     const int saved = errno;
-    std::remove(file.temporary.c_str());
+    file.working.discard();
     return fail(file, ZIP_ER_WRITE, saved);
   }
-  if (!vorn_platform::replaceFile(file.temporary, file.path)) {
-    const int saved = errno;
-    std::remove(file.temporary.c_str());
-    return fail(file, ZIP_ER_RENAME, saved);
-  }
-  file.temporary.clear();
+  if (!file.working.replace(file.path)) return fail(file, ZIP_ER_RENAME);
   return 0;
 }
 
@@ -143,7 +138,7 @@ zip_int64_t answer(ArchiveFile& file, void* data, zip_uint64_t length, zip_sourc
       if (!copyPrefix(file, length)) {
         const int saved = errno;
         closeOutput(file);
-        std::remove(file.temporary.c_str());
+        file.working.discard();
         return fail(file, ZIP_ER_WRITE, saved);
       }
       return 0;
@@ -167,8 +162,7 @@ zip_int64_t answer(ArchiveFile& file, void* data, zip_uint64_t length, zip_sourc
       return commitWrite(file);
     case ZIP_SOURCE_ROLLBACK_WRITE:
       closeOutput(file);
-      if (!file.temporary.empty()) std::remove(file.temporary.c_str());
-      file.temporary.clear();
+      file.working.discard();
       return 0;
     case ZIP_SOURCE_REMOVE:
       if (std::remove(file.path.c_str()) != 0) return fail(file, ZIP_ER_REMOVE);
@@ -178,7 +172,7 @@ zip_int64_t answer(ArchiveFile& file, void* data, zip_uint64_t length, zip_sourc
     case ZIP_SOURCE_FREE:
       if (file.in != nullptr) std::fclose(file.in);
       closeOutput(file);
-      if (!file.temporary.empty()) std::remove(file.temporary.c_str());
+      file.working.discard();
       delete &file;
       return 0;
     case ZIP_SOURCE_SUPPORTS:

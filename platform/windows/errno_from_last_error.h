@@ -1,0 +1,55 @@
+// errno from GetLastError(), for the platform's Windows files: callers read
+// errno, as the C library's calls set it. Private to the platform layer.
+#ifndef VORN_PLATFORM_WINDOWS_ERRNO_FROM_LAST_ERROR_H_
+#define VORN_PLATFORM_WINDOWS_ERRNO_FROM_LAST_ERROR_H_
+
+#include <windows.h>
+
+#include <cerrno>
+
+namespace vorn_platform {
+namespace detail {
+
+// Sets errno after a failed Win32 call from what GetLastError() says.
+inline void setErrnoFromLastError() {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+      errno = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      errno = EACCES;
+      break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      errno = EEXIST;
+      break;
+    case ERROR_FILENAME_EXCED_RANGE:
+      errno = ENAMETOOLONG;
+      break;
+    case ERROR_NOT_SAME_DEVICE:
+      errno = EXDEV;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      errno = ENOSPC;
+      break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      errno = ENOMEM;
+      break;
+    default:
+      errno = EIO;
+      break;
+  }
+}
+
+}  // namespace detail
+}  // namespace vorn_platform
+
+#endif  // VORN_PLATFORM_WINDOWS_ERRNO_FROM_LAST_ERROR_H_
