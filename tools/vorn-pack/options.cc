@@ -12,7 +12,7 @@ const char kUsage[] = "Usage: vorn-pack [OPTIONS] ARCHIVE ITEM...\n";
 const char kHelp[] =
     "Usage: vorn-pack [OPTIONS] ARCHIVE ITEM...\n"
     "Packs the files and directory trees ITEM into the ZIP package ARCHIVE.\n"
-    "An existing ARCHIVE is replaced only once the new package is complete.\n"
+    "An existing ARCHIVE is replaced only by a package, once it is complete.\n"
     "\n"
     "Manifest (\"info.dat\" in the package; any of these adds it):\n"
     "      --registry-key TEXT      set the registry key\n"
@@ -32,7 +32,8 @@ const char kHelp[] =
     "      --version                show the version\n"
     "\n"
     "Options come before ARCHIVE; '--' ends them. Exit status: 0 when the\n"
-    "package was written, 1 when it was not, 2 for a usage error.\n";
+    "package was written, 1 when it was not, 2 for a usage error, 128 + N when\n"
+    "stopped by signal N (ARCHIVE then left as it was).\n";
 
 namespace {
 
