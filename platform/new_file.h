@@ -23,7 +23,8 @@ bool createNewFile(const std::string& name, NewFilePermissions permissions, std:
 std::size_t nameStart(const std::string& path);
 
 // The longest name, in bytes, that the file system holding `directory` ("" for
-// the current one) takes for one component.
+// the current one) takes for one component there (on Windows also what the
+// path length limit leaves after the directory).
 std::size_t longestName(const std::string& directory);
 
 // The largest position at most `at` and at least `from` where `name` may be

@@ -48,10 +48,19 @@ std::size_t nameStart(const std::string& path) {
   return separator == std::string::npos ? 0 : separator + 1;
 }
 
-std::size_t longestName(const std::string& /*directory*/) {
-  // NTFS, FAT32 and exFAT take names of 255 UTF-16 units; a name in the ANSI
-  // code page has at least as many bytes as it has characters.
-  return 255;
+std::size_t longestName(const std::string& directory) {
+  // NTFS, FAT32 and exFAT take names of 255 UTF-16 units, and a name in the
+  // ANSI code page has at least as many bytes as it has characters. The
+  // ANSI calls take whole paths of at most MAX_PATH - 1 characters, so a
+  // name also gets no more than the directory's full path leaves of that.
+  constexpr std::size_t kLongestComponent = 255;
+  char full[MAX_PATH];
+  const DWORD length = GetFullPathNameA(directory.empty() ? "." : directory.c_str(), MAX_PATH, full, nullptr);
+  if (length == 0) return kLongestComponent;
+  if (length >= MAX_PATH) return 0;
+  const std::size_t taken = length + (full[length - 1] == '\\' || full[length - 1] == '/' ? 0 : 1);
+  const std::size_t left = taken < MAX_PATH - 1 ? MAX_PATH - 1 - taken : 0;
+  return left < kLongestComponent ? left : kLongestComponent;
 }
 
 std::size_t characterBoundary(const std::string& name, std::size_t from, std::size_t at) {

@@ -89,6 +89,7 @@ StagedArchive::StagedArchive(const std::string& target)
     : target_(target), usualMode_(vorn_platform::makeNewFilesPrivate()) {
   // Reserves the name with an empty file private to its owner, which the
   // package written there then replaces.
+  std::lock_guard<std::mutex> guard(aliveLock());
   path_ = vorn_platform::createUniqueFileBeside(target, ".vorn-pack-", 6, "",
                                                 vorn_platform::NewFilePermissions::kOwnerOnly, nullptr);
   if (path_.empty())
@@ -98,16 +99,21 @@ StagedArchive::StagedArchive(const std::string& target)
 }
 
 StagedArchive::~StagedArchive() {
-  StagedArchive* self = this;
-  alive_.compare_exchange_strong(self, nullptr);
+  std::lock_guard<std::mutex> guard(aliveLock());
+  if (alive_ == this) alive_ = nullptr;
   if (!committed_ && !path_.empty()) std::remove(path_.c_str());
 }
 
-std::atomic<StagedArchive*> StagedArchive::alive_{nullptr};
+StagedArchive* StagedArchive::alive_ = nullptr;
+
+std::mutex& StagedArchive::aliveLock() {
+  static std::mutex* const lock = new std::mutex;  // never destroyed: a stop may come at the end
+  return *lock;
+}
 
 void StagedArchive::removeForStop() {
-  const StagedArchive* staged = alive_.load();
-  if (staged != nullptr && !staged->committed_) std::remove(staged->path_.c_str());
+  std::lock_guard<std::mutex> guard(aliveLock());
+  if (alive_ != nullptr && !alive_->committed_) std::remove(alive_->path_.c_str());
 }
 
 bool StagedArchive::reserved(std::string& error) const {
@@ -116,17 +122,22 @@ bool StagedArchive::reserved(std::string& error) const {
   return false;
 }
 
+bool StagedArchive::replaceTarget() {
+  std::lock_guard<std::mutex> guard(aliveLock());
+  committed_ = vorn_platform::replaceFile(path_, target_);
+  return committed_;
+}
+
 bool StagedArchive::commit(std::string& error) {
   if (!mayReplace(target_, error)) return false;
   std::error_code ignored;
   const bool replacing = fs::exists(target_, ignored);
   if (!(replacing ? vorn_platform::keepAccess(target_, path_)
                   : vorn_platform::setPermissions(path_, usualMode_)) ||
-      !vorn_platform::replaceFile(path_, target_)) {
+      !replaceTarget()) {
     error = target_ + ": " + std::strerror(errno);
     return false;
   }
-  committed_ = true;
   return true;
 }
 

@@ -4,7 +4,7 @@
 #ifndef VORN_TOOLS_VORN_PACK_STAGED_ARCHIVE_H_
 #define VORN_TOOLS_VORN_PACK_STAGED_ARCHIVE_H_
 
-#include <atomic>
+#include <mutex>
 #include <string>
 
 namespace vorn_pack {
@@ -39,14 +39,18 @@ class StagedArchive {
   bool commit(std::string& error);
 
   // Removes the staged file of the StagedArchive alive now, if any and not
-  // committed: for a stop request, which ends the process without running
-  // its destructor. Safe from another thread as long as commit() and the
-  // destructor run only once stop requests are held off
-  // (vorn_platform::holdOffStopRequests()).
+  // committed: for a stop request, handled on another thread, after which
+  // the process ends without running destructors. The staged file is made,
+  // renamed and removed under the same lock, so one that is being made is
+  // removed too.
   static void removeForStop();
 
  private:
-  static std::atomic<StagedArchive*> alive_;
+  static std::mutex& aliveLock();
+  static StagedArchive* alive_;  // under aliveLock()
+
+  // The rename, under aliveLock().
+  bool replaceTarget();
 
   std::string target_;
   std::string path_;
