@@ -395,6 +395,11 @@ struct ResourceLimit {
 };
 
 TEST_F(FaultTest, WorkerThreadsFallBackToFewerWhenResourcesRunShort) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers need address space and descriptors of their own (a pipe
+  // to tell whether memory can be read), and report falsely without them.
+  GTEST_SKIP() << "the sanitizers cannot run under these limits";
+#endif
   // Enough files deflated in memory that 64 workers at once want more
   // descriptors, threads and memory than the limits leave; one file is
   // streamed.
@@ -405,10 +410,8 @@ TEST_F(FaultTest, WorkerThreadsFallBackToFewerWhenResourcesRunShort) {
     dir_.write("items/f" + std::to_string(i) + ".bin", bytes);
   }
   writeRandom(dir_.path("items/big.bin"), 10 << 20);
-  std::vector<ResourceLimit> limits = {{RLIMIT_NOFILE, 16, "16 descriptors"}};
-#if !defined(__SANITIZE_ADDRESS__)  // AddressSanitizer needs terabytes of address space
-  limits.push_back({RLIMIT_AS, 500000u << 10, "500,000 KiB of address space"});
-#endif
+  const ResourceLimit limits[] = {{RLIMIT_NOFILE, 16, "16 descriptors"},
+                                  {RLIMIT_AS, rlim_t{500000} << 10, "500,000 KiB of address space"}};
   for (const ResourceLimit& limit : limits) {
     const std::string archive = dir_.path("package.zip");
     fs::remove(archive);

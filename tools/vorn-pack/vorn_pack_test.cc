@@ -28,10 +28,12 @@ using vorn_testing::testWith7z;
 namespace fs = std::filesystem;
 
 // A limit on the tool's memory that a leak of gigabytes runs into at once;
-// none under AddressSanitizer, which reserves terabytes of address space.
+// none under the sanitizers, which reserve terabytes of address space.
 #if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderSanitizers = true;
 const char kMemoryLimit[] = "";
 #else
+constexpr bool kUnderSanitizers = false;
 const char kMemoryLimit[] = "ulimit -v 1000000;";
 #endif
 
@@ -475,14 +477,15 @@ TEST_F(VornPackTest, UsageErrorsPrintTheUsageAndExitTwo) {
 }
 
 TEST_F(VornPackTest, FallsBackToFewerThreadsWhenResourcesRunShort) {
+  // The sanitizers need address space and descriptors of their own (a pipe
+  // to tell whether memory can be read), and report falsely without them.
+  if (kUnderSanitizers) GTEST_SKIP() << "the sanitizers cannot run under these limits";
   ASSERT_EQ(
       runCommand("cd " + shellQuoted(dir_.root().string()) +
                  " && mkdir many && for i in $(seq 150); do head -c 100000 /dev/urandom > many/f$i; done")
           .status,
       0);
-  std::vector<std::string> limits = {"ulimit -n 16;"};
-  if (kMemoryLimit[0] != '\0') limits.push_back("ulimit -v 500000;");
-  for (const std::string& limit : limits) {
+  for (const std::string limit : {"ulimit -n 16;", "ulimit -v 500000;"}) {
     for (const char* threads : {"64", "4"}) {
       fs::remove(archive_);
       const ToolRun result = run({"--threads", threads, "package.zip", "many", "tree"}, limit);
