@@ -3,6 +3,7 @@
 #ifndef VORN_PLATFORM_NEW_FILE_H_
 #define VORN_PLATFORM_NEW_FILE_H_
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -16,6 +17,19 @@ namespace detail {
 // errno set (EEXIST when the name is taken); a file that was created but
 // could not be given a stream is removed again.
 bool createNewFile(const std::string& name, NewFilePermissions permissions, std::FILE** stream);
+
+// Where the last component of `path` starts: just past its last separator,
+// 0 when it has none.
+std::size_t nameStart(const std::string& path);
+
+// The longest name, in bytes, that the file system holding `directory` ("" for
+// the current one) takes for one component there (on Windows also what the
+// path length limit leaves after the directory).
+std::size_t longestName(const std::string& directory);
+
+// The largest position at most `at` and at least `from` where `name` may be
+// cut without splitting a character of the system's encoding.
+std::size_t characterBoundary(const std::string& name, std::size_t from, std::size_t at);
 
 }  // namespace detail
 }  // namespace vorn_platform

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "container/archive_writer.h"
+#include "container/beside_file.h"
 #include "failure.h"
 #include "items/entry_naming.h"
 #include "items/item_list_parser.h"
@@ -87,3 +88,5 @@ extern "C" void dzip_set_tree_filter(dzip_filter_fn fn, void* context) {
 }
 
 extern "C" void dzip_set_mtime_limit(int64_t seconds) { dzip_writer::setMtimeLimit(seconds); }
+
+extern "C" void dzip_shutdown(void) { dzip_writer::shutDownWorkingFiles(); }

@@ -3,6 +3,7 @@
 #ifndef DZIP_SRC_FAILURE_H_
 #define DZIP_SRC_FAILURE_H_
 
+#include <cerrno>
 #include <string>
 
 #include "dzip/dzip.h"
@@ -17,13 +18,21 @@ inline std::string cannotReadReason(const std::string& path, const std::string& 
   return "cannot read " + inQuotes(path) + ": " + why;
 }
 
+// Whether a call failed with `errorNumber` for want of memory, descriptors
+// or threads rather than for anything in the items or the archive: the
+// write may then work with fewer deflate threads.
+inline bool isLackOfResources(int errorNumber) {
+  return errorNumber == ENOMEM || errorNumber == EMFILE || errorNumber == ENFILE || errorNumber == EAGAIN;
+}
+
 struct Failure {
   int code = DZIP_OK;
   std::string reason;
+  bool lackOfResources = false;  // memory, descriptors or threads ran out
 
   // Records the first failure only; returns false for use in `return failure.set(...)`.
-  bool set(int failureCode, const std::string& text) {
-    if (code == DZIP_OK) code = failureCode, reason = text;
+  bool set(int failureCode, const std::string& text, bool forLackOfResources = false) {
+    if (code == DZIP_OK) code = failureCode, reason = text, lackOfResources = forLackOfResources;
     return false;
   }
 

@@ -29,4 +29,22 @@ void keepPermissions(const std::string& existing, std::FILE* file) {
   if (::stat(existing.c_str(), &info) == 0) ::fchmod(::fileno(file), info.st_mode & 07777);
 }
 
+unsigned makeNewFilesPrivate() {
+  const mode_t former = ::umask(S_IRWXG | S_IRWXO);
+  return 0666u & ~static_cast<unsigned>(former);
+}
+
+bool setPermissions(const std::string& path, unsigned mode) {
+  return ::chmod(path.c_str(), static_cast<mode_t>(mode)) == 0;
+}
+
+bool keepAccess(const std::string& existing, const std::string& replacement) {
+  struct stat info {};
+  if (::stat(existing.c_str(), &info) != 0) return false;
+  mode_t mode = info.st_mode & 07777;
+  if (::chown(replacement.c_str(), static_cast<uid_t>(-1), info.st_gid) != 0)
+    mode &= ~static_cast<mode_t>(S_ISGID | S_IRWXG);
+  return ::chmod(replacement.c_str(), mode) == 0;
+}
+
 }  // namespace vorn_platform

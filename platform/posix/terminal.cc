@@ -6,8 +6,28 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace vorn_platform {
+
+namespace {
+
+// The terminal settings to restore while a line is read without echo, for
+// restoreEcho() on another thread. Never destroyed: a stop request may come
+// during static destruction.
+struct EchoOff {
+  std::mutex lock;
+  bool active = false;
+  int fd = -1;
+  termios saved{};
+};
+
+EchoOff& echoOff() {
+  static EchoOff* const state = new EchoOff;
+  return *state;
+}
+
+}  // namespace
 
 bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
 
@@ -42,10 +62,15 @@ bool Terminal::readLineWithoutEcho(const char* prompt, std::string& line) {
   // terminal, it is read as it is.
   termios saved{};
   const bool canSetEcho = ::tcgetattr(tty, &saved) == 0;
+  EchoOff& state = echoOff();
   if (canSetEcho) {
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.active = true;
+    state.fd = tty;
+    state.saved = saved;
     ::tcsetattr(tty, TCSAFLUSH, &quiet);
   }
   char c;
@@ -57,8 +82,21 @@ bool Terminal::readLineWithoutEcho(const char* prompt, std::string& line) {
     }
     line += c;
   }
-  if (canSetEcho) ::tcsetattr(tty, TCSAFLUSH, &saved);
+  if (canSetEcho) {
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.active = false;
+    ::tcsetattr(tty, TCSAFLUSH, &saved);
+  }
   return gotLine;
+}
+
+void Terminal::restoreEcho() {
+  EchoOff& state = echoOff();
+  std::lock_guard<std::mutex> guard(state.lock);
+  if (!state.active) return;
+  state.active = false;
+  ::tcsetattr(state.fd, TCSANOW, &state.saved);
+  if (::write(state.fd, "\n", 1) < 0) return;  // the line was cut short anyway
 }
 
 }  // namespace vorn_platform

@@ -31,5 +31,26 @@ bool createNewFile(const std::string& name, NewFilePermissions permissions, std:
   return false;
 }
 
+std::size_t nameStart(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+std::size_t longestName(const std::string& directory) {
+  // NAME_MAX of most file systems, where the directory cannot say.
+  constexpr long kUsual = 255;
+  const int saved = errno;
+  const long limit = ::pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
+  errno = saved;
+  return static_cast<std::size_t>(limit > 0 ? limit : kUsual);
+}
+
+std::size_t characterBoundary(const std::string& name, std::size_t from, std::size_t at) {
+  // Names are bytes, in practice UTF-8: never stop inside a sequence, before
+  // one of its continuation bytes (10xxxxxx).
+  while (at > from && at < name.size() && (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
 }  // namespace detail
 }  // namespace vorn_platform

@@ -27,6 +27,9 @@ inline void setErrnoFromLastError() {
     case ERROR_ALREADY_EXISTS:
       errno = EEXIST;
       break;
+    case ERROR_FILENAME_EXCED_RANGE:
+      errno = ENAMETOOLONG;
+      break;
     case ERROR_NOT_SAME_DEVICE:
       errno = EXDEV;
       break;

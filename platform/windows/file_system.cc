@@ -32,4 +32,10 @@ bool statFile(const std::string& path, FileStatus& status) {
 
 void keepPermissions(const std::string& /*existing*/, std::FILE* /*file*/) {}
 
+unsigned makeNewFilesPrivate() { return 0666; }
+
+bool setPermissions(const std::string& /*path*/, unsigned /*mode*/) { return true; }
+
+bool keepAccess(const std::string& /*existing*/, const std::string& /*replacement*/) { return true; }
+
 }  // namespace vorn_platform

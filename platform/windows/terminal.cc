@@ -4,8 +4,29 @@
 #include <windows.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace vorn_platform {
+
+namespace {
+
+// The console mode to restore while a line is read without echo, for
+// restoreEcho() on another thread (the console control handler's). Never
+// destroyed: a console event may come during static destruction.
+struct EchoOff {
+  std::mutex lock;
+  bool active = false;
+  HANDLE in = INVALID_HANDLE_VALUE;
+  HANDLE out = INVALID_HANDLE_VALUE;
+  DWORD saved = 0;
+};
+
+EchoOff& echoOff() {
+  static EchoOff* const state = new EchoOff;
+  return *state;
+}
+
+}  // namespace
 
 bool isTerminal(std::FILE* stream) { return ::_isatty(::_fileno(stream)) != 0; }
 
@@ -51,8 +72,15 @@ bool Terminal::readLineWithoutEcho(const char* prompt, std::string& line) {
   // the line end the user typed is shown then.
   DWORD saved = 0;
   const bool isConsole = GetConsoleMode(device_->in, &saved) != 0;
-  if (isConsole)
+  EchoOff& state = echoOff();
+  if (isConsole) {
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.active = true;
+    state.in = device_->in;
+    state.out = device_->out;
+    state.saved = saved;
     SetConsoleMode(device_->in, (saved | ENABLE_LINE_INPUT) & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  }
   bool gotLine = false;
   char c;
   DWORD got = 0;
@@ -63,9 +91,24 @@ bool Terminal::readLineWithoutEcho(const char* prompt, std::string& line) {
     }
     line += c;
   }
-  if (isConsole) SetConsoleMode(device_->in, saved);
+  if (isConsole) {
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (!state.active) return false;  // restoreEcho() came first, for a stop request
+    state.active = false;
+    SetConsoleMode(device_->in, saved);
+  }
   WriteConsoleA(device_->out, "\r\n", 2, &written, nullptr);
   return gotLine;
+}
+
+void Terminal::restoreEcho() {
+  EchoOff& state = echoOff();
+  std::lock_guard<std::mutex> guard(state.lock);
+  if (!state.active) return;
+  state.active = false;
+  SetConsoleMode(state.in, state.saved);
+  DWORD written = 0;
+  WriteConsoleA(state.out, "\r\n", 2, &written, nullptr);
 }
 
 }  // namespace vorn_platform

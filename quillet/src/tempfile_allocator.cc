@@ -1,8 +1,10 @@
 #include "quillet/tempfile_allocator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -12,6 +14,17 @@
 
 namespace nimbo_core_library {
 
+namespace {
+
+// Every file handed out and not yet removed, in every allocator, so that a
+// process stopped by a signal can remove them; created and removed under the
+// lock, so none is missed and none made after the shutdown.
+std::mutex liveFilesLock;
+std::vector<std::filesystem::path> liveFiles;
+bool shutDown = false;
+
+}  // namespace
+
 struct TempfileAllocator::Impl {
   std::vector<std::filesystem::path> handedOut;
   std::string lastError;
@@ -20,10 +33,23 @@ struct TempfileAllocator::Impl {
 TempfileAllocator::TempfileAllocator() : impl_(new Impl) {}
 
 TempfileAllocator::~TempfileAllocator() {
+  std::lock_guard<std::mutex> guard(liveFilesLock);
   for (const std::filesystem::path& file : impl_->handedOut) {
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
+    const auto at = std::find(liveFiles.begin(), liveFiles.end(), file);
+    if (at != liveFiles.end()) liveFiles.erase(at);
   }
+}
+
+void TempfileAllocator::removeAllForShutdown() {
+  std::lock_guard<std::mutex> guard(liveFilesLock);
+  shutDown = true;
+  for (const std::filesystem::path& file : liveFiles) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+  }
+  liveFiles.clear();
 }
 
 Path TempfileAllocator::allocate() {
@@ -42,6 +68,11 @@ Path TempfileAllocator::allocate() {
         "the temporary directory '" + fromNative(directory) + "' cannot be used: " + error.message();
     return Path();
   }
+  std::lock_guard<std::mutex> guard(liveFilesLock);
+  if (shutDown) {
+    impl_->lastError = "the process is shutting down";
+    return Path();
+  }
   // "quillet-" and twelve random characters (60 bits, so a name cannot be
   // guessed ahead of time), created exclusively and private to its owner.
   const std::string file = vorn_platform::createUniqueFile(
@@ -52,6 +83,7 @@ Path TempfileAllocator::allocate() {
     return Path();
   }
   impl_->handedOut.push_back(toNative(file));
+  liveFiles.push_back(impl_->handedOut.back());
   return Path(file);
 }
 

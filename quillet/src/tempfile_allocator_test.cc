@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #if !defined(_WIN32)
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -110,6 +111,28 @@ TEST_F(TempfileAllocatorTest, RelativeDirectoryGivesAbsolutePaths) {
   EXPECT_TRUE(
       std::filesystem::equivalent(std::filesystem::path(file.text()).parent_path(), dir_.root() / "rel"));
 }
+
+#if !defined(_WIN32)
+// A process stopped by a signal never runs its allocators' destructors: the
+// shutdown removes their files and refuses new ones. Process-wide for good,
+// so it runs in a child.
+TEST_F(TempfileAllocatorTest, ShutdownRemovesEveryLiveFileAndRefusesNewOnes) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    TempfileAllocator first, second;
+    const Path a = first.allocate(), b = second.allocate();
+    if (a.empty() || b.empty() || !Dirent::exists(a) || !Dirent::exists(b)) ::_exit(1);
+    TempfileAllocator::removeAllForShutdown();
+    if (Dirent::exists(a) || Dirent::exists(b)) ::_exit(2);
+    if (!first.allocate().empty() || first.lastError().empty()) ::_exit(3);
+    ::_exit(std::filesystem::is_empty(std::filesystem::temp_directory_path()) ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace nimbo_core_library

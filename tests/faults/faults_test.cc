@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,6 +149,11 @@ TEST_F(KillTest, KilledLibraryWriteLeavesNothingOrACompleteArchive) {
 #if defined(VORN_PACK_PATH)
 TEST_F(KillTest, KilledToolLeavesThePreviousPackageOrTheNewOne) {
   const std::string items = dir_.path("items");
+  // The tool replaces only a package.
+  File earlier(File::Create, dir_.path("previous.zip"));
+  earlier.insert(dir_.path("items/small.txt"));
+  ASSERT_TRUE(earlier.close());
+  const std::string previous = readFile(dir_.path("previous.zip"));
   killAtSeveralPoints(
       [&](const std::string& archive) {
         const pid_t child = ::fork();
@@ -156,9 +164,101 @@ TEST_F(KillTest, KilledToolLeavesThePreviousPackageOrTheNewOne) {
         }
         return child;
       },
-      "package.zip.vorn-pack-", "the previous package");
+      "package.zip.vorn-pack-", previous);
+}
+
+// Waits until a working file in `dir` holds at least `bytes`; false when
+// none did within half a minute.
+bool workingFileReached(const fs::path& dir, std::uintmax_t bytes) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(dir, ignored))
+      if (entry.path().filename().string().find(".dzip-") != std::string::npos &&
+          entry.file_size(ignored) >= bytes)
+        return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+TEST_F(KillTest, ToolStoppedBySignalMidWriteRemovesItsFilesAndExits128PlusTheSignal) {
+  File earlier(File::Create, dir_.path("previous.zip"));
+  earlier.insert(dir_.path("items/small.txt"));
+  ASSERT_TRUE(earlier.close());
+  const std::string previous = readFile(dir_.path("previous.zip"));
+  const std::string items = dir_.path("items");
+  const fs::path out = dir_.root() / "out";
+  const std::string archive = (out / "package.zip").string();
+  const std::string messages = dir_.path("stderr.txt");
+  const struct {
+    int number;
+    const char* name;
+  } signals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+  for (const auto& signal : signals) {
+    // As soon as the working file is there, and once the write is well on.
+    for (const std::uintmax_t written :
+         {std::uintmax_t{0}, std::uintmax_t{1} << 20, std::uintmax_t{8} << 20}) {
+      const std::string when = std::string(signal.name) + " at " + std::to_string(written) + " bytes";
+      fs::remove_all(out);
+      fs::create_directory(out);
+      dir_.write("out/package.zip", previous);
+      const pid_t child = ::fork();
+      if (child == 0) {
+        if (!std::freopen(messages.c_str(), "w", stderr)) ::_exit(126);
+        ::execl(VORN_PACK_PATH, VORN_PACK_PATH, "--set", "k=v", archive.c_str(), items.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      const bool midWrite = workingFileReached(out, written);
+      ::kill(child, signal.number);
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ASSERT_TRUE(midWrite) << when << ": no working file grew to that size";
+      ASSERT_TRUE(WIFEXITED(status)) << when;
+      EXPECT_EQ(WEXITSTATUS(status), 128 + signal.number) << when;
+      EXPECT_EQ(readFile(messages), "vorn-pack: stopped by " + std::string(signal.name) + "; " + archive +
+                                        " is left as it was\n");
+      EXPECT_EQ(namesIn(out), std::vector<std::string>{"package.zip"}) << when;
+      EXPECT_TRUE(readFile(archive) == previous) << when;
+      EXPECT_TRUE(fs::is_empty(dir_.root() / "tmp")) << when;
+    }
+  }
 }
 #endif  // VORN_PACK_PATH
+
+TEST_F(KillTest, ShutdownRemovesTheWorkingFilesOfRunningWritesAndStopsLaterOnes) {
+  // In a child: the shutdown is for good.
+  const std::string items = dir_.path("items");
+  const fs::path out = dir_.root() / "out";
+  fs::create_directory(out);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    bool written = true;
+    std::thread writer([&] {
+      File package(File::Create, (out / "package.zip").string());
+      package.insert(items);
+      written = package.close();
+    });
+    if (!workingFileReached(out, 1 << 20)) ::_exit(2);
+    dzip_shutdown();
+    writer.join();
+    if (written) ::_exit(3);
+    if (!namesIn(out).empty()) ::_exit(4);
+    // Later writes fail and create nothing, the empty archive's included.
+    for (const char* item : {"items/small.txt", ""}) {
+      File later(File::Create, (out / "later.zip").string());
+      if (item[0] != '\0') later.insert(dir_.path(item));
+      if (later.close()) ::_exit(5);
+    }
+    ::_exit(namesIn(out).empty() ? 0 : 6);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no working file, 3: written, 4: files left, 5: a later write, "
+                                       "6: files left by later writes";
+}
 
 TEST_F(FaultTest, ItemDeletedBeforeCloseFailsNamingIt) {
   const std::string item = dir_.write("gone.txt", "soon gone");
@@ -346,6 +446,77 @@ TEST_F(FaultTest, ArchivePathProblems) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(namesIn(locked), std::vector<std::string>{"tmp"});
+}
+
+// A limit on a child process's descriptors or address space, and what is
+// left of that.
+struct ResourceLimit {
+  int resource;
+  rlim_t limit;
+  const char* name;
+};
+
+TEST_F(FaultTest, WorkerThreadsFallBackToFewerWhenResourcesRunShort) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers need address space and descriptors of their own (a pipe
+  // to tell whether memory can be read), and report falsely without them.
+  GTEST_SKIP() << "the sanitizers cannot run under these limits";
+#endif
+  // Enough files deflated in memory that 64 workers at once want more
+  // descriptors, threads and memory than the limits leave; one file is
+  // streamed.
+  std::mt19937 random(7);
+  for (int i = 0; i < 150; ++i) {
+    std::string bytes(100000, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    dir_.write("items/f" + std::to_string(i) + ".bin", bytes);
+  }
+  writeRandom(dir_.path("items/big.bin"), 10 << 20);
+  const ResourceLimit limits[] = {{RLIMIT_NOFILE, 16, "16 descriptors"},
+                                  {RLIMIT_AS, rlim_t{500000} << 10, "500,000 KiB of address space"}};
+  for (const ResourceLimit& limit : limits) {
+    const std::string archive = dir_.path("package.zip");
+    fs::remove(archive);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const rlimit cap{limit.limit, limit.limit};
+      if (::setrlimit(limit.resource, &cap) != 0) ::_exit(125);
+      dzip_set_threads(64);
+      File package(File::Create, archive);
+      package.insert(dir_.path("items"));
+      package.info()["k"] = "v";
+      const bool written = package.close();
+      if (!written) std::fprintf(stderr, "%s\n", dzip_last_error());
+      ::_exit(written ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << limit.name;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << limit.name;
+    EXPECT_TRUE(sevenZipAccepts(archive)) << limit.name;
+    const auto extracted =
+        runCommand(vorn_testing::bsdtarProgram() + " -xOf " + shellQuoted(archive) + " items/f149.bin");
+    EXPECT_TRUE(extracted.output == readFile(dir_.path("items/f149.bin"))) << limit.name;
+    EXPECT_EQ(namesIn(dir_.root()).size(), 3u) << "tmp/, items/ and the package only";
+    EXPECT_TRUE(fs::is_empty(dir_.root() / "tmp"));
+  }
+}
+
+TEST_F(FaultTest, ArchiveNamesUpToTheNameLimitAreWritten) {
+  // The working file beside the archive adds 17 bytes to its name; it is cut
+  // short where the name limit (255 bytes here) would not take them.
+  const std::string item = dir_.write("item.txt", "item");
+  for (const std::size_t length : {238u, 239u, 250u, 255u}) {
+    const fs::path out = dir_.root() / ("out" + std::to_string(length));
+    fs::create_directory(out);
+    const std::string archive = (out / (std::string(length - 4, 'n') + ".zip")).string();
+    File package(File::Create, archive);
+    package.insert(item);
+    package.info()["k"] = "v";  // a second write, beside the archive written first
+    EXPECT_TRUE(package.close()) << length << ": " << dzip_last_error();
+    EXPECT_TRUE(sevenZipAccepts(archive)) << length;
+    EXPECT_EQ(namesIn(out), std::vector<std::string>{fs::path(archive).filename().string()}) << length;
+  }
 }
 
 TEST_F(FaultTest, FailedManifestAddAfterTheWriteFailsCloseAndResets) {

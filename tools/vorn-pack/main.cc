@@ -1,4 +1,5 @@
 // vorn-pack: builds one package through the vorn library.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +14,10 @@
 #include "package_check.h"
 #include "password.h"
 #include "platform/local_time.h"
+#include "platform/stop_requests.h"
 #include "platform/terminal.h"
 #include "progress_line.h"
+#include "quillet/tempfile_allocator.h"
 #include "source_date.h"
 #include "staged_archive.h"
 #include "vorn/version.h"
@@ -30,8 +33,31 @@ int usageError(const std::string& error) {
 }
 
 int failure(const std::string& message) {
+  // The failure is what happened, unless a stop request came first.
+  vorn_platform::holdOffStopRequests();
   std::fprintf(stderr, "vorn-pack: %s\n", message.c_str());
   return 1;
+}
+
+// The ARCHIVE operand, once the command line is read, for the stop message.
+std::atomic<const char*> archiveName{nullptr};
+
+// A stop request (SIGINT, SIGTERM, SIGHUP; Ctrl-C and console events on
+// Windows), handled on a thread of its own while the run goes on: the
+// terminal gets its echo back, the writer's working files and the staged
+// package go, and the process then ends with 128 + the signal number. Until
+// the run holds stop requests off, ARCHIVE is untouched.
+void onStop(int /*number*/, const char* what) {
+  vorn_platform::Terminal::restoreEcho();
+  dzip_shutdown();
+  nimbo_core_library::TempfileAllocator::removeAllForShutdown();  // the manifest's file
+  StagedArchive::removeForStop();
+  if (vorn_platform::isTerminal(stderr)) std::fputs("\r\033[K", stderr);  // over a progress line
+  const char* archive = archiveName.load();
+  if (archive != nullptr)
+    std::fprintf(stderr, "vorn-pack: stopped by %s; %s is left as it was\n", what, archive);
+  else
+    std::fprintf(stderr, "vorn-pack: stopped by %s\n", what);
 }
 
 // The library names the staged file; the user knows only the target.
@@ -66,9 +92,19 @@ bool writePackage(const Options& options, const std::string& path, const std::st
   package.compressionLevel(options.level);
   if (options.manifest) {
     File::Info& manifest = package.info();
-    if (options.hasRegistryKey) manifest.registryKey(options.registryKey);
-    for (const auto& pair : options.commands) manifest.addCommand(pair.first, pair.second);
-    for (const auto& entry : options.entries) manifest[entry.first] = entry.second;
+    for (const ManifestOption& option : options.manifestOptions) {
+      switch (option.kind) {
+        case ManifestOption::Kind::kRegistryKey:
+          manifest.registryKey(option.first);
+          break;
+        case ManifestOption::Kind::kCommand:
+          manifest.addCommand(option.first, option.second);
+          break;
+        case ManifestOption::Kind::kSet:
+          manifest[option.first] = option.second;
+          break;
+      }
+    }
   }
   if (package.close()) return true;
   error = package.lastError();
@@ -81,6 +117,7 @@ int run(int argc, char** argv) {
   if (!parseOptions(argc, argv, options, error)) return usageError(error);
   if (options.help) return std::fputs(kHelp, stdout), 0;
   if (options.version) return std::printf("vorn-pack %s\n", VORN_VERSION_STRING), 0;
+  archiveName = options.archive.c_str();  // every return from here on holds stop requests off
 
   for (const std::string& list : options.itemLists)
     if (!readItemListFile(list, options.items, error)) return failure(error);
@@ -95,6 +132,7 @@ int run(int argc, char** argv) {
   if (options.items.empty() && !options.manifest)
     return failure(allExcluded ? "nothing to pack: --exclude leaves out every ITEM"
                                : "nothing to pack: the item lists name no ITEM");
+  if (!mayReplace(options.archive, error)) return failure(error);
 
   std::string password;
   if (!readPassword(options, password, error)) return failure(error);
@@ -129,10 +167,16 @@ int run(int argc, char** argv) {
       std::printf("%s: tested, %llu entries read back clean\n", options.archive.c_str(),
                   static_cast<unsigned long long>(check.entries));
   }
+  vorn_platform::holdOffStopRequests();  // from here the run ends as it will
   if (!staged.commit(error)) return failure(error);
   return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+  // Before any thread starts. Without it, the signals end the run as they
+  // always do.
+  vorn_platform::takeStopRequests(onStop);
+  return run(argc, argv);
+}

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include <utility>
 #include "source_date.h"
+
+#include "vorn/vorn.h"
 
 namespace vorn_pack {
 
@@ -15,7 +18,7 @@ const char kUsage[] = "Usage: vorn-pack [OPTIONS] ARCHIVE ITEM...\n";
 const char kHelp[] =
     "Usage: vorn-pack [OPTIONS] ARCHIVE ITEM...\n"
     "Packs the files and directory trees ITEM into the ZIP package ARCHIVE.\n"
-    "An existing ARCHIVE is replaced only once the new package is complete.\n"
+    "An existing ARCHIVE is replaced only by a package, once it is complete.\n"
     "Options may come anywhere among ARCHIVE and the ITEMs; '--' ends them.\n"
     "\n"
     "Manifest (\"info.dat\" in the package; any of these adds it):\n"
@@ -51,7 +54,8 @@ const char kHelp[] =
     "  -V, --version                show the version\n"
     "\n"
     "Exit status: 0 when the package was written, 1 when it was not, 2 for a\n"
-    "usage error. See vorn-pack(1).\n";
+    "usage error, 128 + N when stopped by signal N (ARCHIVE then left as it\n"
+    "was). See vorn-pack(1).\n";
 
 namespace {
 
@@ -144,6 +148,57 @@ bool parseLevel(const char* text, int& level, std::string& error) {
   return true;
 }
 
+// Whether the manifest can store the entry `key`:`value`: the library's own
+// rule, checked here so that the option is refused as a usage error.
+bool manifestCanStore(const std::string& key, const std::string& value) {
+  return nimbo_core_library::vorn::File::Info::canStore(key, value);
+}
+
+// `text` on one line, control characters written as escapes.
+std::string shown(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else if (byte < 0x20 || byte == 0x7f)
+      out += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
+    else
+      out += c;
+  }
+  return out;
+}
+
+// Adds a manifest option, or sets a usage error naming it when the manifest
+// cannot store what it gives.
+bool addManifestOption(Options& options, ManifestOption option, const std::string& given,
+                       std::string& error) {
+  bool storable = false;
+  switch (option.kind) {
+    case ManifestOption::Kind::kRegistryKey:
+      storable = manifestCanStore("registry-key", option.first);
+      break;
+    case ManifestOption::Kind::kCommand:
+      storable = manifestCanStore("command0", option.first) && manifestCanStore("action0", option.second);
+      break;
+    case ManifestOption::Kind::kSet:
+      storable = manifestCanStore(option.first, option.second);
+      break;
+  }
+  if (!storable) {
+    error = given +
+            ": the manifest cannot store it (a key may not be empty or hold ':', CR, LF or NUL; a value "
+            "may not hold CR, LF or NUL)";
+    return false;
+  }
+  options.manifestOptions.push_back(std::move(option));
+  options.manifest = true;
+  return true;
+}
+
 bool setPassword(Options& options, PasswordSource source, const char* argument, std::string& error) {
   if (options.passwordSource != PasswordSource::kNone) {
     error = "only one of --password-file, --password-env and --ask-password may be given";
@@ -175,28 +230,34 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         operands.emplace_back(optarg);
         break;
       case kRegistryKey:
-        options.registryKey = optarg;
-        options.hasRegistryKey = options.manifest = true;
+        if (!addManifestOption(options, {ManifestOption::Kind::kRegistryKey, optarg, ""},
+                               "--registry-key '" + shown(optarg) + "'", error))
+          return false;
         break;
-      case kCommand:
+      case kCommand: {
         if (optind >= argc) {
           error = "--command needs a COMMAND and an ACTION";
           return false;
         }
         lastActionAt = optind;
         lastCommand = optarg;
-        options.commands.emplace_back(optarg, argv[optind++]);
-        options.manifest = true;
+        const char* action = argv[optind++];
+        if (!addManifestOption(options, {ManifestOption::Kind::kCommand, optarg, action},
+                               "--command '" + shown(optarg) + "' '" + shown(action) + "'", error))
+          return false;
         break;
+      }
       case kSet: {
         const std::string text = optarg;
         const std::string::size_type equals = text.find('=');
         if (equals == std::string::npos) {
-          error = "--set needs KEY=VALUE, not '" + text + "'";
+          error = "--set needs KEY=VALUE, not '" + shown(text) + "'";
           return false;
         }
-        options.entries.emplace_back(text.substr(0, equals), text.substr(equals + 1));
-        options.manifest = true;
+        if (!addManifestOption(options,
+                               {ManifestOption::Kind::kSet, text.substr(0, equals), text.substr(equals + 1)},
+                               "--set '" + shown(text) + "'", error))
+          return false;
         break;
       }
       case kManifest:

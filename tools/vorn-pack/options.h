@@ -4,21 +4,27 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace vorn_pack {
 
 enum class PasswordSource { kNone, kFile, kEnvironment, kTerminal };
 
+// One manifest option. They are applied in the order given, so a later one
+// wins over an earlier one and a command is numbered after the entries set
+// before it.
+struct ManifestOption {
+  enum class Kind { kRegistryKey, kCommand, kSet };
+  Kind kind;
+  std::string first;   // the registry key, the command, or the key
+  std::string second;  // the action or the value
+};
+
 struct Options {
   std::string archive;
   std::vector<std::string> items;
-  bool manifest = false;  // set by --manifest and by every manifest option
-  std::string registryKey;
-  bool hasRegistryKey = false;
-  std::vector<std::pair<std::string, std::string>> commands;  // in the order given
-  std::vector<std::pair<std::string, std::string>> entries;   // --set KEY=VALUE
+  bool manifest = false;                        // set by --manifest and by every manifest option
+  std::vector<ManifestOption> manifestOptions;  // in the order given
   PasswordSource passwordSource = PasswordSource::kNone;
   std::string passwordArgument;        // the file or the variable name
   unsigned threads = 0;                // 0: one per core

@@ -12,6 +12,13 @@ namespace vorn_pack {
 
 namespace {
 
+// A password file is read up to its first line end, and never further than
+// this: it may be a device that never ends (/dev/zero).
+constexpr std::size_t kMostRead = 64 << 10;
+
+// 7-Zip cannot open packages with a longer password (bsdtar can).
+constexpr std::size_t kLongestPassword = 99;
+
 void dropLineEnd(std::string& line) {
   if (!line.empty() && line.back() == '\n') line.pop_back();
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -23,7 +30,8 @@ bool fromFile(const std::string& file, std::string& password, std::string& error
     error = file + ": cannot open the password file: " + std::strerror(errno);
     return false;
   }
-  std::getline(in, password);
+  char c;
+  while (password.size() < kMostRead && in.get(c) && c != '\n') password += c;
   if (in.bad()) {
     error = file + ": cannot read the password";
     return false;
@@ -67,16 +75,27 @@ bool fromTerminal(std::string& password, std::string& error) {
   return bothAnswersAgree(asked, password, again, Terminal::deviceName(), error);
 }
 
+// Why `password` cannot be used, in words that follow "the password", or
+// null when it can.
+const char* refusal(const std::string& password) {
+  if (password.empty()) return "is empty";
+  if (password.find('\0') != std::string::npos) return "holds a NUL byte";
+  if (password.size() > kLongestPassword)
+    return "is longer than 99 bytes, and 7-Zip cannot open packages with such a password";
+  return nullptr;
+}
+
 }  // namespace
 
 bool readPassword(const Options& options, std::string& password, std::string& error) {
   password.clear();
+  std::string whose;  // the password's source, for messages
   switch (options.passwordSource) {
     case PasswordSource::kNone:
       return true;
     case PasswordSource::kFile:
       if (!fromFile(options.passwordArgument, password, error)) return false;
-      if (password.empty()) error = options.passwordArgument + ": the password on its first line is empty";
+      whose = options.passwordArgument + ": the password on its first line";
       break;
     case PasswordSource::kEnvironment: {
       const char* value = std::getenv(options.passwordArgument.c_str());
@@ -85,15 +104,19 @@ bool readPassword(const Options& options, std::string& password, std::string& er
         return false;
       }
       password = value;
-      if (password.empty()) error = "$" + options.passwordArgument + ": the password is empty";
+      whose = "$" + options.passwordArgument + ": the password";
       break;
     }
     case PasswordSource::kTerminal:
       if (!fromTerminal(password, error)) return false;
-      if (password.empty()) error = "the password is empty";
+      whose = "the password";
       break;
   }
-  return error.empty();
+  if (const char* why = refusal(password)) {
+    error = whose + " " + why;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace vorn_pack

@@ -10,7 +10,9 @@
 namespace vorn_pack {
 
 // Sets `password` from the source the options name. Returns false with
-// `error` ("FILE: reason" style) when it cannot be read or is empty.
+// `error` ("FILE: reason" style) when it cannot be read, or is empty, holds
+// a NUL byte or is longer than 99 bytes. A file is read up to its first line
+// end (its CR LF or LF not part of the password) and at most 64 KiB.
 bool readPassword(const Options& options, std::string& password, std::string& error);
 
 }  // namespace vorn_pack

@@ -1,24 +1,119 @@
 #include "staged_archive.h"
 
+#include <zip.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/file_system.h"
 #include "platform/unique_file.h"
 
 namespace vorn_pack {
 
-StagedArchive::StagedArchive(const std::string& target) : target_(target) {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What is there instead of a regular file, for messages.
+const char* kindOf(fs::file_type type) {
+  switch (type) {
+    case fs::file_type::block:
+      return "a block device";
+    case fs::file_type::character:
+      return "a character device";
+    case fs::file_type::fifo:
+      return "a FIFO";
+    case fs::file_type::socket:
+      return "a socket";
+    default:
+      return "not a regular file";
+  }
+}
+
+// Whether libzip reads the regular file at `path` as a ZIP archive; false
+// with errno set (0 when it reads but is none).
+bool holdsZipArchive(const std::string& path) {
+  // Opened here, so the name means what it means to every other file call
+  // of the tool; the source closes it.
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
+  zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
+  const int systemError = zip_error_system_type(&error) == ZIP_ET_SYS ? zip_error_code_system(&error) : 0;
+  zip_error_fini(&error);
+  if (archive != nullptr) {
+    zip_discard(archive);  // frees the source too
+    return true;
+  }
+  if (source != nullptr)
+    zip_source_free(source);
+  else
+    std::fclose(file);
+  errno = systemError;
+  return false;
+}
+
+}  // namespace
+
+bool mayReplace(const std::string& target, std::string& error) {
+  std::error_code why;
+  const fs::file_status status = fs::status(target, why);
+  if (status.type() == fs::file_type::not_found) return true;
+  if (why) {
+    error = target + ": " + why.message();
+    return false;
+  }
+  if (status.type() == fs::file_type::directory) {
+    error = target + ": is a directory";
+    return false;
+  }
+  if (status.type() != fs::file_type::regular) {
+    error = target + ": is " + kindOf(status.type()) + ", not a ZIP archive, and is left as it is";
+    return false;
+  }
+  if (holdsZipArchive(target)) return true;
+  if (errno != 0)
+    error = target + ": cannot be read to tell whether it is a ZIP archive (" + std::strerror(errno) +
+            "), and is left as it is";
+  else
+    error = target + ": is not a ZIP archive, and is left as it is";
+  return false;
+}
+
+StagedArchive::StagedArchive(const std::string& target)
+    : target_(target), usualMode_(vorn_platform::makeNewFilesPrivate()) {
   // Reserves the name with an empty file private to its owner, which the
   // package written there then replaces.
-  path_ = vorn_platform::createUniqueFile(target + ".vorn-pack-", 6, "",
-                                          vorn_platform::NewFilePermissions::kOwnerOnly, nullptr);
-  if (path_.empty()) reserveErrno_ = errno;
+  std::lock_guard<std::mutex> guard(aliveLock());
+  path_ = vorn_platform::createUniqueFileBeside(target, ".vorn-pack-", 6, "",
+                                                vorn_platform::NewFilePermissions::kOwnerOnly, nullptr);
+  if (path_.empty())
+    reserveErrno_ = errno;
+  else
+    alive_ = this;
 }
 
 StagedArchive::~StagedArchive() {
+  std::lock_guard<std::mutex> guard(aliveLock());
+  if (alive_ == this) alive_ = nullptr;
   if (!committed_ && !path_.empty()) std::remove(path_.c_str());
+}
+
+StagedArchive* StagedArchive::alive_ = nullptr;
+
+std::mutex& StagedArchive::aliveLock() {
+  static std::mutex* const lock = new std::mutex;  // never destroyed: a stop may come at the end
+  return *lock;
+}
+
+void StagedArchive::removeForStop() {
+  std::lock_guard<std::mutex> guard(aliveLock());
+  if (alive_ != nullptr && !alive_->committed_) std::remove(alive_->path_.c_str());
 }
 
 bool StagedArchive::reserved(std::string& error) const {
@@ -27,12 +122,22 @@ bool StagedArchive::reserved(std::string& error) const {
   return false;
 }
 
+bool StagedArchive::replaceTarget() {
+  std::lock_guard<std::mutex> guard(aliveLock());
+  committed_ = vorn_platform::replaceFile(path_, target_);
+  return committed_;
+}
+
 bool StagedArchive::commit(std::string& error) {
-  if (!vorn_platform::replaceFile(path_, target_)) {
+  if (!mayReplace(target_, error)) return false;
+  std::error_code ignored;
+  const bool replacing = fs::exists(target_, ignored);
+  if (!(replacing ? vorn_platform::keepAccess(target_, path_)
+                  : vorn_platform::setPermissions(path_, usualMode_)) ||
+      !replaceTarget()) {
     error = target_ + ": " + std::strerror(errno);
     return false;
   }
-  committed_ = true;
   return true;
 }
 

@@ -1,15 +1,28 @@
 // A package built beside its target and moved into place only when it is
-// complete, so a failed run never costs the user the previous package.
+// complete, so a failed run never costs the user the previous package; and
+// only a package is ever replaced.
 #ifndef VORN_TOOLS_VORN_PACK_STAGED_ARCHIVE_H_
 #define VORN_TOOLS_VORN_PACK_STAGED_ARCHIVE_H_
 
+#include <mutex>
 #include <string>
 
 namespace vorn_pack {
 
+// Whether a package may take the place of what is at `target`: true when
+// nothing is there (a link that points nowhere counts as nothing) or a
+// regular file holding a ZIP archive, looked at through a link. Otherwise
+// false with `error` naming the target and what it is instead ("TARGET: is
+// a FIFO, not a ZIP archive, and is left as it is").
+bool mayReplace(const std::string& target, std::string& error);
+
 class StagedArchive {
  public:
-  // Reserves "TARGET.vorn-pack-XXXXXX" in the target's directory.
+  // Reserves "TARGET.vorn-pack-XXXXXX" in the target's directory (the
+  // target's name cut short where the name limit needs it). From then on
+  // every file the process creates is private to its owner, the writer's
+  // working files included, so the package shows nothing to others before
+  // commit() gives it the permissions it is to have.
   explicit StagedArchive(const std::string& target);
   StagedArchive(const StagedArchive&) = delete;
   StagedArchive& operator=(const StagedArchive&) = delete;
@@ -20,13 +33,29 @@ class StagedArchive {
   bool reserved(std::string& error) const;
   const std::string& path() const { return path_; }
 
-  // Renames the staged package over the target.
+  // Checks again that the target may be replaced (mayReplace()), gives the
+  // staged package the group and permission bits of the package it replaces
+  // (a new one those of any new file), and renames it over the target.
   bool commit(std::string& error);
 
+  // Removes the staged file of the StagedArchive alive now, if any and not
+  // committed: for a stop request, handled on another thread, after which
+  // the process ends without running destructors. The staged file is made,
+  // renamed and removed under the same lock, so one that is being made is
+  // removed too.
+  static void removeForStop();
+
  private:
+  static std::mutex& aliveLock();
+  static StagedArchive* alive_;  // under aliveLock()
+
+  // The rename, under aliveLock().
+  bool replaceTarget();
+
   std::string target_;
   std::string path_;
   int reserveErrno_ = 0;
+  unsigned usualMode_ = 0;  // the permission bits of an ordinary new file
   bool committed_ = false;
 };
 

@@ -1,6 +1,11 @@
 // vorn-pack run as a user runs it, its packages read back with 7z, bsdtar
 // and Python's zipfile.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +30,34 @@ using vorn_testing::readFile;
 using vorn_testing::runCommand;
 using vorn_testing::shellQuoted;
 using vorn_testing::testWith7z;
+
+namespace fs = std::filesystem;
+
+// A limit on the tool's memory that a leak of gigabytes runs into at once;
+// none under the sanitizers, which reserve terabytes of address space.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderSanitizers = true;
+const char kMemoryLimit[] = "";
+#else
+constexpr bool kUnderSanitizers = false;
+const char kMemoryLimit[] = "ulimit -v 1000000;";
+#endif
+
+struct Access {
+  unsigned mode;
+  gid_t group;
+  bool operator==(const Access& other) const { return mode == other.mode && group == other.group; }
+};
+
+Access accessOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return {static_cast<unsigned>(info.st_mode & 07777), info.st_gid};
+}
+
+std::ostream& operator<<(std::ostream& out, const Access& access) {
+  return out << std::oct << access.mode << std::dec << " group " << access.group;
+}
 
 struct ToolRun {
   int status;
@@ -73,8 +106,9 @@ class VornPackTest : public ::testing::Test {
   std::vector<std::string> leftovers() const {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(dir_.root()))
-      if (entry.path().filename().string().find(".vorn-pack-") != std::string::npos)
-        found.push_back(entry.path().filename().string());
+      for (const char* marker : {".vorn-pack-", ".dzip-"})
+        if (entry.path().filename().string().find(marker) != std::string::npos)
+          found.push_back(entry.path().filename().string());
     return found;
   }
 
@@ -165,10 +199,48 @@ TEST_F(VornPackTest, AsksForThePasswordTwiceOnATerminal) {
   EXPECT_NE(noTerminal.err.find("/dev/tty"), std::string::npos) << noTerminal.err;
 }
 
+TEST_F(VornPackTest, CtrlCAtThePasswordPromptRestoresTheEchoAndExits130) {
+  ASSERT_EQ(run({"package.zip", "tree/a.txt"}).status, 0);
+  const std::string previous = readFile(archive_);
+  // The tool on a pseudo-terminal of its own; Ctrl-C once the echo is off.
+  // Prints the exit status, whether the echo is on afterwards, and what the
+  // terminal showed.
+  static const char kScript[] =
+      "import fcntl, os, select, subprocess, sys, termios, time\n"
+      "master, slave = os.openpty()\n"
+      "def own_terminal():\n"
+      "  os.setsid(); fcntl.ioctl(0, termios.TIOCSCTTY, 0)\n"
+      "tool = subprocess.Popen([sys.argv[1], '--ask-password', sys.argv[2], sys.argv[3]], stdin=slave,\n"
+      "                        stdout=slave, stderr=slave, preexec_fn=own_terminal)\n"
+      "def echo(): return bool(termios.tcgetattr(slave)[3] & termios.ECHO)\n"
+      "seen = b''\n"
+      "deadline = time.time() + 30\n"
+      "while (b'Password: ' not in seen or echo()) and time.time() < deadline:\n"
+      "  if select.select([master], [], [], 0.05)[0]: seen += os.read(master, 1024)\n"
+      "if echo(): sys.exit('the echo was never turned off: ' + repr(seen))\n"
+      "os.write(master, b'\\x03')\n"
+      "status = tool.wait(30)\n"
+      "while select.select([master], [], [], 0.2)[0]: seen += os.read(master, 1024)\n"
+      "print(status, 'echo-on' if echo() else 'echo-off')\n"
+      "print(seen.decode(errors='replace').replace('\\r', ''))\n";
+  const auto result = runCommand(vorn_testing::python3Program() + " -c " + shellQuoted(kScript) + " " +
+                                 shellQuoted(VORN_PACK_PATH) + " " + shellQuoted(archive_) + " " +
+                                 shellQuoted(dir_.path("tree")));
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output.substr(0, result.output.find('\n')), "130 echo-on") << result.output;
+  EXPECT_NE(result.output.find("vorn-pack: stopped by SIGINT; " + archive_ + " is left as it was\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(readFile(archive_), previous);
+  EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
   ASSERT_EQ(run({"package.zip", "tree"}).status, 0);
   const std::string previous = readFile(archive_);
   dir_.write("empty-secret.txt", "\n");
+  dir_.write("nul-secret.txt", std::string("open\0sesame\n", 12));
+  dir_.write("long-secret.txt", std::string(100, 'p') + "\n");
   dir_.write("quote\"d.txt", "q");
   const struct {
     std::vector<std::string> arguments;
@@ -204,6 +276,21 @@ TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
       {{"package.zip", "tree", "other/tree"},
        "mkdir -p other/tree;",
        "vorn-pack: package.zip: 'tree' and 'other/tree' would both be stored as 'tree/'\n"},
+      {{"--password-file", "nul-secret.txt", "package.zip", "tree"},
+       "",
+       "vorn-pack: nul-secret.txt: the password on its first line holds a NUL byte\n"},
+      // Read no further than 64 KiB, however long the first line is.
+      {{"--password-file", "/dev/zero", "package.zip", "tree"},
+       kMemoryLimit,
+       "vorn-pack: /dev/zero: the password on its first line holds a NUL byte\n"},
+      {{"--password-file", "long-secret.txt", "package.zip", "tree"},
+       "",
+       "vorn-pack: long-secret.txt: the password on its first line is longer than 99 bytes, and 7-Zip "
+       "cannot open packages with such a password\n"},
+      {{"--password-env", "VORN_LONG_PW", "package.zip", "tree"},
+       "VORN_LONG_PW=$(head -c 70000 /dev/zero | tr '\\0' p)",
+       "vorn-pack: $VORN_LONG_PW: the password is longer than 99 bytes, and 7-Zip cannot open packages "
+       "with such a password\n"},
   };
   for (const auto& c : cases) {
     const ToolRun result = run(c.arguments, c.prefix);
@@ -216,7 +303,7 @@ TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
   std::filesystem::create_directory(dir_.path("dir.zip"));
   const ToolRun directory = run({"dir.zip", "tree"});
   EXPECT_EQ(directory.status, 1);
-  EXPECT_EQ(directory.err, "vorn-pack: dir.zip: Is a directory\n");
+  EXPECT_EQ(directory.err, "vorn-pack: dir.zip: is a directory\n");
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path("dir.zip")));
   EXPECT_TRUE(leftovers().empty());
   const ToolRun noParent = run({"no/such/package.zip", "tree"});
@@ -285,6 +372,177 @@ TEST_F(VornPackTest, PackagesKeepModesExactTimesAndLinksAsTheUserHadThem) {
   }
 }
 
+TEST_F(VornPackTest, APasswordOf99BytesOpensWith7Zip) {
+  const std::string password(99, 'p');
+  dir_.write("secret.txt", password + "\n");
+  ASSERT_EQ(run({"--password-file", "secret.txt", "package.zip", "tree"}).status, 0);
+  EXPECT_EQ(testWith7z(archive_, password).status, 0);
+  EXPECT_NE(testWith7z(archive_, password.substr(1)).status, 0);
+}
+
+TEST_F(VornPackTest, RefusesToReplaceWhatIsNotAPackageAndLeavesItAsItIs) {
+  ASSERT_EQ(run({"package.zip", "tree"}).status, 0);
+  const std::string package = readFile(archive_);
+  dir_.write("notes.txt", "my notes\n");
+  dir_.write("empty.zip", "");
+  dir_.write("torn.zip", package.substr(0, package.size() / 2));
+  ASSERT_EQ(::mkfifo(dir_.path("fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", dir_.path("nulldev"));
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir_.path("socket");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    std::string name, what;
+  };
+  std::vector<Case> cases = {
+      {"notes.txt", "is not a ZIP archive"},  // ARCHIVE and ITEM swapped
+      {"empty.zip", "is not a ZIP archive"},
+      {"torn.zip", "is not a ZIP archive"},
+      {"nulldev", "is a character device, not a ZIP archive"},  // a link to /dev/null
+      {"fifo", "is a FIFO, not a ZIP archive"},
+      {"socket", "is a socket, not a ZIP archive"},
+  };
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::mknod(dir_.path("device").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    cases.push_back({"device", "is a character device, not a ZIP archive"});
+  }
+  // What is at a name, told apart to the byte.
+  const auto state = [&](const std::string& name) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(dir_.path(name).c_str(), &info), 0) << name;
+    std::string text = std::to_string(info.st_mode) + " " + std::to_string(info.st_ino) + " " +
+                       std::to_string(info.st_rdev) + " " + std::to_string(info.st_mtime);
+    if (S_ISREG(info.st_mode)) text += " " + readFile(dir_.path(name));
+    if (S_ISLNK(info.st_mode)) text += " -> " + fs::read_symlink(dir_.path(name)).string();
+    return text;
+  };
+  for (const Case& c : cases) {
+    const std::string before = state(c.name);
+    const ToolRun result = run({c.name, "tree"});
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_EQ(result.err, "vorn-pack: " + c.name + ": " + c.what + ", and is left as it is\n");
+    EXPECT_EQ(state(c.name), before);
+    EXPECT_TRUE(leftovers().empty()) << c.name;
+  }
+  ::close(listening);
+  // A package is replaced, the 22-byte empty one included.
+  dir_.write("empty-package.zip", std::string("PK\5\6", 4) + std::string(18, '\0'));
+  const ToolRun replaced = run({"empty-package.zip", "tree"});
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(testWith7z(dir_.path("empty-package.zip")).status, 0);
+}
+
+TEST_F(VornPackTest, AReplacedPackageKeepsItsPermissionsAndGroup) {
+  const bool root = ::geteuid() == 0;
+  const gid_t mine = ::getegid();
+  const gid_t other = root ? 65534 : mine;  // root may give any group
+  const Access cases[] = {{0600, mine}, {0640, other}, {0664, other}, {0444, mine}, {02770, other}};
+  for (const Access& access : cases) {
+    ASSERT_EQ(run({"package.zip", "tree/a.txt"}).status, 0);
+    ASSERT_EQ(::chown(archive_.c_str(), static_cast<uid_t>(-1), access.group), 0);
+    ASSERT_EQ(::chmod(archive_.c_str(), access.mode), 0);
+    const ToolRun result = run({"package.zip", "tree"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(accessOf(archive_), access);
+    EXPECT_EQ(vorn_testing::listWithZipfile(archive_).output.find("ERROR"), std::string::npos);
+    EXPECT_NE(vorn_testing::listWithZipfile(archive_).output.find("sub/b.txt"), std::string::npos);
+    EXPECT_TRUE(leftovers().empty());
+  }
+  // A new package gets what any new file gets.
+  const struct {
+    const char* umask;
+    unsigned mode;
+  } fresh[] = {{"umask 022;", 0644}, {"umask 027;", 0640}, {"umask 077;", 0600}};
+  for (const auto& c : fresh) {
+    fs::remove(archive_);
+    ASSERT_EQ(run({"package.zip", "tree"}, c.umask).status, 0);
+    EXPECT_EQ(accessOf(archive_), (Access{c.mode, mine})) << c.umask;
+  }
+}
+
+TEST_F(VornPackTest, AGroupTheUserIsNotInIsNotGivenNorAreItsBits) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the package to another user";
+  // nobody replaces its own package, which root gave the group root.
+  ASSERT_EQ(run({"package.zip", "tree/a.txt"}).status, 0);
+  ASSERT_EQ(::chmod(archive_.c_str(), 0660), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(dir_.root()))
+    ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 0), 0);
+  ASSERT_EQ(::chown(dir_.root().c_str(), 65534, 65534), 0);
+  const ToolRun result = run({"package.zip", "tree"}, "setpriv --reuid=65534 --regid=65534 --clear-groups");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(accessOf(archive_), (Access{0600, 65534}));
+  EXPECT_EQ(testWith7z(archive_).status, 0);
+}
+
+TEST_F(VornPackTest, PackageNamesUpToTheNameLimitWork) {
+  // The staging name adds 17 bytes and the writer's working file 17 more;
+  // both are cut short to fit in 255.
+  for (const std::size_t length : {221u, 222u, 250u, 255u}) {
+    const std::string name = std::string(length - 4, 'p') + ".zip";
+    const ToolRun result = run({"--set", "k=v", name, "tree"});
+    EXPECT_EQ(result.status, 0) << length << ": " << result.err;
+    EXPECT_EQ(testWith7z(dir_.path(name)).status, 0) << length;
+    EXPECT_TRUE(leftovers().empty()) << length;
+    fs::remove(dir_.path(name));
+  }
+}
+
+TEST_F(VornPackTest, ManifestOptionsApplyInTheOrderGiven) {
+  const struct {
+    std::vector<std::string> options;
+    std::string manifest;
+  } cases[] = {
+      {{"--set", "command0=a", "--command", "b", "c"}, "action1:c\r\ncommand0:a\r\ncommand1:b\r\n"},
+      {{"--command", "b", "c", "--set", "command0=a"}, "action0:c\r\ncommand0:a\r\n"},
+      {{"--registry-key", "A", "--registry-key", "B"}, "registry-key:B\r\n"},
+      {{"--registry-key", "A", "--set", "registry-key=B"}, "registry-key:B\r\n"},
+      {{"--set", "registry-key=B", "--registry-key", "A"}, "registry-key:A\r\n"},
+      {{"--set", "run=C:\\setup.exe", "--set", "k=a=b"}, "k:a=b\r\nrun:C:\\setup.exe\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"package.zip", "tree"});
+    const ToolRun result = run(arguments);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(manifest(), c.manifest) << c.options[0];
+  }
+}
+
+TEST_F(VornPackTest, ManifestTextsThatWouldAddLinesAreUsageErrors) {
+  ASSERT_EQ(run({"--set", "k=v", "package.zip", "tree"}).status, 0);
+  const std::string previous = readFile(archive_);
+  const char kWhy[] =
+      ": the manifest cannot store it (a key may not be empty or hold ':', CR, LF or NUL; a value may not "
+      "hold CR, LF or NUL)\n";
+  const struct {
+    std::vector<std::string> options;
+    std::string named;  // how the message names the option
+  } cases[] = {
+      {{"--set", "title=x\r\ncommand0:evil.exe"}, "--set 'title=x\\r\\ncommand0:evil.exe'"},
+      {{"--set", "a:b=x"}, "--set 'a:b=x'"},
+      {{"--set", "=x"}, "--set '=x'"},
+      {{"--set", "line\nbreak=x"}, "--set 'line\\nbreak=x'"},
+      {{"--set", "k=x\ry"}, "--set 'k=x\\ry'"},
+      {{"--registry-key", "HKLM\ncommand0:evil.exe"}, "--registry-key 'HKLM\\ncommand0:evil.exe'"},
+      {{"--command", "setup.exe\r", "install"}, "--command 'setup.exe\\r' 'install'"},
+      {{"--command", "setup.exe", "in\nstall"}, "--command 'setup.exe' 'in\\nstall'"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"package.zip", "tree"});
+    const ToolRun result = run(arguments);
+    EXPECT_EQ(result.status, 2) << c.named;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), "vorn-pack: " + c.named + kWhy);
+    EXPECT_NE(result.err.find("Usage: vorn-pack"), std::string::npos);
+    EXPECT_EQ(readFile(archive_), previous) << c.named;
+    EXPECT_TRUE(leftovers().empty());
+  }
+}
+
 TEST_F(VornPackTest, UsageErrorsPrintTheUsageAndExitTwo) {
   const std::vector<std::string> cases[] = {
       {},
@@ -309,6 +567,30 @@ TEST_F(VornPackTest, UsageErrorsPrintTheUsageAndExitTwo) {
   const ToolRun version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("vorn-pack ", 0), 0u);
+}
+
+TEST_F(VornPackTest, FallsBackToFewerThreadsWhenResourcesRunShort) {
+  // The sanitizers need address space and descriptors of their own (a pipe
+  // to tell whether memory can be read), and report falsely without them.
+  if (kUnderSanitizers) GTEST_SKIP() << "the sanitizers cannot run under these limits";
+  ASSERT_EQ(
+      runCommand("cd " + shellQuoted(dir_.root().string()) +
+                 " && mkdir many && for i in $(seq 150); do head -c 100000 /dev/urandom > many/f$i; done")
+          .status,
+      0);
+  for (const std::string limit : {"ulimit -n 16;", "ulimit -v 500000;"}) {
+    for (const char* threads : {"64", "4"}) {
+      fs::remove(archive_);
+      const ToolRun result = run({"--threads", threads, "package.zip", "many", "tree"}, limit);
+      EXPECT_EQ(result.status, 0) << limit << " " << threads;
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(testWith7z(archive_).status, 0) << limit << " " << threads;
+      EXPECT_TRUE(leftovers().empty());
+    }
+  }
+  const auto extracted =
+      runCommand(vorn_testing::bsdtarProgram() + " -xOf " + shellQuoted(archive_) + " many/f77");
+  EXPECT_TRUE(extracted.output == readFile(dir_.path("many/f77")));
 }
 
 TEST_F(VornPackTest, NoProgressOutputOnAPipe) {

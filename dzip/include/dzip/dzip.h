@@ -85,6 +85,24 @@ DZIP_EXPORT void dzip_set_tree_filter(dzip_filter_fn fn, void* context);
 // it is. Takes effect at the next dzip() call. For tools.
 DZIP_EXPORT void dzip_set_mtime_limit(int64_t seconds);
 
+// Stops the writer for good, for a process that is about to end on a
+// signal or a console event. Each dzip() call writes its archive to a
+// working file beside it, NAME.dzip-XXXXXX.part, renamed over NAME once it
+// is complete; this removes the working file of every call running in the
+// process, and from then on those calls and every later one fail
+// (DZIP_E_WRITE) without creating or renaming any file, so each archive is
+// left exactly as it was before its call. Once it has returned, no call
+// creates or renames a file any more.
+//
+// Thread-safe, but not async-signal-safe: it takes the lock under which
+// dzip() creates, renames and removes its working files (the one way to
+// know every file it has created, and to have none created after it). So a
+// tool does not call it from a signal handler; it blocks the signals it
+// handles in every thread (POSIX: before it starts any) and calls this from
+// a thread of its own that waits for them with sigwait(), or, on Windows,
+// from its console control handler, which runs on a thread of its own.
+DZIP_EXPORT void dzip_shutdown(void);
+
 #ifdef __cplusplus
 }
 #endif

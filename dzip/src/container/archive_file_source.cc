@@ -25,7 +25,7 @@ struct ArchiveFile : LibzipSourceState {
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
   std::FILE* out = nullptr;
-  std::string temporary;
+  BesideFile working;  // what `out` writes to
   std::vector<char> outBuffer;
 };
 
@@ -53,7 +53,7 @@ void closeOutput(ArchiveFile& file) {
 }
 
 zip_int64_t beginWrite(ArchiveFile& file) {
-  file.out = createBeside(file.path, file.temporary);
+  file.out = file.working.create(file.path);
   if (file.out == nullptr) return fail(file, ZIP_ER_TMPOPEN);
   file.outBuffer.resize(kWriteBuffer);
   std::setvbuf(file.out, file.outBuffer.data(), _IOFBF, file.outBuffer.size());
@@ -92,20 +92,14 @@ zip_int64_t commitWrite(ArchiveFile& file) {
   file.out = nullptr;
   if (!flushed || !closed) {
     const int saved = errno;
-    std::remove(file.temporary.c_str());
+    file.working.discard();
     return fail(file, ZIP_ER_WRITE, saved);
   }
-  if (!vorn_platform::replaceFile(file.temporary, file.path)) {
-    const int saved = errno;
-    std::remove(file.temporary.c_str());
-    return fail(file, ZIP_ER_RENAME, saved);
-  }
-  file.temporary.clear();
+  if (!file.working.replace(file.path)) return fail(file, ZIP_ER_RENAME);
   return 0;
 }
 
-zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  ArchiveFile& file = *static_cast<ArchiveFile*>(userdata);
+zip_int64_t answer(ArchiveFile& file, void* data, zip_uint64_t length, zip_source_cmd_t command) {
   switch (command) {
     case ZIP_SOURCE_ACCEPT_EMPTY:
       return 0;  // an empty file is not an archive
@@ -144,7 +138,7 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
       if (!copyPrefix(file, length)) {
         const int saved = errno;
         closeOutput(file);
-        std::remove(file.temporary.c_str());
+        file.working.discard();
         return fail(file, ZIP_ER_WRITE, saved);
       }
       return 0;
@@ -168,8 +162,7 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
       return commitWrite(file);
     case ZIP_SOURCE_ROLLBACK_WRITE:
       closeOutput(file);
-      if (!file.temporary.empty()) std::remove(file.temporary.c_str());
-      file.temporary.clear();
+      file.working.discard();
       return 0;
     case ZIP_SOURCE_REMOVE:
       if (std::remove(file.path.c_str()) != 0) return fail(file, ZIP_ER_REMOVE);
@@ -179,7 +172,7 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
     case ZIP_SOURCE_FREE:
       if (file.in != nullptr) std::fclose(file.in);
       closeOutput(file);
-      if (!file.temporary.empty()) std::remove(file.temporary.c_str());
+      file.working.discard();
       delete &file;
       return 0;
     case ZIP_SOURCE_SUPPORTS:
@@ -204,7 +197,7 @@ zip_source_t* newArchiveFileSource(const std::string& path, zip_error_t* error) 
     return nullptr;
   }
   file->path = path;
-  zip_source_t* source = zip_source_function_create(callback, file, error);
+  zip_source_t* source = zip_source_function_create(guardedCallback<ArchiveFile, answer>, file, error);
   if (source == nullptr) delete file;
   return source;
 }

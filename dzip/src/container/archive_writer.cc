@@ -1,11 +1,13 @@
 #include "container/archive_writer.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <system_error>
 
 #include "container/archive_file_source.h"
@@ -80,9 +82,21 @@ bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, D
   return true;
 }
 
-}  // namespace
+// Whether libzip's failure came of a lack of memory or descriptors.
+bool lackedResources(zip_t* archive) {
+  zip_error_t* error = zip_get_error(archive);
+  switch (zip_error_system_type(error)) {
+    case ZIP_ET_SYS:
+      return isLackOfResources(zip_error_code_system(error));
+    case ZIP_ET_ZLIB:
+      return zip_error_code_system(error) == Z_MEM_ERROR;
+    default:
+      return zip_error_code_zip(error) == ZIP_ER_MEMORY;
+  }
+}
 
-bool writeArchive(const WriteRequest& request, Failure& failure) {
+// One attempt at the write, with `workers` deflate threads.
+bool writeWith(unsigned workers, const WriteRequest& request, Failure& failure) {
   const std::string& path = request.archive;
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
@@ -132,20 +146,47 @@ bool writeArchive(const WriteRequest& request, Failure& failure) {
   }
   EntryReports reports(request.entries, request.level, request.password != nullptr, output, progress);
   progress.reports = &reports;
-  DeflatePipeline pipeline(deflateWorkers(), request.level, kDeflateMemoryBudget, progress);
+  DeflatePipeline pipeline(workers, request.level, kDeflateMemoryBudget, progress);
   const DosTimeRange times = dosTimeRange();
   for (const Entry& entry : request.entries)
     if (!addEntry(archive.get(), request, entry, pipeline, progress, times, failure)) return false;
-  if (!pipeline.start()) return failure.set(DZIP_E_WRITE, "out of memory");
+  if (!pipeline.start()) return failure.set(DZIP_E_WRITE, "out of memory", true);
 
   if (zip_close(archive.get()) != 0) {
     const std::string readError = progress.firstError();
-    if (!readError.empty()) return failure.set(DZIP_E_ITEM, readError);
-    return failure.set(DZIP_E_WRITE, "cannot write " + inQuotes(path) + ": " + zip_strerror(archive.get()));
+    if (!readError.empty()) return failure.set(DZIP_E_ITEM, readError, progress.firstErrorLackedResources());
+    return failure.set(DZIP_E_WRITE, "cannot write " + inQuotes(path) + ": " + zip_strerror(archive.get()),
+                       lackedResources(archive.get()));
   }
   archive.release();  // zip_close() freed it
   reports.finish();
   return true;
+}
+
+}  // namespace
+
+bool writeArchive(const WriteRequest& request, Failure& failure) {
+  // Every failed attempt leaves the archive as it was, so one that ran out
+  // of memory, descriptors or threads is tried again with half the deflate
+  // threads, and at last with all work on this thread.
+  for (unsigned workers = deflateWorkers();; workers /= 2) {
+    Failure attempt;
+    bool written;
+    try {
+      written = writeWith(workers, request, attempt);
+    } catch (const std::bad_alloc&) {
+      written = attempt.set(DZIP_E_WRITE, "out of memory", true);
+    } catch (const std::system_error& error) {
+      if (!isLackOfResources(error.code().value()) || error.code().category() != std::generic_category())
+        throw;
+      written = attempt.set(DZIP_E_WRITE, error.what(), true);
+    }
+    if (written) return true;
+    if (workers == 0 || !attempt.lackOfResources) {
+      failure = attempt;
+      return false;
+    }
+  }
 }
 
 }  // namespace dzip_writer

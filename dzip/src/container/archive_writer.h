@@ -20,7 +20,9 @@ struct WriteRequest {
 // Adds the entries to the archive, creating it when absent. Entries already
 // in the archive are copied unchanged; a new entry whose name is already
 // there fails the call. On any failure the archive is exactly as before
-// (absent stays absent) and no temporary file remains.
+// (absent stays absent) and no temporary file remains. Deflates on the
+// worker threads deflateWorkers() asks for, and on fewer, down to none, when
+// memory, descriptors or threads run short.
 bool writeArchive(const WriteRequest& request, Failure& failure);
 
 }  // namespace dzip_writer

@@ -1,5 +1,7 @@
-// The file created beside an archive, then renamed over it
-// (vorn_platform::replaceFile()) once it is complete.
+// The working file beside an archive: a new file that the archive is
+// written to, then renamed over it (vorn_platform::replaceFile()) once it is
+// complete. Every working file of the process is listed while it exists, so
+// that shutDownWorkingFiles() (dzip_shutdown()) can remove them all.
 #ifndef DZIP_SRC_CONTAINER_BESIDE_FILE_H_
 #define DZIP_SRC_CONTAINER_BESIDE_FILE_H_
 
@@ -8,12 +10,42 @@
 
 namespace dzip_writer {
 
-// Creates a new file named `path` + ".dzip-XXXXXX.part" (six random
-// characters), exclusively, with the permissions a new file gets (0666 less
-// the umask). Returns it open for writing only, with `temporary` set, or null
-// with errno set. (A stream open for reading too would read back a whole
-// buffer after every seek.)
-std::FILE* createBeside(const std::string& path, std::string& temporary);
+class BesideFile {
+ public:
+  BesideFile() = default;
+  BesideFile(const BesideFile&) = delete;
+  BesideFile& operator=(const BesideFile&) = delete;
+  // Removes the file unless it was renamed over its archive.
+  ~BesideFile() { discard(); }
+
+  // Creates a new file named `archive` + ".dzip-XXXXXX.part" (six random
+  // characters; the archive's name cut short where the name limit needs
+  // it), exclusively, with the permissions a new file gets (0666 less the
+  // umask). Returns it open for writing only, or null with errno set
+  // (ECANCELED once the working files were shut down). (A stream open for
+  // reading too would read back a whole buffer after every seek.)
+  std::FILE* create(const std::string& archive);
+
+  // The file's name, "" when there is none.
+  const std::string& name() const { return name_; }
+
+  // Renames the file, complete and closed, over `archive`. False with errno
+  // set, and then the file is removed (ECANCELED once the working files were
+  // shut down: the file is gone and nothing is renamed).
+  bool replace(const std::string& archive);
+
+  // Removes the file, closed, if there is one.
+  void discard();
+
+ private:
+  std::string name_;
+};
+
+// Removes every working file of the process, and makes every later
+// BesideFile::create() and replace() fail with ECANCELED. Takes the lock
+// that creating, renaming and removing a working file takes, so no file is
+// created or renamed once it has returned.
+void shutDownWorkingFiles();
 
 }  // namespace dzip_writer
 

@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "container/beside_file.h"
-#include "platform/file_system.h"
 
 namespace dzip_writer {
 
@@ -20,15 +19,15 @@ bool cannotWrite(const std::string& path, Failure& failure) {
 
 bool writeEmptyArchive(const std::string& path, Failure& failure) {
   static const unsigned char kEndOfCentralDirectory[22] = {0x50, 0x4B, 0x05, 0x06};
-  std::string temporary;
-  std::FILE* file = createBeside(path, temporary);
+  BesideFile working;
+  std::FILE* file = working.create(path);
   if (file == nullptr) return cannotWrite(path, failure);
   const bool written = std::fwrite(kEndOfCentralDirectory, 1, sizeof kEndOfCentralDirectory, file) ==
                        sizeof kEndOfCentralDirectory;
   const bool closed = std::fclose(file) == 0;
-  if (!written || !closed || !vorn_platform::replaceFile(temporary, path)) {
+  if (!written || !closed || !working.replace(path)) {
     const int saved = errno;
-    std::remove(temporary.c_str());
+    working.discard();
     errno = saved;
     return cannotWrite(path, failure);
   }

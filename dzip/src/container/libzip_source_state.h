@@ -5,6 +5,8 @@
 
 #include <zip.h>
 
+#include <new>
+
 namespace dzip_writer {
 
 // Base of every source's state; the state is deleted by its own type on
@@ -32,6 +34,23 @@ inline zip_int64_t answerReadSourceCommand(LibzipSourceState& state, void* data,
       zip_error_set(&state.error, ZIP_ER_OPNOTSUPP, 0);
       return -1;
   }
+}
+
+// The callback libzip is given for a source whose state is `State`: it
+// passes each command to `Answer`, and lets no exception cross libzip's C
+// frames: running out of memory there is reported as ZIP_ER_MEMORY.
+template <typename State, zip_int64_t (*Answer)(State&, void*, zip_uint64_t, zip_source_cmd_t)>
+zip_int64_t guardedCallback(void* userdata, void* data, zip_uint64_t length,
+                            zip_source_cmd_t command) noexcept {
+  State& state = *static_cast<State*>(userdata);
+  try {
+    return Answer(state, data, length, command);
+  } catch (const std::bad_alloc&) {
+    zip_error_set(&state.error, ZIP_ER_MEMORY, 0);
+  } catch (...) {
+    zip_error_set(&state.error, ZIP_ER_INTERNAL, 0);
+  }
+  return -1;
 }
 
 // A source of `archive` over `state` (from new); the state is deleted here

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -24,10 +25,12 @@ bool readWhole(DeflateJob& job, LargeBuffer& data, ReadProgress& progress) {
   std::string why;
   std::unique_ptr<std::FILE, CloseFile> file(openEntryFile(entry, why));
   if (!file) {
+    job.lackedResources = isLackOfResources(errno);
     job.error = cannotReadReason(entry.source, why);
     return false;
   }
   if (!data.allocate(static_cast<std::size_t>(entry.size))) {
+    job.lackedResources = true;
     job.error = "out of memory reading " + inQuotes(entry.source);
     return false;
   }
@@ -54,14 +57,13 @@ bool readWhole(DeflateJob& job, LargeBuffer& data, ReadProgress& progress) {
   return true;
 }
 
-}  // namespace
-
-void runDeflateJob(DeflateJob& job, libdeflate_compressor* compressor, ReadProgress& progress) {
+void deflateJob(DeflateJob& job, libdeflate_compressor* compressor, ReadProgress& progress) {
   LargeBuffer data;
   if (!readWhole(job, data, progress)) return;
   job.crc = libdeflate_crc32(0, data.data(), data.size());
   LargeBuffer out;
   if (!out.allocate(libdeflate_deflate_compress_bound(compressor, data.size()))) {
+    job.lackedResources = true;
     job.error = "out of memory deflating " + inQuotes(job.entry->source);
     return;
   }
@@ -75,6 +77,16 @@ void runDeflateJob(DeflateJob& job, libdeflate_compressor* compressor, ReadProgr
   job.deflated = std::move(out);
   job.deflatedSize = size;
   ++progress.filesDone;
+}
+
+}  // namespace
+
+void runDeflateJob(DeflateJob& job, libdeflate_compressor* compressor, ReadProgress& progress) noexcept {
+  try {
+    deflateJob(job, compressor, progress);
+  } catch (const std::bad_alloc&) {  // even the reason's text could not be had
+    job.lackedResources = true;
+  }
 }
 
 }  // namespace dzip_writer

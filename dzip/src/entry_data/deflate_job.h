@@ -23,13 +23,17 @@ struct DeflateJob {
   LargeBuffer deflated;            // raw deflate data; freed once consumed
   std::uint64_t deflatedSize = 0;  // kept after `deflated` is freed
   std::uint32_t crc = 0;
-  std::string error;  // "cannot read 'path': reason", or ""
+  std::string error;             // "cannot read 'path': reason", or ""
+  bool lackedResources = false;  // memory or descriptors ran out (`error` may then be "")
+
+  bool failed() const { return !error.empty() || lackedResources; }
 };
 
 // Reads exactly entry->size bytes (failing, by name, when the file changed
 // size since it was resolved) and deflates them with `compressor`. Adds what
-// it read to the progress counts.
-void runDeflateJob(DeflateJob& job, libdeflate_compressor* compressor, ReadProgress& progress);
+// it read to the progress counts. Throws nothing, as it runs on worker
+// threads too: a failure is left in the job.
+void runDeflateJob(DeflateJob& job, libdeflate_compressor* compressor, ReadProgress& progress) noexcept;
 
 }  // namespace dzip_writer
 

@@ -2,6 +2,8 @@
 
 #include <libdeflate.h>
 
+#include <exception>
+
 namespace dzip_writer {
 
 namespace {
@@ -41,15 +43,27 @@ std::size_t DeflatePipeline::add(const Entry& entry) {
 }
 
 bool DeflatePipeline::start() {
-  const unsigned count = workers_ == 0 ? 1 : workers_;
-  for (unsigned i = 0; i < count; ++i) {
+  // As many workers as the process can have, down to none: threads,
+  // memory and descriptors may be short (ulimit -u, -v, -n), and the work
+  // is then shared by fewer or done on the consumer's thread.
+  const unsigned wanted = workers_ == 0 ? 1 : workers_;
+  for (unsigned i = 0; i < wanted; ++i) {
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(level_);
-    if (compressor == nullptr) return false;
+    if (compressor == nullptr) break;
     compressors_.push_back(compressor);
   }
+  if (compressors_.empty()) return false;
   if (workers_ == 0 || slots_.empty()) return true;
-  for (libdeflate_compressor* compressor : compressors_)
-    threads_.emplace_back(&DeflatePipeline::work, this, compressor);
+  for (libdeflate_compressor* compressor : compressors_) {
+    try {
+      threads_.emplace_back(&DeflatePipeline::work, this, compressor);
+    } catch (const std::exception&) {  // std::system_error: EAGAIN; or out of memory
+      break;
+    }
+  }
+  // The workers read the count under the lock.
+  std::lock_guard<std::mutex> guard(lock_);
+  workers_ = static_cast<unsigned>(threads_.size());
   return true;
 }
 

@@ -37,7 +37,10 @@ class DeflatePipeline {
   // The job's results. REQUIRES: await(index) has returned.
   const DeflateJob& job(std::size_t index) const { return slots_[index].job; }
 
-  // Starts the workers. Returns false when the compressors could not be made.
+  // Starts the workers: as many of those asked for as the process can have
+  // (threads, and memory for their compressors), all work on the consumer's
+  // thread when it can have none. Returns false when not even one compressor
+  // could be made.
   bool start();
 
   // Returns once the job has run, running it here when no worker will.
@@ -57,7 +60,7 @@ class DeflatePipeline {
 
   void work(libdeflate_compressor* compressor);
 
-  const unsigned workers_;
+  unsigned workers_;  // after start(), the threads running; changed under lock_
   const int level_;
   const std::size_t budget_;
   ReadProgress& progress_;

@@ -5,6 +5,7 @@
 
 #include "container/libzip_source_state.h"
 #include "entry_data/entry_reports.h"
+#include "failure.h"
 #include "process_settings.h"
 
 namespace dzip_writer {
@@ -23,14 +24,15 @@ struct DeflatedSource : LibzipSourceState {
 bool ready(DeflatedSource& source) {
   source.pipeline->await(source.index);
   const DeflateJob& job = source.pipeline->job(source.index);
-  if (job.error.empty()) return true;
-  zip_error_set(&source.error, ZIP_ER_READ, 0);
-  source.progress->fail(job.error);
+  if (!job.failed()) return true;
+  zip_error_set(&source.error, job.lackedResources ? ZIP_ER_MEMORY : ZIP_ER_READ, 0);
+  source.progress->fail(
+      job.error.empty() ? "out of memory reading " + inQuotes(job.entry->source) : job.error,
+      job.lackedResources);
   return false;
 }
 
-zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  DeflatedSource& source = *static_cast<DeflatedSource*>(userdata);
+zip_int64_t answer(DeflatedSource& source, void* data, zip_uint64_t length, zip_source_cmd_t command) {
   switch (command) {
     case ZIP_SOURCE_OPEN:
       source.offset = 0;
@@ -85,7 +87,7 @@ zip_source_t* newDeflatedSource(zip_t* archive, DeflatePipeline& pipeline, std::
     source->index = index;
     source->progress = &progress;
   }
-  return newStateSource(archive, callback, source);
+  return newStateSource(archive, guardedCallback<DeflatedSource, answer>, source);
 }
 
 }  // namespace dzip_writer

@@ -28,7 +28,7 @@ struct FileSource : LibzipSourceState {
 
 zip_int64_t fail(FileSource& source, int zipError, int systemError, const std::string& why) {
   zip_error_set(&source.error, zipError, systemError);
-  source.progress->fail(cannotReadReason(source.path, why));
+  source.progress->fail(cannotReadReason(source.path, why), isLackOfResources(systemError));
   return -1;
 }
 
@@ -58,8 +58,7 @@ zip_int64_t readSome(FileSource& source, void* data, zip_uint64_t length) {
   return static_cast<zip_int64_t>(got);
 }
 
-zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-  FileSource& source = *static_cast<FileSource*>(userdata);
+zip_int64_t answer(FileSource& source, void* data, zip_uint64_t length, zip_source_cmd_t command) {
   switch (command) {
     case ZIP_SOURCE_OPEN: {
       std::string why;
@@ -107,7 +106,7 @@ zip_source_t* newFileSource(zip_t* archive, const Entry& entry, ReadProgress& pr
     source->mtime = entry.mtime;
     source->progress = &progress;
   }
-  return newStateSource(archive, callback, source);
+  return newStateSource(archive, guardedCallback<FileSource, answer>, source);
 }
 
 }  // namespace dzip_writer

@@ -21,19 +21,27 @@ class ReadProgress {
   std::uint64_t bytesTotal = 0;
   EntryReports* reports = nullptr;  // told when each entry's data is written
 
-  // Keeps the first failure: "cannot read 'path': reason".
-  void fail(const std::string& reason) {
+  // Keeps the first failure: "cannot read 'path': reason", and whether it
+  // came of a lack of memory or descriptors.
+  void fail(const std::string& reason, bool forLackOfResources = false) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (firstError_.empty()) firstError_ = reason;
+    if (!firstError_.empty()) return;
+    firstError_ = reason;
+    lackOfResources_ = forLackOfResources;
   }
   std::string firstError() const {
     std::lock_guard<std::mutex> guard(lock_);
     return firstError_;
   }
+  bool firstErrorLackedResources() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return lackOfResources_;
+  }
 
  private:
   mutable std::mutex lock_;
   std::string firstError_;
+  bool lackOfResources_ = false;
 };
 
 }  // namespace dzip_writer

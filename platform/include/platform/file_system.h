@@ -33,6 +33,26 @@ bool statFile(const std::string& path, FileStatus& status);
 // flag (and a read-only file cannot be replaced by a rename anyway).
 void keepPermissions(const std::string& existing, std::FILE* file);
 
+// Makes every file the process creates from now on private to its owner (a
+// umask of 077), so that a file written to replace another shows nothing
+// before it is given the other's permissions. Returns the permission bits an
+// ordinary new file got until now (0666 less the former umask). Windows,
+// whose files have no such bits: changes nothing and returns 0666.
+unsigned makeNewFilesPrivate();
+
+// Gives the file at `path` the permission bits `mode`. Windows: does
+// nothing. False with errno set.
+bool setPermissions(const std::string& path, unsigned mode);
+
+// Gives the file at `replacement` the group and the permission bits of the
+// file at `existing` (following links), so that it may take its place. The
+// group goes first, as a change of group clears the set-group-ID bit. Where
+// the group cannot be given (one the user is not a member of), the group's
+// bits are not given either: they would grant a different group access.
+// Windows: does nothing. False with errno set when `existing` cannot be
+// looked at or the bits cannot be set.
+bool keepAccess(const std::string& existing, const std::string& replacement);
+
 }  // namespace vorn_platform
 
 #endif  // VORN_PLATFORM_FILE_SYSTEM_H_

@@ -36,6 +36,12 @@ class Terminal {
   // be written).
   bool readLineWithoutEcho(const char* prompt, std::string& line);
 
+  // Restores the echo of the readLineWithoutEcho() that is waiting for a
+  // line now on another thread, if any, and ends the line of its prompt:
+  // for a stop request handled while the user is asked, as the process then
+  // ends without returning from the read.
+  static void restoreEcho();
+
   // What the user knows the terminal by, for messages: its device name
   // ("/dev/tty", "CONIN$") and what it is ("terminal", "console").
   static const char* deviceName();

@@ -21,12 +21,23 @@ enum class NewFilePermissions {
 //
 // With `stream` non-null the new file is left open there for writing only,
 // in binary mode ("wb"); otherwise it is closed again. Returns the name, or
-// "" with errno set (EEXIST when every name drawn was taken).
+// "" with errno set (EEXIST when every name drawn was taken); it throws
+// nothing.
 //
 // Names are narrow strings as the C library's fopen() takes them: bytes on
 // POSIX, the ANSI code page on Windows.
 std::string createUniqueFile(const std::string& prefix, int randomCharacters, const std::string& suffix,
                              NewFilePermissions permissions, std::FILE** stream);
+
+// As createUniqueFile(), a new file beside `file` named `file`, `marker`,
+// the random characters and `suffix` ("a.zip" gives "a.zip.dzip-XXXXXX.part").
+// Where that name would be longer than the file system takes for one name
+// (255 bytes on most), the name of `file` is cut short, keeping its start and
+// whole characters; the marker, the random characters and the suffix are
+// always whole, so the name stays recognisable.
+std::string createUniqueFileBeside(const std::string& file, const std::string& marker, int randomCharacters,
+                                   const std::string& suffix, NewFilePermissions permissions,
+                                   std::FILE** stream);
 
 }  // namespace vorn_platform
 

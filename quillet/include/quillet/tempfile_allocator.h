@@ -32,6 +32,14 @@ class QUILLET_EXPORT TempfileAllocator {
   // is known; empty after a success and before the first call.
   const std::string& lastError() const;
 
+  // Removes every file that any allocator in the process has handed out
+  // and not yet removed, and makes every later allocate() fail: for a
+  // process about to end on a signal or a console event, whose allocators'
+  // destructors will not run. Thread-safe (it takes the lock every
+  // allocator takes to record its files), but not async-signal-safe: call
+  // it from a thread that waits for the signals, never from a handler.
+  static void removeAllForShutdown();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
