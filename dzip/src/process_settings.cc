@@ -14,6 +14,9 @@ std::atomic<bool> hookSet{false};
 
 std::atomic<unsigned> workers{0};
 
+std::mutex leftOutLock;
+std::vector<std::string> leftOut;
+
 }  // namespace
 
 void setProgressHook(dzip_progress_fn fn, void* context) {
@@ -43,5 +46,15 @@ void setDeflateWorkers(unsigned threads) {
 }
 
 unsigned deflateWorkers() { return workers.load(std::memory_order_relaxed); }
+
+void setLeftOutPaths(std::vector<std::string> paths) {
+  std::lock_guard<std::mutex> guard(leftOutLock);
+  leftOut.swap(paths);
+}
+
+std::vector<std::string> leftOutPaths() {
+  std::lock_guard<std::mutex> guard(leftOutLock);
+  return leftOut;
+}
 
 }  // namespace dzip_writer

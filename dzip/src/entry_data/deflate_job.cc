@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "entry_data/stored_or_deflated.h"
 #include "failure.h"
 
 namespace dzip_writer {
@@ -69,9 +70,15 @@ void runDeflateJob(DeflateJob& job, libdeflate_compressor* compressor, ReadProgr
     job.error = "cannot deflate " + inQuotes(job.entry->source);
     return;
   }
-  out.shrink(size);
-  job.deflated = std::move(out);
-  job.deflatedSize = size;
+  if (storedRatherThanDeflated(data.size(), size)) {
+    job.deflatedSize = data.size();
+    job.deflated = std::move(data);
+    job.stored = true;
+  } else {
+    out.shrink(size);
+    job.deflated = std::move(out);
+    job.deflatedSize = size;
+  }
   ++progress.filesDone;
 }
 

@@ -20,15 +20,17 @@ constexpr std::uint64_t kInMemoryDeflateLimit = 8u << 20;
 struct DeflateJob {
   const Entry* entry = nullptr;
   // Results, valid once the job has run:
-  LargeBuffer deflated;            // raw deflate data; freed once consumed
+  LargeBuffer deflated;            // raw deflate data (the file's bytes when `stored`); freed once consumed
   std::uint64_t deflatedSize = 0;  // kept after `deflated` is freed
+  bool stored = false;             // deflate did not make it smaller: kept as it is
   std::uint32_t crc = 0;
   std::string error;  // "cannot read 'path': reason", or ""
 };
 
 // Reads exactly entry->size bytes (failing, by name, when the file changed
-// size since it was resolved) and deflates them with `compressor`. Adds what
-// it read to the progress counts.
+// size since it was resolved) and deflates them with `compressor`, keeping
+// them as they are when that does not make them smaller. Adds what it read
+// to the progress counts.
 void runDeflateJob(DeflateJob& job, libdeflate_compressor* compressor, ReadProgress& progress);
 
 }  // namespace dzip_writer

@@ -28,8 +28,8 @@ std::string reasonOf(const std::error_code& error) { return error.message(); }
 
 class Resolver {
  public:
-  Resolver(bool recurse, std::vector<Entry>& entries, Failure& failure)
-      : recurse_(recurse), entries_(entries), failure_(failure) {}
+  Resolver(bool recurse, const LeftOutFiles& leftOut, std::vector<Entry>& entries, Failure& failure)
+      : recurse_(recurse), leftOut_(leftOut), entries_(entries), failure_(failure) {}
 
   bool item(const std::string& path) {
     std::error_code error;
@@ -52,6 +52,9 @@ class Resolver {
         return failure_.set(DZIP_E_ITEM, inQuotes(path) + " is a directory and directories are not packed");
       return directory(given, name + "/", true);
     }
+    if (leftOut_.holds(path))
+      return failure_.set(DZIP_E_ITEM,
+                          inQuotes(path) + " is the archive being written and cannot be packed into it");
     return file(given, name, status);
   }
 
@@ -98,6 +101,7 @@ class Resolver {
       const fs::file_status target = link ? fs::status(child, error) : own;
       if (error || !fs::exists(target))
         return failure_.cannotRead(child.string(), link ? "dangling link" : reasonOf(error));
+      if (!fs::is_directory(target) && leftOut_.holds(child.string())) continue;  // the archive, or left out
       const bool ok = fs::is_directory(target) ? directory(child, childName + "/", !link)
                                                : file(child, childName, target);
       if (!ok) return false;
@@ -106,6 +110,7 @@ class Resolver {
   }
 
   bool recurse_;
+  const LeftOutFiles& leftOut_;
   std::vector<Entry>& entries_;
   Failure& failure_;
   std::set<std::string> seen_;
@@ -113,9 +118,9 @@ class Resolver {
 
 }  // namespace
 
-bool resolveItems(const std::vector<std::string>& paths, bool recurse, std::vector<Entry>& entries,
-                  Failure& failure) {
-  Resolver resolver(recurse, entries, failure);
+bool resolveItems(const std::vector<std::string>& paths, bool recurse, const LeftOutFiles& leftOut,
+                  std::vector<Entry>& entries, Failure& failure) {
+  Resolver resolver(recurse, leftOut, entries, failure);
   for (const std::string& path : paths)
     if (!resolver.item(path)) return false;
   return true;

@@ -7,6 +7,7 @@
 
 #include "failure.h"
 #include "items/entry.h"
+#include "items/left_out_files.h"
 
 namespace dzip_writer {
 
@@ -17,10 +18,11 @@ namespace dzip_writer {
 // to a file gives that file's content, a link to a directory gives a
 // directory entry and is not descended, and a dangling link fails. A path
 // listed twice is resolved once. Every file is opened once here, so a
-// missing or unreadable item fails now, by name. Returns false with
-// `failure` set on the first problem.
-bool resolveItems(const std::vector<std::string>& paths, bool recurse, std::vector<Entry>& entries,
-                  Failure& failure);
+// missing or unreadable item fails now, by name. A file that `leftOut`
+// holds is skipped inside a tree and fails given as an item (DZIP_E_ITEM).
+// Returns false with `failure` set on the first problem.
+bool resolveItems(const std::vector<std::string>& paths, bool recurse, const LeftOutFiles& leftOut,
+                  std::vector<Entry>& entries, Failure& failure);
 
 }  // namespace dzip_writer
 
