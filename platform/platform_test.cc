@@ -21,12 +21,14 @@
 
 #include "platform/directory_listing.h"
 #include "platform/entry_status.h"
+#include "platform/file_identity.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
 #include "platform/listed_file.h"
 #include "platform/local_time.h"
 #include "platform/pages.h"
 #include "platform/pattern.h"
+#include "platform/printable_text.h"
 #include "platform/unique_file.h"
 #include "support/scratch_dir.h"
 #include "support/time_zone_override.h"
@@ -596,6 +598,79 @@ TEST(LocalTimeTest, LocalTimeIsUtcAfterwards) {
   EXPECT_EQ(local->tm_mday, 2);
   EXPECT_EQ(local->tm_hour, 3);
   EXPECT_EQ(local->tm_min, 4);
+}
+
+// --- fileIdentity ------------------------------------------------------------
+
+TEST_F(PlatformTest, FileIdentityTellsTheSameFileFromAnother) {
+  const std::string file = dir_.write("archive.zip", "zip");
+  const std::string twin = dir_.write("twin.zip", "zip");  // same content, another file
+  vorn_platform::FileIdentity a, again, other;
+  ASSERT_TRUE(vorn_platform::fileIdentity(file, a));
+  ASSERT_TRUE(vorn_platform::fileIdentity(dir_.path("./archive.zip"), again));
+  ASSERT_TRUE(vorn_platform::fileIdentity(twin, other));
+  EXPECT_EQ(a, again);
+  EXPECT_NE(a, other);
+#if !defined(_WIN32)
+  // A link and a second name lead to the file itself.
+  fs::create_symlink(file, dir_.path("link.zip"));
+  fs::create_hard_link(file, dir_.path("hard.zip"));
+  vorn_platform::FileIdentity viaLink, viaHardLink;
+  ASSERT_TRUE(vorn_platform::fileIdentity(dir_.path("link.zip"), viaLink));
+  ASSERT_TRUE(vorn_platform::fileIdentity(dir_.path("hard.zip"), viaHardLink));
+  EXPECT_EQ(viaLink, a);
+  EXPECT_EQ(viaHardLink, a);
+#endif
+  // A file written in its place under its name is another file.
+  ASSERT_TRUE(vorn_platform::replaceFile(twin, file));
+  vorn_platform::FileIdentity replaced;
+  ASSERT_TRUE(vorn_platform::fileIdentity(file, replaced));
+  EXPECT_EQ(replaced, other);
+  errno = 0;
+  EXPECT_FALSE(vorn_platform::fileIdentity(dir_.path("missing"), replaced));
+  EXPECT_EQ(errno, ENOENT);
+}
+
+// --- printableText -------------------------------------------------------------
+
+TEST(PrintableTextTest, ControlBytesAreEscapedAndTextIsKept) {
+  const struct {
+    std::string text, printed;
+  } cases[] = {
+    {"plain name.txt", "plain name.txt"},
+    {"C:\\dir\\file", "C:\\dir\\file"},
+    {"esc\x1b[31mred", "esc\\x1b[31mred"},
+    {"bell\a tab\t lf\n cr\r", "bell\\x07 tab\\x09 lf\\x0a cr\\x0d"},
+    {std::string("nul\0", 4) + "del\x7f", "nul\\x00del\\x7f"},
+    {"\x01start", "\\x01start"},
+    {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xa6", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xa6"},  // UTF-8 kept
+    {"latin-1 \xe9t\xe9", "latin-1 \xe9t\xe9"},  // bytes of another encoding above 0x9F kept
+    {"already \\x1b escaped", "already \\x1b escaped"},
+#if defined(_WIN32)
+    // Code page text: 0x80-0x9F are characters (CP1252) or lead bytes (CP932).
+    {"csi \x9b"
+     "31m \xc2\x9b"
+     "1m",
+     "csi \x9b"
+     "31m \xc2\x9b"
+     "1m"},
+#else
+    // C1 controls: U+009B (CSI) in UTF-8, and a lone 0x9B as Latin-1
+    // terminals read it.
+    {"csi \xc2\x9b"
+     "31m",
+     "csi \\xc2\\x9b31m"},
+    {"csi \x9b"
+     "31m",
+     "csi \\x9b31m"},
+    {"\xc2\xa0nbsp", "\xc2\xa0nbsp"},   // U+00A0 is not a control
+    {"cut \xe2\x82", "cut \xe2\\x82"},  // a character cut short
+#endif
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(vorn_platform::printableText(c.text), c.printed) << c.printed;
+    EXPECT_EQ(vorn_platform::printableText(c.printed), c.printed) << "escaping twice: " << c.printed;
+  }
 }
 
 }  // namespace

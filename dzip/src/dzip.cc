@@ -16,6 +16,7 @@
 #include "items/item_list_parser.h"
 #include "items/item_resolver.h"
 #include "last_error.h"
+#include "printable.h"
 #include "process_settings.h"
 
 namespace dzip_writer {
@@ -50,7 +51,8 @@ bool run(const ArchiveCommand* command, Failure& failure) {
 
   std::vector<std::string> paths;
   if (!parseItemList(command->itemList == nullptr ? "" : command->itemList, paths, failure)) return false;
-  if (!resolveItems(paths, command->recurseDirectories == 1, request.entries, failure)) return false;
+  const LeftOutFiles leftOut(request.archive, leftOutPaths());
+  if (!resolveItems(paths, command->recurseDirectories == 1, leftOut, request.entries, failure)) return false;
   if (!nameEntries(command->nameCallback, request.entries, failure)) return false;
   return writeArchive(request, failure);
 }
@@ -67,7 +69,7 @@ extern "C" int dzip(ArchiveCommand* command) {
   } catch (const std::bad_alloc&) {
     failure.set(DZIP_E_WRITE, "out of memory");
   } catch (const std::exception& error) {
-    failure.set(DZIP_E_WRITE, error.what());
+    failure.set(DZIP_E_WRITE, printable(error.what()));  // a file system error names paths
   } catch (...) {
     failure.set(DZIP_E_WRITE, "unexpected error");
   }
@@ -90,3 +92,16 @@ extern "C" void dzip_set_tree_filter(dzip_filter_fn fn, void* context) {
 extern "C" void dzip_set_mtime_limit(int64_t seconds) { dzip_writer::setMtimeLimit(seconds); }
 
 extern "C" void dzip_shutdown(void) { dzip_writer::shutDownWorkingFiles(); }
+
+extern "C" int dzip_set_left_out(const char* const* paths, size_t count) {
+  try {
+    std::vector<std::string> copies;
+    copies.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+      if (paths[i] != nullptr && paths[i][0] != '\0') copies.emplace_back(paths[i]);
+    dzip_writer::setLeftOutPaths(std::move(copies));
+    return DZIP_OK;
+  } catch (...) {
+    return DZIP_E_WRITE;
+  }
+}

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "dzip/dzip.h"
+#include "printable.h"
 
 namespace dzip_writer {
 
-// The path or name in single quotes, for reasons.
-inline std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
+// The path or name in single quotes, with its control bytes escaped
+// (printable()), for reasons.
+inline std::string inQuotes(const std::string& text) { return "'" + printable(text) + "'"; }
 
 // "cannot read 'path': why", the reason for every item that cannot be read.
 inline std::string cannotReadReason(const std::string& path, const std::string& why) {

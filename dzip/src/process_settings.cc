@@ -49,6 +49,9 @@ dzip_progress countsOf(const ReadProgress& progress) {
   return counts;
 }
 
+std::mutex leftOutLock;
+std::vector<std::string> leftOut;
+
 }  // namespace
 
 void setProgressHook(dzip_progress_fn fn, void* context) { progressHook.set(fn, context); }
@@ -96,6 +99,16 @@ void setMtimeLimit(std::int64_t seconds) { mtimeLimit.store(seconds < 0 ? -1 : s
 std::int64_t limitedMtime(std::int64_t mtime) {
   const std::int64_t limit = mtimeLimit.load();
   return limit < 0 || mtime <= limit ? mtime : limit;
+}
+
+void setLeftOutPaths(std::vector<std::string> paths) {
+  std::lock_guard<std::mutex> guard(leftOutLock);
+  leftOut.swap(paths);
+}
+
+std::vector<std::string> leftOutPaths() {
+  std::lock_guard<std::mutex> guard(leftOutLock);
+  return leftOut;
 }
 
 }  // namespace dzip_writer

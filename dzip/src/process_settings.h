@@ -1,13 +1,14 @@
 // The writer's process-wide settings, which tools set through the C entry
 // points: the progress hook, the number of deflate worker threads, the tree
-// filter and the limit on entry times. Reading them is safe from any thread
-// at any time.
+// filter, the limit on entry times and the files left out. Reading them is
+// safe from any thread at any time.
 #ifndef DZIP_SRC_PROCESS_SETTINGS_H_
 #define DZIP_SRC_PROCESS_SETTINGS_H_
 
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "dzip/dzip.h"
 #include "entry_data/read_progress.h"
@@ -54,6 +55,13 @@ void setMtimeLimit(std::int64_t seconds);
 
 // `mtime`, or the limit when one is set and `mtime` is later.
 std::int64_t limitedMtime(std::int64_t mtime);
+
+// Replaces the paths of the files left out besides the archive
+// (dzip_set_left_out()).
+void setLeftOutPaths(std::vector<std::string> paths);
+
+// A copy of those paths, as set now.
+std::vector<std::string> leftOutPaths();
 
 }  // namespace dzip_writer
 

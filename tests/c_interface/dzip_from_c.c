@@ -56,8 +56,9 @@ static void countEntries(const struct dzip_progress* progress, void* context) {
   struct Reports* reports = (struct Reports*)context;
   if (progress->entry_name == NULL) return;
   ++reports->entries;
+  /* Five bytes deflate no smaller: stored, as they are. */
   if (strcmp(progress->entry_name, "tree/keep.txt") == 0 && progress->entry_size == 5 &&
-      progress->entry_method == 8 && progress->entry_encrypted == 0 && progress->entry_stored_size > 0)
+      progress->entry_method == 0 && progress->entry_encrypted == 0 && progress->entry_stored_size == 5)
     reports->sawKeep = 1;
 }
 
@@ -125,6 +126,16 @@ int main(int argc, char** argv) {
   command.nameCallback = renameToNotes;
   check(dzip(&command) == DZIP_E_NAME_CLASH, "a name already in the archive is DZIP_E_NAME_CLASH");
   check(strstr(dzip_last_error(), "notes.txt") != NULL, "the reason names the entry");
+
+  {
+    /* A file the tool left out is refused as an item, until cleared. */
+    const char* leftOut[1];
+    leftOut[0] = secret;
+    check(dzip_set_left_out(leftOut, 1) == DZIP_OK, "a file is left out");
+    freshRecord(&command, archive, secret);
+    check(dzip(&command) == DZIP_E_ITEM, "a file left out is refused as an item");
+    check(dzip_set_left_out(NULL, 0) == DZIP_OK, "nothing is left out any more");
+  }
 
   freshRecord(&command, archive, secret);
   command.encrypt = 1;

@@ -75,6 +75,18 @@ std::string validArchive(ScratchDir& dir) {
   return readFile(call.archive);
 }
 
+// The bytes of an archive holding `relative` (a file, with the directories
+// it lies in when it has a '/'), built in a scratch directory of its own.
+std::string archiveHolding(const std::string& relative) {
+  ScratchDir dir;
+  dir.write("src/" + relative, "old");
+  Call call;
+  call.archive = dir.path("holding.zip");
+  call.items = quotedItems({dir.path("src/" + relative.substr(0, relative.find('/')))});
+  EXPECT_EQ(call.run(), 0) << dzip_last_error();
+  return readFile(call.archive);
+}
+
 class DzipContractTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -88,6 +100,8 @@ class DzipContractTest : public ::testing::Test {
 TEST_F(DzipContractTest, BadInputFailsWithItsCodeAndLeavesTheArchiveAsItWas) {
   const std::string validZip = validArchive(dir_);
   const std::string notZip = "this is not a zip archive, only text";
+  const std::string holdingDirectoryX = archiveHolding("x/in.txt");
+  const std::string holdingFileX = archiveHolding("x");
   const BadCase cases[] = {
       {"record size", DZIP_E_BAD_RECORD, [](Call& c, ScratchDir&) { c.record.recordSize = 220 + 1; }, "",
        "size"},
@@ -147,6 +161,24 @@ TEST_F(DzipContractTest, BadInputFailsWithItsCodeAndLeavesTheArchiveAsItWas) {
          c.items = quotedItems({d.path("in/file.txt"), d.write("other/file.txt", "other")});
        },
        "", "other/file.txt"},
+      {"a file and a directory of one name", DZIP_E_NAME_CLASH,
+       [](Call& c, ScratchDir& d) {
+         d.write("B/x/in.txt", "in");
+         c.items = quotedItems({d.write("A/x", "file"), d.path("B/x")});
+       },
+       "", "'x' would be both a file and a directory"},
+      {"a file named as a directory of the archive", DZIP_E_NAME_CLASH,
+       [](Call& c, ScratchDir& d) { c.items = quotedItems({d.write("new/x", "file")}); }, holdingDirectoryX,
+       "already in"},
+      {"a directory named as a file of the archive", DZIP_E_NAME_CLASH,
+       [](Call& c, ScratchDir& d) {
+         d.write("new/x/in.txt", "in");
+         c.items = quotedItems({d.path("new/x")});
+       },
+       holdingFileX, "'x' would be both a file and a directory"},
+      {"the archive itself as an item", DZIP_E_ITEM,
+       [](Call& c, ScratchDir& d) { c.items = quotedItems({d.path("a.zip")}); }, validZip,
+       "is the archive being written"},
       {"name already in the archive", DZIP_E_NAME_CLASH,
        [](Call& c, ScratchDir& d) { c.items = quotedItems({d.write("again/kept.txt", "new")}); }, validZip,
        "kept.txt"},
@@ -465,4 +497,66 @@ TEST_F(DzipContractTest, ModificationTimesAreExactInTheExtendedFieldAndNeverEarl
     }
   }
 }
+
+// The names in a zipfile listing, in order, each followed by a space.
+std::string namesIn(const std::string& listing) {
+  std::string names;
+  for (std::size_t at = 0; at < listing.size();) {
+    const std::size_t end = listing.find('\n', at);
+    names += listing.substr(at, listing.find('\t', at) - at) + " ";
+    at = end == std::string::npos ? listing.size() : end + 1;
+  }
+  return names;
+}
+
+TEST_F(DzipContractTest, TheArchiveAndTheFilesLeftOutAreNeverPackedFromATree) {
+  // An archive inside the tree added to it, under its name and another one.
+  Call first;
+  first.archive = dir_.path("in/a.zip");
+  first.items = quotedItems({file_});
+  ASSERT_EQ(first.run(), 0) << dzip_last_error();
+  std::filesystem::create_hard_link(dir_.path("in/a.zip"), dir_.path("in/same-file.zip"));
+  const std::string leftOut = dir_.write("in/old.zip", "the previous package");
+  const char* const paths[] = {leftOut.c_str(), "", nullptr, "/no/such/file"};
+  ASSERT_EQ(dzip_set_left_out(paths, 4), DZIP_OK);
+
+  Call tree;
+  tree.archive = first.archive;
+  tree.items = quotedItems({dir_.path("in")});
+  const int treeResult = tree.run();
+  const std::string treeReason = dzip_last_error();
+  Call direct;  // a file left out, named as an item
+  direct.archive = dir_.path("direct.zip");
+  direct.items = quotedItems({dir_.path("in/./old.zip")});
+  const int directResult = direct.run();
+  const std::string directReason = dzip_last_error();
+  ASSERT_EQ(dzip_set_left_out(nullptr, 0), DZIP_OK);
+
+  ASSERT_EQ(treeResult, 0) << treeReason;
+  const auto listing = vorn_testing::listWithZipfile(first.archive);
+  ASSERT_EQ(listing.status, 0) << listing.output;
+  EXPECT_EQ(namesIn(listing.output), "file.txt in/ in/file.txt ");
+  EXPECT_EQ(vorn_testing::testWith7z(first.archive).status, 0);
+  EXPECT_EQ(directResult, DZIP_E_ITEM);
+  EXPECT_NE(directReason.find("old.zip' is the archive being written"), std::string::npos) << directReason;
+  EXPECT_FALSE(std::filesystem::exists(direct.archive));
+
+  // Once cleared, the same file is packed like any other.
+  Call again;
+  again.archive = dir_.path("again.zip");
+  again.items = quotedItems({dir_.path("in/old.zip")});
+  ASSERT_EQ(again.run(), 0) << dzip_last_error();
+  EXPECT_EQ(vorn_testing::readWithZipfile(again.archive, "old.zip").output, "the previous package");
+}
+
+TEST_F(DzipContractTest, ReasonsShowControlBytesEscaped) {
+  Call call;
+  call.archive = archive_;
+  call.items = quotedItems({dir_.path("gone\x1b[2J\x07\n")});
+  EXPECT_EQ(call.run(), DZIP_E_ITEM);
+  const std::string reason = dzip_last_error();
+  EXPECT_NE(reason.find("gone\\x1b[2J\\x07\\x0a': No such file or directory"), std::string::npos) << reason;
+  for (const char c : reason) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << reason;
+}
+
 }  // namespace

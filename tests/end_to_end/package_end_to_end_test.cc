@@ -92,11 +92,19 @@ TEST_F(EndToEndTest, PasswordEncryptsTheFilesWithAes256ButNotTheManifest) {
 
   const std::string details = sevenZip("l -slt");
   EXPECT_NE(details.find("Path = tree/a.txt\nFolder = -\nSize = 6"), std::string::npos) << details;
-  // Every file entry is AES-256; info.dat is the one plain deflated entry.
+  // Every file entry is AES-256, deflated or (a.txt, which deflate would
+  // not make smaller) stored; info.dat is the one plain entry.
   std::size_t aes = 0;
-  for (std::size_t at = 0; (at = details.find("Method = AES-256 Deflate", at)) != std::string::npos; ++at)
-    ++aes;
+  for (std::size_t at = 0; (at = details.find("Method = AES-256 ", at)) != std::string::npos; ++at) ++aes;
   EXPECT_EQ(aes, 2u) << details;
+  const auto methodOf = [&](const std::string& path) {
+    const std::size_t block = details.find("Path = " + path + "\n");
+    if (block == std::string::npos) return std::string("not listed");
+    const std::size_t at = details.find("Method = ", block);
+    return details.substr(at, details.find('\n', at) - at);
+  };
+  EXPECT_EQ(methodOf("tree/sub/b.txt"), "Method = AES-256 Deflate") << details;
+  EXPECT_EQ(methodOf("tree/a.txt"), "Method = AES-256 Store") << details;
   const auto manifestBlock = details.substr(details.find("Path = info.dat"));
   EXPECT_NE(manifestBlock.find("Encrypted = -"), std::string::npos) << manifestBlock;
 
@@ -167,7 +175,8 @@ TEST_F(EndToEndTest, KeepsModificationTimesAndFlagsUtf8Names) {
   localtime_r(&when, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M", &local);
-  EXPECT_NE(listing.output.find(std::string("dated.txt\t0\t8\t1\t") + stamp), std::string::npos)
+  // Stored (method 0): one byte does not deflate smaller.
+  EXPECT_NE(listing.output.find(std::string("dated.txt\t0\t0\t1\t") + stamp), std::string::npos)
       << listing.output;
   EXPECT_NE(listing.output.find("gr\\xfc\\xdfe.txt\t2048\t"), std::string::npos) << listing.output;
   EXPECT_NE(listing.output.find("caf\\xe9.txt\t0\t"), std::string::npos) << listing.output;
@@ -184,7 +193,7 @@ TEST_F(EndToEndTest, CompressionLevelStoresOrDeflatesTheFilesButNotTheManifest) 
     File package(File::Create, archive_);
     package.insert(tree_);
     package.compressionLevel(c.level);
-    package.info()["k"] = "v";
+    package.info()["k"] = std::string(200, 'v');  // deflates smaller: deflated at 5 whatever the level
     ASSERT_TRUE(package.close()) << dzip_last_error();
     const auto listing = vorn_testing::listWithZipfile(archive_);
     ASSERT_EQ(listing.status, 0) << listing.output;
@@ -313,6 +322,94 @@ TEST_F(EndToEndTest, DeflateWorkersGiveTheSameEntriesAsTheCallersThread) {
                              .output;
   }
   EXPECT_EQ(listings[0], listings[1]);
+}
+
+TEST_F(EndToEndTest, EntriesAreStoredWhenDeflateWouldNotMakeThemSmaller) {
+  // In memory (up to 8 MiB) and streamed (larger), random and text, on the
+  // caller's thread and on workers, plain and encrypted.
+  const struct {
+    const char* name;
+    std::size_t size;
+    bool random;
+    bool stored;
+  } files[] = {
+      {"random-small", 100000, true, true},
+      {"random-big", (9 << 20) + 7, true, true},
+      {"text-small", 100000, false, false},
+      {"text-big", (9 << 20) + 7, false, false},
+      {"empty", 0, false, true},
+      {"one-byte", 1, false, true},
+  };
+  for (const auto& f : files) {
+    const std::string path = dir_.path(std::string("mixed/") + f.name);
+    std::filesystem::create_directories(dir_.root() / "mixed");
+    if (f.random) {
+      ASSERT_EQ(
+          runCommand("head -c " + std::to_string(f.size) + " /dev/urandom > " + shellQuoted(path)).status, 0);
+    } else {
+      std::string text;
+      while (text.size() < f.size) text += "line " + std::to_string(text.size()) + " of some text\n";
+      dir_.write(std::string("mixed/") + f.name, text.substr(0, f.size));
+    }
+  }
+  for (int threaded = 0; threaded < 2; ++threaded) {
+    for (const std::string password : {"", "pw"}) {
+      const std::string what =
+          std::string(threaded ? "threaded" : "caller's thread") + (password.empty() ? "" : ", encrypted");
+      dzip_set_threads(threaded ? 4 : 0);
+      File package(File::Create, archive_);
+      package.insert(dir_.path("mixed"));
+      package.password(password);
+      const bool written = package.close();
+      dzip_set_threads(0);
+      ASSERT_TRUE(written) << dzip_last_error();
+      const std::string details =
+          runCommand(sevenZipProgram() + " l -slt -ppw " + shellQuoted(archive_)).output;
+      for (const auto& f : files) {
+        const std::size_t block = details.find(std::string("Path = mixed/") + f.name + "\n");
+        ASSERT_NE(block, std::string::npos) << details;
+        const std::string entry = details.substr(block, details.find("\n\n", block) - block);
+        const std::string method =
+            std::string(password.empty() ? "" : "AES-256 ") + (f.stored ? "Store" : "Deflate");
+        EXPECT_NE(entry.find("\nMethod = " + method + "\n"), std::string::npos) << what << "\n" << entry;
+        if (f.stored) {  // the data as it is, with AES's 28 bytes when encrypted
+          const std::size_t packed = f.size + (password.empty() ? 0 : 28);
+          EXPECT_NE(entry.find("\nPacked Size = " + std::to_string(packed) + "\n"), std::string::npos)
+              << what << "\n"
+              << entry;
+        }
+      }
+      const auto tested = testWith7z(archive_, "pw");
+      EXPECT_EQ(tested.status, 0) << what << "\n" << tested.output;
+      const std::string out = dir_.path("x" + std::to_string(threaded) + password);
+      const std::string extract =
+          password.empty()
+              ? vorn_testing::unzipProgram() + " -q " + shellQuoted(archive_) + " -d " + shellQuoted(out)
+              : bsdtarProgram() + " --passphrase pw -xf " + shellQuoted(archive_) + " -C " + shellQuoted(out);
+      const auto extracted = runCommand("mkdir " + shellQuoted(out) + " && " + extract);
+      ASSERT_EQ(extracted.status, 0) << what << "\n" << extracted.output;
+      for (const auto& f : files)
+        EXPECT_TRUE(readFile(out + "/mixed/" + f.name) == readFile(dir_.path(std::string("mixed/") + f.name)))
+            << what << ": " << f.name;
+    }
+  }
+}
+
+TEST_F(EndToEndTest, APackageInsideTheTreeItPacksHoldsOnlyTheTree) {
+  const std::string inside = dir_.path("tree/package.zip");
+  std::uintmax_t firstSize = 0;
+  for (int round = 0; round < 3; ++round) {
+    File package(File::Create, inside);
+    package.insert(tree_);
+    package.info()["round"] = std::to_string(round);
+    ASSERT_TRUE(package.close()) << dzip_last_error();
+    if (round == 0) firstSize = std::filesystem::file_size(inside);
+    EXPECT_EQ(std::filesystem::file_size(inside), firstSize) << "round " << round;
+  }
+  const auto listing = vorn_testing::listWithZipfile(inside);
+  ASSERT_EQ(listing.status, 0) << listing.output;
+  EXPECT_FALSE(listed(listing.output, "tree/package.zip")) << listing.output;
+  EXPECT_TRUE(listed(listing.output, "tree/sub/b.txt")) << listing.output;
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
+#include "dzip/dzip.h"
 #include "support/python_zipfile.h"
 #include "support/reader_programs.h"
 #include "support/run_command.h"
@@ -59,6 +63,55 @@ TEST_F(HostileInputTest, OddNamesAndAnEmptyFileArePackedAsTheyAre) {
   for (const std::string& name : names)
     EXPECT_EQ(readFile(dir_.path("x/odd/" + name)), name == "empty" ? "" : name) << name;
   EXPECT_EQ(testWith7z(archive()).status, 0);
+}
+
+TEST_F(HostileInputTest, ControlBytesInNamesAreStoredAsTheyAre) {
+  // Stored unflagged, as their bytes (libzip refuses them flagged UTF-8);
+  // a UTF-8 name without them keeps the UTF-8 flag.
+  const struct {
+    std::string name;     // under ctl/
+    std::string printed;  // as the zipfile listing prints it
+    int flags;
+  } names[] = {
+      {"esc\x1b[31mred", "esc\\x1b[31mred", 0},
+      {"bell\x07", "bell\\x07", 0},
+      {"\x01"
+       "first",
+       "\\x01first", 0},
+      {"caf\xc3\xa9\x1b", "caf\\xc3\\xa9\\x1b", 0},
+      {"dir\x02/in", "dir\\x02/in", 0},
+      {"gr\xc3\xbc\xc3\x9f", "gr\\xfc\\xdf", 2048},
+  };
+  for (const auto& n : names) dir_.write("ctl/" + n.name, n.printed);
+  File package(File::Create, archive());
+  package.insert(dir_.path("ctl"));
+  ASSERT_TRUE(package.close()) << dzip_last_error();
+
+  const auto listing = vorn_testing::listWithZipfile(archive());
+  ASSERT_EQ(listing.status, 0) << listing.output;
+  for (const auto& n : names)
+    EXPECT_NE(listing.output.find("\nctl/" + n.printed + "\t" + std::to_string(n.flags) + "\t"),
+              std::string::npos)
+        << n.printed << " in\n"
+        << listing.output;
+  EXPECT_NE(listing.output.find("\nctl/dir\\x02/\t0\t"), std::string::npos) << listing.output;
+  EXPECT_EQ(testWith7z(archive()).status, 0);
+
+  // Each reader restores the very names (unzip only when allowed with -^;
+  // by default it drops control bytes from names, on purpose).
+  const std::string readers[] = {
+      vorn_testing::bsdtarProgram() + " -xf " + shellQuoted(archive()) + " -C ",
+      vorn_testing::sevenZipProgram() + " x " + shellQuoted(archive()) + " -o",
+      vorn_testing::unzipProgram() + " -q -^ " + shellQuoted(archive()) + " -d ",
+  };
+  int reader = 0;
+  for (const std::string& extract : readers) {
+    const std::string out = dir_.path("x" + std::to_string(reader++));
+    const auto extracted = runCommand("mkdir " + shellQuoted(out) + " && " + extract + shellQuoted(out));
+    ASSERT_EQ(extracted.status, 0) << extract << "\n" << extracted.output;
+    for (const auto& n : names)
+      EXPECT_EQ(readFile(out + "/ctl/" + n.name), n.printed) << extract << n.printed;
+  }
 }
 
 TEST_F(HostileInputTest, PathNearPathMax) {
@@ -128,6 +181,104 @@ TEST_F(HostileInputTest, SparseFileOver4GiB) {
   const auto tested = testWith7z(archive());
   EXPECT_EQ(tested.status, 0) << tested.output;
 }
+
+// Sizes at the ZIP64 boundary, as sparse files in a tree with a small file
+// after them: every reader must take the archive without a warning.
+// `storedEncrypted` entries are stored (level 0) with AES, whose 28 bytes
+// bring the compressed size to the boundary.
+struct BoundaryCase {
+  const char* what;
+  std::uint64_t size;
+  bool storedEncrypted;
+};
+
+void PrintTo(const BoundaryCase& c, std::ostream* out) { *out << c.what; }
+
+class Zip64BoundaryTest : public ::testing::TestWithParam<BoundaryCase> {
+ protected:
+  // Python's zipfile, bsdtar and 7-Zip on the archive, each taking it
+  // without a warning; Info-ZIP unzip too when `withUnzip`.
+  void expectEveryReaderTakes(const std::string& archive, bool withUnzip) {
+    const BoundaryCase& c = GetParam();
+    static const char kCheck[] =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "i = z.getinfo('big/sparse.bin')\n"
+        "start = b'' if i.flag_bits & 1 else z.open(i).read(5)\n"
+        "print(i.file_size, start.decode(), len(z.infolist()))\n";
+    const auto python =
+        runCommand(python3Program() + " -c " + shellQuoted(kCheck) + " " + shellQuoted(archive));
+    EXPECT_EQ(python.status, 0) << python.output;
+    EXPECT_EQ(python.output.substr(0, python.output.rfind(' ')),
+              std::to_string(c.size) + (c.storedEncrypted ? " " : " start"))
+        << python.output;
+
+    const auto listed = runCommand(vorn_testing::bsdtarProgram() + " -tvf " + shellQuoted(archive));
+    EXPECT_EQ(listed.status, 0) << listed.output;
+    EXPECT_NE(listed.output.find(" " + std::to_string(c.size) + " "), std::string::npos) << listed.output;
+
+    const auto tested = testWith7z(archive, c.storedEncrypted ? "pw" : "");  // all data, sizes and CRCs
+    EXPECT_EQ(tested.status, 0) << tested.output;
+    EXPECT_EQ(tested.output.find("Warning"), std::string::npos) << tested.output;
+    EXPECT_EQ(tested.output.find("Headers Error"), std::string::npos) << tested.output;
+
+    if (!withUnzip) return;
+    // Info-ZIP unzip reads no AES; it still lists such entries.
+    const auto unzipped = runCommand(vorn_testing::unzipProgram() + (c.storedEncrypted ? " -l " : " -t ") +
+                                     shellQuoted(archive));
+    EXPECT_EQ(unzipped.status, 0) << unzipped.output;
+    EXPECT_EQ(unzipped.output.find("warning"), std::string::npos) << unzipped.output;
+  }
+
+  vorn_testing::ScratchDir dir_;
+};
+
+TEST_P(Zip64BoundaryTest, EveryReaderTakesTheArchive) {
+  const BoundaryCase& c = GetParam();
+  const std::string sparse = dir_.path("big/sparse.bin");
+  dir_.write("big/z.txt", "after the big one");
+  {
+    const int fd = ::open(sparse.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(c.size)), 0);
+    ASSERT_EQ(::pwrite(fd, "start", 5, 0), 5);
+    ASSERT_EQ(::pwrite(fd, "end", 3, static_cast<off_t>(c.size - 3)), 3);
+    ::close(fd);
+  }
+  const std::string archive = dir_.path("package.zip");
+  const std::string items = "\"" + dir_.path("big") + "\"";
+  ArchiveCommand command;
+  std::memset(&command, 0, sizeof command);
+  command.recordSize = sizeof command;
+  command.operation = DZIP_OPERATION_ADD_ITEMS;
+  command.archiveName = archive.c_str();
+  command.itemList = items.c_str();
+  command.recurseDirectories = 1;
+  command.compressionLevel = c.storedEncrypted ? 0 : 5;
+  command.encrypt = c.storedEncrypted ? 1 : 0;
+  command.password = c.storedEncrypted ? "pw" : nullptr;
+  ASSERT_EQ(dzip(&command), 0) << dzip_last_error();
+  expectEveryReaderTakes(archive, true);
+
+  if (c.size != 0xFFFFFFFFu) return;
+  // libzip opens such an archive again to add to it, as for the manifest.
+  // (Info-ZIP unzip misreads the entry that then follows the big one past
+  // 4 GiB: its own fault, see inZip64SafeOrder().)
+  const std::string manifest = dir_.write("info.dat", "k:v\r\n");
+  command.itemList = manifest.c_str();
+  command.recurseDirectories = 0;
+  ASSERT_EQ(dzip(&command), 0) << dzip_last_error();
+  expectEveryReaderTakes(archive, false);
+  EXPECT_EQ(vorn_testing::readWithZipfile(archive, "info.dat").output, "k:v\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Zip64BoundaryTest,
+                         ::testing::Values(BoundaryCase{"FourGiBLessTwo", 0xFFFFFFFEu, false},
+                                           BoundaryCase{"FourGiBLessOne", 0xFFFFFFFFu, false},
+                                           BoundaryCase{"FourGiB", 0x100000000u, false},
+                                           BoundaryCase{"StoredEncryptedToFourGiBLessOne", 0xFFFFFFFFu - 28,
+                                                        true}),
+                         [](const ::testing::TestParamInfo<BoundaryCase>& info) { return info.param.what; });
 
 TEST_F(HostileInputTest, LargeManifestAndAwkwardBytes) {
   File package(File::Create, archive());

@@ -1,5 +1,6 @@
 // The independent readers the tests check archives with (7z, bsdtar,
-// python3, Info-ZIP unzip), as the build found them, ready to start a /bin/sh command line.
+// python3, Info-ZIP unzip), as the build found them, ready to start a
+// /bin/sh command line.
 #ifndef VORN_TESTS_SUPPORT_READER_PROGRAMS_H_
 #define VORN_TESTS_SUPPORT_READER_PROGRAMS_H_
 

@@ -14,6 +14,7 @@
 #include "package_check.h"
 #include "password.h"
 #include "platform/local_time.h"
+#include "platform/printable_text.h"
 #include "platform/stop_requests.h"
 #include "platform/terminal.h"
 #include "progress_line.h"
@@ -27,15 +28,18 @@ namespace {
 
 using namespace vorn_pack;
 
+// Messages name files and repeat arguments, which may hold control bytes;
+// those are printed escaped ("\x1b"), never sent to the terminal.
 int usageError(const std::string& error) {
-  std::fprintf(stderr, "vorn-pack: %s\n%sTry 'vorn-pack --help' for more.\n", error.c_str(), kUsage);
+  std::fprintf(stderr, "vorn-pack: %s\n%sTry 'vorn-pack --help' for more.\n",
+               vorn_platform::printableText(error).c_str(), kUsage);
   return 2;
 }
 
 int failure(const std::string& message) {
   // The failure is what happened, unless a stop request came first.
   vorn_platform::holdOffStopRequests();
-  std::fprintf(stderr, "vorn-pack: %s\n", message.c_str());
+  std::fprintf(stderr, "vorn-pack: %s\n", vorn_platform::printableText(message).c_str());
   return 1;
 }
 
@@ -60,8 +64,12 @@ void onStop(int /*number*/, const char* what) {
     std::fprintf(stderr, "vorn-pack: stopped by %s\n", what);
 }
 
-// The library names the staged file; the user knows only the target.
-std::string inTermsOfTarget(std::string reason, const std::string& staged, const std::string& target) {
+// The library names the staged file (escaped, as every name in the writer's
+// reasons); the user knows only the target.
+std::string inTermsOfTarget(std::string reason, const std::string& stagedPath,
+                            const std::string& targetPath) {
+  const std::string staged = vorn_platform::printableText(stagedPath);
+  const std::string target = vorn_platform::printableText(targetPath);
   for (std::string::size_type at; !staged.empty() && (at = reason.find(staged)) != std::string::npos;)
     reason.replace(at, staged.size(), target);
   return reason;
@@ -148,6 +156,12 @@ int run(int argc, char** argv) {
 
   const unsigned cores = std::thread::hardware_concurrency();
   dzip_set_threads(options.threads != 0 ? options.threads : (cores == 0 ? 1 : cores));
+
+  // The package is written under the staged name, so the writer leaves
+  // that out by itself; the old package at the target it must be told of,
+  // or a target inside a packed tree would be packed into its successor.
+  const char* const leftOut[] = {options.archive.c_str()};
+  if (dzip_set_left_out(leftOut, 1) != DZIP_OK) return failure("out of memory");
 
   StagedArchive staged(options.archive);
   if (!staged.reserved(error)) return failure(error);

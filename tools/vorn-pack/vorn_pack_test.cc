@@ -276,6 +276,21 @@ TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
       {{"package.zip", "tree", "other/tree"},
        "mkdir -p other/tree;",
        "vorn-pack: package.zip: 'tree' and 'other/tree' would both be stored as 'tree/'\n"},
+      {{"package.zip", "A/x", "B/x"},
+       "mkdir -p A B/x && echo file >A/x && echo in >B/x/in.txt;",
+       "vorn-pack: package.zip: cannot store both 'x' (from 'A/x') and 'x/' (from 'B/x'): 'x' would be both "
+       "a file and a "
+       "directory\n"},
+      {{"package.zip", "gone\x1b]0;title\x07\x1b[2J\n"},
+       "",
+       "vorn-pack: package.zip: cannot read 'gone\\x1b]0;title\\x07\\x1b[2J\\x0a': No such file or "
+       "directory\n"},
+      {{"package.zip", "package.zip"},
+       "",
+       "vorn-pack: package.zip: 'package.zip' is the archive being written and cannot be packed into it\n"},
+      {{"--password-file", "no\x1b[1mfile", "package.zip", "tree"},
+       "",
+       "vorn-pack: no\\x1b[1mfile: cannot open the password file: No such file or directory\n"},
       {{"--password-file", "nul-secret.txt", "package.zip", "tree"},
        "",
        "vorn-pack: nul-secret.txt: the password on its first line holds a NUL byte\n"},
@@ -675,7 +690,8 @@ TEST_F(VornPackTest, LevelsStoreOrDeflateTheFilesAndNeverTheManifest) {
   } cases[] = {{{"-0"}, 0}, {{"--level", "0"}, 0}, {{"-1"}, 8}, {{}, 8}, {{"--level=9"}, 8}, {{"-90"}, 0}};
   for (const auto& c : cases) {
     std::vector<std::string> arguments = c.level;
-    arguments.insert(arguments.end(), {"--manifest", "package.zip", "tree"});
+    // A manifest that deflates smaller: deflated at 5 whatever the files' level.
+    arguments.insert(arguments.end(), {"--set", "k=" + std::string(200, 'v'), "package.zip", "tree"});
     ASSERT_EQ(run(arguments).status, 0);
     const auto listing = vorn_testing::listWithZipfile(archive_).output;
     EXPECT_NE(listing.find("tree/text.txt\t0\t" + std::to_string(c.method) + "\t100000\t"), std::string::npos)
@@ -787,9 +803,12 @@ TEST_F(VornPackTest, VerboseListsEachEntryAsItIsAdded) {
       ASSERT_EQ(std::sscanf(entry.c_str(), "%255[^\t]\t%llu\t%llu\t%31s", name, &size, &compressed, stored),
                 4);
       const bool directory = name[std::strlen(name) - 1] == '/';
-      const std::string method = directory                         ? "stored"
-                                 : std::string(name) == "info.dat" ? "deflated"
-                                                                   : c.method;
+      // Only text.txt deflates smaller; the few bytes of the others, and of
+      // info.dat (never encrypted), are stored.
+      const bool aes = std::string(c.method).find("+AES") != std::string::npos;
+      const std::string method = std::string(name) == "tree/text.txt"                   ? c.method
+                                 : aes && !directory && std::string(name) != "info.dat" ? "stored+AES"
+                                                                                        : "stored";
       char ratio[16];
       std::snprintf(
           ratio, sizeof ratio, "%.0f%%",
@@ -959,6 +978,50 @@ TEST_F(VornPackTest, ProgressLineFitsTheTerminalAndVerboseKeepsItsEnd) {
   EXPECT_NE(states.back().find(" in 0:0"), std::string::npos) << states.back();
   EXPECT_EQ(result.output.substr(result.output.size() - states.back().size() - 5),
             states.back() + "\033[K\r\n");
+}
+
+TEST_F(VornPackTest, RunsInsideThePackedTreeNeverPackTheOldPackage) {
+  // The target lies in the tree packed.
+  std::string sizes, listing;
+  for (int round = 0; round < 3; ++round) {
+    const ToolRun result = run({"--set", "round=" + std::to_string(round), "tree/out.zip", "tree"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    sizes += std::to_string(std::filesystem::file_size(dir_.path("tree/out.zip"))) + " ";
+    const auto listed = vorn_testing::listWithZipfile(dir_.path("tree/out.zip"));
+    ASSERT_EQ(listed.status, 0) << listed.output;
+    std::string names;
+    for (std::size_t at = 0; at < listed.output.size(); at = listed.output.find('\n', at) + 1)
+      names += listed.output.substr(at, listed.output.find('\t', at) - at) + " ";
+    if (round > 0) {
+      EXPECT_EQ(names, listing) << "round " << round;
+    }
+    listing = names;
+  }
+  EXPECT_EQ(listing, "tree/ tree/a.txt tree/sub/ tree/sub/b.txt info.dat ");
+  const std::string first = sizes.substr(0, sizes.find(' ') + 1);
+  EXPECT_EQ(sizes, first + first + first);  // the same package every time
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path("tree")))
+    EXPECT_EQ(entry.path().filename().string().find(".vorn-pack-"), std::string::npos) << entry.path();
+}
+
+TEST_F(VornPackTest, IncompressibleFilesAreStoredAndTextDeflated) {
+  ASSERT_EQ(runCommand("head -c 300000 /dev/urandom > " + shellQuoted(dir_.path("tree/random.bin"))).status,
+            0);
+  ASSERT_EQ(run({"package.zip", "tree"}).status, 0);
+  const auto listing = vorn_testing::listWithZipfile(archive_);
+  ASSERT_EQ(listing.status, 0) << listing.output;
+  // Name, flags, method, size: stored is method 0, deflated 8.
+  EXPECT_NE(listing.output.find("tree/random.bin\t0\t0\t300000\t"), std::string::npos) << listing.output;
+  EXPECT_NE(listing.output.find("tree/a.txt\t0\t0\t6\t"), std::string::npos) << listing.output;
+  dir_.write("tree/text.txt", std::string(100000, 't'));
+  ASSERT_EQ(run({"package.zip", "tree"}).status, 0);
+  EXPECT_NE(vorn_testing::listWithZipfile(archive_).output.find("tree/text.txt\t0\t8\t100000\t"),
+            std::string::npos);
+  const auto extracted = runCommand("cd " + shellQuoted(dir_.root().string()) + " && mkdir x && " +
+                                    vorn_testing::unzipProgram() + " -q package.zip -d x");
+  ASSERT_EQ(extracted.status, 0) << extracted.output;
+  EXPECT_EQ(readFile(dir_.path("x/tree/random.bin")), readFile(dir_.path("tree/random.bin")));
+  EXPECT_EQ(readFile(dir_.path("x/tree/text.txt")), std::string(100000, 't'));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #define DZIP_EXPORT __attribute__((visibility("default")))
 #endif
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "dzip/archive_command.h"
@@ -102,6 +103,20 @@ DZIP_EXPORT void dzip_set_mtime_limit(int64_t seconds);
 // a thread of its own that waits for them with sigwait(), or, on Windows,
 // from its console control handler, which runs on a thread of its own.
 DZIP_EXPORT void dzip_shutdown(void);
+
+// Sets, process-wide, the files dzip() leaves out besides the archive it
+// writes, which it always leaves out: `count` paths, copied here (null or
+// empty ones are skipped), replacing those set before; 0 clears them, and
+// `paths` may then be null. At every dzip() call each path is looked up,
+// following links, and the file there, if any, is never packed: inside a
+// directory tree the same file (same device and inode, whatever name or
+// link leads there) is skipped, and an item naming it fails with
+// DZIP_E_ITEM. Returns DZIP_OK, or DZIP_E_WRITE (out of memory) keeping the
+// earlier setting. For tools that write an archive under one name and then
+// rename it over another: vorn-pack gives its target, whose old package
+// would otherwise be packed into the new one. A library caller should leave
+// it alone.
+DZIP_EXPORT int dzip_set_left_out(const char* const* paths, size_t count);
 
 #ifdef __cplusplus
 }

@@ -13,12 +13,15 @@
 #include "container/archive_file_source.h"
 #include "container/empty_archive.h"
 #include "container/entry_attributes.h"
+#include "container/zip64_boundary.h"
 #include "dzip/dzip.h"
 #include "entry_data/deflate_pipeline.h"
 #include "entry_data/deflated_source.h"
 #include "entry_data/entry_reports.h"
 #include "entry_data/file_source.h"
+#include "entry_data/stored_or_deflated.h"
 #include "items/name_checks.h"
+#include "items/name_clash.h"
 #include "process_settings.h"
 
 namespace fs = std::filesystem;
@@ -33,8 +36,28 @@ struct Discard {
 };
 using ArchiveHandle = std::unique_ptr<zip_t, Discard>;
 
+// Any other name libzip stores as its bytes, without the UTF-8 flag.
 zip_flags_t nameEncoding(const std::string& name) {
-  return isValidUtf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437;
+  return mayBeFlaggedUtf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437;
+}
+
+// A new entry may neither take a name the archive holds nor make one of
+// its names both a file and a directory.
+bool fitsBesideArchiveEntries(zip_t* archive, const WriteRequest& request, Failure& failure) {
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  if (count <= 0 || request.entries.empty()) return true;
+  FileDirectoryClashes clashes;
+  const std::string origin = "already in " + inQuotes(request.archive);
+  for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i)
+    if (const char* name = zip_get_name(archive, i, ZIP_FL_ENC_RAW)) clashes.add(name, origin);
+  for (const Entry& entry : request.entries) {
+    if (zip_name_locate(archive, entry.name.c_str(), ZIP_FL_ENC_RAW) >= 0)
+      return failure.set(DZIP_E_NAME_CLASH, inQuotes(entry.source) + " would be stored as " +
+                                                inQuotes(entry.name) + ", already in " +
+                                                inQuotes(request.archive));
+    if (!clashes.admits(entry.name, "from " + inQuotes(entry.source), failure)) return false;
+  }
+  return true;
 }
 
 // Memory that deflate workers may hold at once: files being deflated and
@@ -50,16 +73,38 @@ zip_source_t* newLinkSource(zip_t* archive, const Entry& entry) {
   return zip_source_buffer(archive, entry.linkTarget.data(), entry.linkTarget.size(), 0);
 }
 
+// The source of a file entry's data, and the method libzip is to apply to
+// it; ZIP_CM_DEFAULT where the source hands over data already deflated (or
+// has the entry stored itself), which libzip then copies as it is.
+zip_source_t* newEntrySource(zip_t* archive, zip_uint64_t index, const WriteRequest& request,
+                             const Entry& entry, DeflatePipeline& pipeline, ReadProgress& progress,
+                             zip_int32_t& method) {
+  method = ZIP_CM_DEFAULT;
+  if (entry.link) {  // a few bytes of text, which deflate would only make longer
+    method = ZIP_CM_STORE;
+    return newLinkSource(archive, entry);
+  }
+  if (deflatedInMemory(request, entry))
+    return newDeflatedSource(archive, index, pipeline, pipeline.add(entry), progress);
+  const bool stored = request.level == 0 || streamedFileIsStored(entry, request.level);
+  zip_source_t* file = newFileSource(archive, entry, progress);
+  if (file != nullptr && atZip64Boundary(entry.size, stored, request.password != nullptr))
+    return newUncompressedDeflateSource(archive, file);
+  method = stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+  return file;
+}
+
 bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, DeflatePipeline& pipeline,
               ReadProgress& progress, const DosTimeRange& times, Failure& failure) {
+  // libzip appends: the new entry's index is the count so far.
+  const auto expected = static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0));
   zip_int64_t index;
-  const bool inMemory = deflatedInMemory(request, entry);
+  zip_int32_t method = ZIP_CM_DEFAULT;
   if (entry.directory) {
     index = zip_dir_add(archive, entry.name.c_str(), nameEncoding(entry.name));
   } else {
-    zip_source_t* source = entry.link ? newLinkSource(archive, entry)
-                           : inMemory ? newDeflatedSource(archive, pipeline, pipeline.add(entry), progress)
-                                      : newFileSource(archive, entry, progress);
+    zip_source_t* source = newEntrySource(archive, expected, request, entry, pipeline, progress, method);
+    if (method != ZIP_CM_DEFAULT && progress.reports != nullptr) progress.reports->setMethod(entry, method);
     if (source == nullptr)
       return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.source) + ": " + zip_strerror(archive));
     index = zip_file_add(archive, entry.name.c_str(), source, nameEncoding(entry.name));
@@ -68,12 +113,12 @@ bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, D
   if (index < 0)
     return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.name) + ": " + zip_strerror(archive));
   const auto at = static_cast<zip_uint64_t>(index);
+  if (at != expected)
+    return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.name) + ": libzip gave it another index");
   bool ok = setEntryAttributes(archive, at, entry, times);
   if (ok && !entry.directory) {
-    // Deflated data keeps the default method, which makes libzip copy it.
-    if (!inMemory)
-      ok = zip_set_file_compression(archive, at, request.level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                    static_cast<zip_uint32_t>(request.level)) == 0;
+    if (method != ZIP_CM_DEFAULT)
+      ok = zip_set_file_compression(archive, at, method, static_cast<zip_uint32_t>(request.level)) == 0;
     if (ok && request.password != nullptr)
       ok = zip_file_set_encryption(archive, at, ZIP_EM_AES_256, request.password) == 0;
   }
@@ -126,11 +171,7 @@ bool writeWith(unsigned workers, const WriteRequest& request, Failure& failure) 
   }
   zip_error_fini(&openError);
 
-  for (const Entry& entry : request.entries) {
-    if (zip_name_locate(archive.get(), entry.name.c_str(), ZIP_FL_ENC_RAW) >= 0)
-      return failure.set(DZIP_E_NAME_CLASH, inQuotes(entry.source) + " would be stored as " +
-                                                inQuotes(entry.name) + ", already in " + inQuotes(path));
-  }
+  if (!fitsBesideArchiveEntries(archive.get(), request, failure)) return false;
 
   if (request.entries.empty()) {
     // Nothing to add: an existing archive stays as it is, and a new one is
@@ -148,8 +189,8 @@ bool writeWith(unsigned workers, const WriteRequest& request, Failure& failure) 
   progress.reports = &reports;
   DeflatePipeline pipeline(workers, request.level, kDeflateMemoryBudget, progress);
   const DosTimeRange times = dosTimeRange();
-  for (const Entry& entry : request.entries)
-    if (!addEntry(archive.get(), request, entry, pipeline, progress, times, failure)) return false;
+  for (const Entry* entry : inZip64SafeOrder(request.entries))
+    if (!addEntry(archive.get(), request, *entry, pipeline, progress, times, failure)) return false;
   if (!pipeline.start()) return failure.set(DZIP_E_WRITE, "out of memory", true);
 
   if (zip_close(archive.get()) != 0) {

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "entry_data/stored_or_deflated.h"
 #include "failure.h"
 #include "items/entry_file.h"
 
@@ -73,9 +74,15 @@ void deflateJob(DeflateJob& job, libdeflate_compressor* compressor, ReadProgress
     job.error = "cannot deflate " + inQuotes(job.entry->source);
     return;
   }
-  out.shrink(size);
-  job.deflated = std::move(out);
-  job.deflatedSize = size;
+  if (storedRatherThanDeflated(data.size(), size)) {
+    job.deflatedSize = data.size();
+    job.deflated = std::move(data);
+    job.stored = true;
+  } else {
+    out.shrink(size);
+    job.deflated = std::move(out);
+    job.deflatedSize = size;
+  }
   ++progress.filesDone;
 }
 

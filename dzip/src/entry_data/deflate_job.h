@@ -20,8 +20,9 @@ constexpr std::uint64_t kInMemoryDeflateLimit = 8u << 20;
 struct DeflateJob {
   const Entry* entry = nullptr;
   // Results, valid once the job has run:
-  LargeBuffer deflated;            // raw deflate data; freed once consumed
+  LargeBuffer deflated;            // raw deflate data (the file's bytes when `stored`); freed once consumed
   std::uint64_t deflatedSize = 0;  // kept after `deflated` is freed
+  bool stored = false;             // deflate did not make it smaller: kept as it is
   std::uint32_t crc = 0;
   std::string error;             // "cannot read 'path': reason", or ""
   bool lackedResources = false;  // memory or descriptors ran out (`error` may then be "")
@@ -30,9 +31,10 @@ struct DeflateJob {
 };
 
 // Reads exactly entry->size bytes (failing, by name, when the file changed
-// size since it was resolved) and deflates them with `compressor`. Adds what
-// it read to the progress counts. Throws nothing, as it runs on worker
-// threads too: a failure is left in the job.
+// size since it was resolved) and deflates them with `compressor`, keeping
+// them as they are when that does not make them smaller. Adds what it read
+// to the progress counts. Throws nothing, as it runs on worker threads too:
+// a failure is left in the job.
 void runDeflateJob(DeflateJob& job, libdeflate_compressor* compressor, ReadProgress& progress) noexcept;
 
 }  // namespace dzip_writer

@@ -13,6 +13,8 @@ namespace dzip_writer {
 namespace {
 
 struct DeflatedSource : LibzipSourceState {
+  zip_t* archive = nullptr;
+  zip_uint64_t entryIndex = 0;
   DeflatePipeline* pipeline = nullptr;
   std::size_t index = 0;
   ReadProgress* progress = nullptr;
@@ -45,7 +47,7 @@ zip_int64_t answer(DeflatedSource& source, void* data, zip_uint64_t length, zip_
       const DeflateJob& job = source.pipeline->job(source.index);
       const std::uint64_t left = job.deflated.size() - source.offset;
       const std::size_t count = static_cast<std::size_t>(length < left ? length : left);
-      std::memcpy(data, job.deflated.data() + source.offset, count);
+      if (count > 0) std::memcpy(data, job.deflated.data() + source.offset, count);
       source.offset += count;
       if (count == 0) source.complete = true;
       reportProgress(*source.progress);
@@ -60,11 +62,21 @@ zip_int64_t answer(DeflatedSource& source, void* data, zip_uint64_t length, zip_
       zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &source.error);
       if (stat == nullptr || !ready(source)) return -1;
       const DeflateJob& job = source.pipeline->job(source.index);
+      // Data kept as it is must be stored, not deflated by libzip: the
+      // method is known only now, when libzip asks, and libzip reads the
+      // entry's method right after asking (if it read it before, it would
+      // deflate the data itself: a valid entry, only not stored).
+      if (job.stored && zip_set_file_compression(source.archive, source.entryIndex, ZIP_CM_STORE, 0) != 0) {
+        zip_error_set(&source.error, ZIP_ER_INTERNAL, 0);
+        return -1;
+      }
+      if (job.stored && source.progress->reports != nullptr)
+        source.progress->reports->setMethod(*job.entry, ZIP_CM_STORE);
       zip_stat_init(stat);
       stat->size = job.entry->size;
       stat->comp_size = job.deflatedSize;
       stat->crc = job.crc;
-      stat->comp_method = ZIP_CM_DEFLATE;
+      stat->comp_method = job.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
       stat->mtime = job.entry->mtime;
       stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME;
       return 0;
@@ -79,10 +91,12 @@ zip_int64_t answer(DeflatedSource& source, void* data, zip_uint64_t length, zip_
 
 }  // namespace
 
-zip_source_t* newDeflatedSource(zip_t* archive, DeflatePipeline& pipeline, std::size_t index,
-                                ReadProgress& progress) {
+zip_source_t* newDeflatedSource(zip_t* archive, zip_uint64_t entryIndex, DeflatePipeline& pipeline,
+                                std::size_t index, ReadProgress& progress) {
   DeflatedSource* source = new (std::nothrow) DeflatedSource;
   if (source != nullptr) {
+    source->archive = archive;
+    source->entryIndex = entryIndex;
     source->pipeline = &pipeline;
     source->index = index;
     source->progress = &progress;

@@ -7,7 +7,7 @@ namespace dzip_writer {
 EntryReports::EntryReports(const std::vector<Entry>& entries, int level, bool encrypted, zip_source_t* output,
                            const ReadProgress& progress)
     : entries_(entries),
-      method_(level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE),
+      methods_(entries.size(), level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE),
       encrypted_(encrypted),
       output_(output),
       progress_(progress),
@@ -29,6 +29,10 @@ void EntryReports::dataWritten(const Entry& entry) {
   dataStart_ = -1;
 }
 
+void EntryReports::setMethod(const Entry& entry, int method) {
+  methods_[static_cast<std::size_t>(&entry - entries_.data())] = method;
+}
+
 void EntryReports::finish() {
   if (enabled_) directoriesBefore(entries_.size());
 }
@@ -39,8 +43,10 @@ void EntryReports::directoriesBefore(std::size_t end) {
 }
 
 void EntryReports::report(const Entry& entry, std::uint64_t storedSize) {
-  const WrittenEntry written{&entry.name, entry.directory ? 0 : entry.size, storedSize,
-                             entry.directory ? ZIP_CM_STORE : method_, encrypted_ && !entry.directory};
+  const WrittenEntry written{
+      &entry.name, entry.directory ? 0 : entry.size, storedSize,
+      entry.directory ? ZIP_CM_STORE : methods_[static_cast<std::size_t>(&entry - entries_.data())],
+      encrypted_ && !entry.directory};
   reportWrittenEntry(progress_, written);
 }
 

@@ -30,6 +30,10 @@ class EntryReports {
   void dataOpened(const Entry& entry);
   void dataWritten(const Entry& entry);
 
+  // The method `entry` is stored with, where it is not the call's own
+  // (stored because deflate would not make it smaller, say).
+  void setMethod(const Entry& entry, int method);
+
   // Reports the directory entries after the last file, once all is written.
   void finish();
 
@@ -39,7 +43,7 @@ class EntryReports {
   void report(const Entry& entry, std::uint64_t storedSize);
 
   const std::vector<Entry>& entries_;
-  const int method_;
+  std::vector<int> methods_;  // by entry
   const bool encrypted_;
   zip_source_t* const output_;
   const ReadProgress& progress_;

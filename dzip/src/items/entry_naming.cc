@@ -5,6 +5,7 @@
 #include <string>
 
 #include "items/name_checks.h"
+#include "items/name_clash.h"
 
 namespace dzip_writer {
 
@@ -37,6 +38,7 @@ bool callBack(ArchiveNameCallback callback, Entry& entry, Failure& failure) {
 
 bool nameEntries(ArchiveNameCallback callback, std::vector<Entry>& entries, Failure& failure) {
   std::map<std::string, std::string> sourceOf;
+  FileDirectoryClashes clashes;
   for (Entry& entry : entries) {
     if (callback != nullptr && !callBack(callback, entry, failure)) return false;
     if (!checkEntryName(entry, failure)) return false;
@@ -45,6 +47,9 @@ bool nameEntries(ArchiveNameCallback callback, std::vector<Entry>& entries, Fail
       return failure.set(DZIP_E_NAME_CLASH, inQuotes(inserted.first->second) + " and " +
                                                 inQuotes(entry.source) + " would both be stored as " +
                                                 inQuotes(entry.name));
+    const std::string origin = "from " + inQuotes(entry.source);
+    if (!clashes.admits(entry.name, origin, failure)) return false;
+    clashes.add(entry.name, origin);
   }
   return true;
 }

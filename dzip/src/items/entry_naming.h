@@ -1,5 +1,5 @@
-// Naming the resolved entries: the name callback, the safety checks, and
-// one source per name.
+// Naming the resolved entries: the name callback, the safety checks, one
+// source per name, and no path both a file and a directory.
 #ifndef DZIP_SRC_ITEMS_ENTRY_NAMING_H_
 #define DZIP_SRC_ITEMS_ENTRY_NAMING_H_
 
@@ -14,10 +14,10 @@ namespace dzip_writer {
 // Gives each entry its final name: what `callback` leaves in its buffer
 // when one is set (a file so named is then stored as a plain readable file,
 // 0644, whatever the mode of the file it comes from), the resolved name
-// otherwise. Every final name must pass
-// checkEntryName(), and two sources may not share one. Returns false with
-// `failure` set (DZIP_E_NAME_REFUSED or DZIP_E_NAME_CLASH) on the first
-// problem.
+// otherwise. Every final name must pass checkEntryName(), two sources may
+// not share one, and no name may be a file where another makes it a
+// directory (FileDirectoryClashes). Returns false with `failure` set
+// (DZIP_E_NAME_REFUSED or DZIP_E_NAME_CLASH) on the first problem.
 bool nameEntries(ArchiveNameCallback callback, std::vector<Entry>& entries, Failure& failure);
 
 }  // namespace dzip_writer

@@ -44,8 +44,8 @@ Entry entryOf(const std::string& name, const std::string& source, const EntrySta
 
 class Resolver {
  public:
-  Resolver(bool recurse, std::vector<Entry>& entries, Failure& failure)
-      : recurse_(recurse), entries_(entries), failure_(failure) {}
+  Resolver(bool recurse, const LeftOutFiles& leftOut, std::vector<Entry>& entries, Failure& failure)
+      : recurse_(recurse), leftOut_(leftOut), entries_(entries), failure_(failure) {}
 
   bool item(const std::string& path) {
     std::error_code error;
@@ -69,6 +69,9 @@ class Resolver {
         return failure_.set(DZIP_E_ITEM, inQuotes(path) + " is a directory and directories are not packed");
       return directory(given, name + "/", status, true);
     }
+    if (leftOut_.holds(path))
+      return failure_.set(DZIP_E_ITEM,
+                          inQuotes(path) + " is the archive being written and cannot be packed into it");
     return file(path, name, status, true);
   }
 
@@ -131,6 +134,8 @@ class Resolver {
                                    "a link or junction inside a tree is not followed, "
                                    "and cannot be stored as a link on this system");
       if (child.error != 0) return failure_.cannotRead(path, std::generic_category().message(child.error));
+      // The archive being written, or a file left out: skipped, under any name.
+      if (child.status.kind == EntryKind::kRegularFile && leftOut_.holds(path)) continue;
       bool ok;
       switch (child.status.kind) {
         case EntryKind::kDirectory:
@@ -149,6 +154,7 @@ class Resolver {
   }
 
   bool recurse_;
+  const LeftOutFiles& leftOut_;
   std::vector<Entry>& entries_;
   Failure& failure_;
   std::set<std::string> seen_;
@@ -156,9 +162,9 @@ class Resolver {
 
 }  // namespace
 
-bool resolveItems(const std::vector<std::string>& paths, bool recurse, std::vector<Entry>& entries,
-                  Failure& failure) {
-  Resolver resolver(recurse, entries, failure);
+bool resolveItems(const std::vector<std::string>& paths, bool recurse, const LeftOutFiles& leftOut,
+                  std::vector<Entry>& entries, Failure& failure) {
+  Resolver resolver(recurse, leftOut, entries, failure);
   for (const std::string& path : paths)
     if (!resolver.item(path)) return false;
   return true;

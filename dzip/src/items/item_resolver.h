@@ -7,6 +7,7 @@
 
 #include "failure.h"
 #include "items/entry.h"
+#include "items/left_out_files.h"
 
 namespace dzip_writer {
 
@@ -19,12 +20,14 @@ namespace dzip_writer {
 // link entry holding its target text. A path listed twice is resolved once.
 // Every file is opened once here, without blocking, so a missing, unreadable
 // or swapped item fails now, by name. Each entry keeps the modification
-// time, permissions and identity the file system gives. Inside a tree, what
+// time, permissions and identity the file system gives. A file that
+// `leftOut` holds is skipped inside a tree and fails given as an item
+// (DZIP_E_ITEM). Inside a tree, what
 // the process-wide tree filter refuses is skipped (a directory with its whole
 // tree); every entry time is limited by the process-wide time limit. Returns
 // false with `failure` set on the first problem.
-bool resolveItems(const std::vector<std::string>& paths, bool recurse, std::vector<Entry>& entries,
-                  Failure& failure);
+bool resolveItems(const std::vector<std::string>& paths, bool recurse, const LeftOutFiles& leftOut,
+                  std::vector<Entry>& entries, Failure& failure);
 
 }  // namespace dzip_writer
 

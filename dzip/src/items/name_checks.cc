@@ -41,6 +41,14 @@ bool checkEntryName(const Entry& entry, Failure& failure) {
                                               inQuotes(entry.name) + ": " + why);
 }
 
+bool mayBeFlaggedUtf8(const std::string& name) {
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return false;
+  }
+  return isValidUtf8(name);
+}
+
 bool isValidUtf8(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size()) {

@@ -24,6 +24,13 @@ bool checkEntryName(const Entry& entry, Failure& failure);
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates).
 bool isValidUtf8(const std::string& text);
 
+// True when a name may be stored flagged as UTF-8: well-formed UTF-8 with
+// no control byte 0x01-0x1F other than tab, LF and CR. libzip refuses other
+// control bytes in a name flagged UTF-8 (and refuses to open an archive
+// holding one), so such a name is stored as its bytes, unflagged, as zip
+// stores names.
+bool mayBeFlaggedUtf8(const std::string& name);
+
 }  // namespace dzip_writer
 
 #endif  // DZIP_SRC_ITEMS_NAME_CHECKS_H_

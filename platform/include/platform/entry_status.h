@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_identity.h"
+
 namespace vorn_platform {
 
 enum class EntryKind {
@@ -14,17 +16,6 @@ enum class EntryKind {
   kLink,   // a symbolic link; on Windows also a junction (any name-surrogate reparse point)
   kOther,  // a FIFO, a socket, a device
 };
-
-// Which file it is, whatever name it has: the device and inode numbers on
-// POSIX, the volume serial number and file index on Windows.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t file = 0;
-};
-
-inline bool operator==(const FileIdentity& a, const FileIdentity& b) {
-  return a.device == b.device && a.file == b.file;
-}
 
 struct EntryStatus {
   EntryKind kind = EntryKind::kOther;
@@ -38,7 +29,7 @@ struct EntryStatus {
   bool unixPermissions = true;
   std::uint32_t permissions = 0;
   bool readOnly = false;  // on POSIX: the owner has no write permission
-  FileIdentity identity;
+  FileIdentity identity;  // which file it is, whatever name it has
 };
 
 // Describes what is at `path`: what a link there points to when

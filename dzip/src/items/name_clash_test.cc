@@ -1,0 +1,68 @@
+#include "items/name_clash.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace dzip_writer {
+namespace {
+
+TEST(FileDirectoryClashesTest, AFileNameThatIsAlsoADirectoryClashesInEitherOrder) {
+  const struct {
+    std::vector<std::string> names;  // in the order they are stored
+    std::string clashPath;           // the path that would be both, or "" when they fit
+  } cases[] = {
+      {{"x", "x/"}, "x"},
+      {{"x/", "x"}, "x"},
+      {{"x", "x/in.txt"}, "x"},  // a name under x/ without x/ itself (a name callback's)
+      {{"x/in.txt", "x"}, "x"},
+      {{"a/b/c", "a/b"}, "a/b"},
+      {{"a/b", "a/b/c/d"}, "a/b"},
+      {{"a/", "a/b/", "a/b/c", "a/b/c/"}, "a/b/c"},
+      {{"x", "xy/", "x.txt", "y/x"}, ""},  // a shared start is not a directory
+      {{"x/", "x/", "x", "x"}, "x"},       // equal names are the duplicate check's
+      {{"x/", "x/"}, ""},
+      {{"x", "x"}, ""},
+      {{"dir/", "dir/a", "dir/sub/", "dir/sub/b"}, ""},
+      {{"a\\b", "a"}, ""},  // only '/' separates directories here
+  };
+  for (const auto& c : cases) {
+    FileDirectoryClashes clashes;
+    Failure failure;
+    std::string found;
+    for (const std::string& name : c.names) {
+      if (!clashes.admits(name, "from 'src/" + name + "'", failure)) {
+        found = name;
+        break;
+      }
+      clashes.add(name, "from 'src/" + name + "'");
+    }
+    const std::string what = ::testing::PrintToString(c.names);
+    if (c.clashPath.empty()) {
+      EXPECT_EQ(failure.code, DZIP_OK) << what << ": " << failure.reason;
+      continue;
+    }
+    ASSERT_EQ(failure.code, DZIP_E_NAME_CLASH) << what;
+    // Both names and both sources are named, then the path at fault.
+    EXPECT_NE(failure.reason.find("(from 'src/" + found + "')"), std::string::npos) << failure.reason;
+    EXPECT_EQ(failure.reason.rfind("cannot store both '", 0), 0u) << failure.reason;
+    EXPECT_NE(failure.reason.find(": '" + c.clashPath + "' would be both a file and a directory"),
+              std::string::npos)
+        << failure.reason;
+  }
+}
+
+TEST(FileDirectoryClashesTest, NamesTheOtherOriginAndEscapesControlBytes) {
+  FileDirectoryClashes clashes;
+  clashes.add("esc\x1b/inner.txt", "already in 'a.zip'");
+  clashes.add("other/", "already in 'a.zip'");
+  Failure failure;
+  EXPECT_FALSE(clashes.admits("esc\x1b", "from 'new/esc\\x1b'", failure));
+  EXPECT_EQ(failure.reason,
+            "cannot store both 'esc\\x1b/inner.txt' (already in 'a.zip') and 'esc\\x1b' "
+            "(from 'new/esc\\x1b'): 'esc\\x1b' would be both a file and a directory");
+}
+
+}  // namespace
+}  // namespace dzip_writer
