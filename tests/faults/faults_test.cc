@@ -145,6 +145,21 @@ TEST_F(KillTest, KilledLibraryWriteLeavesNothingOrACompleteArchive) {
       "package.zip.", "");
 }
 
+// Waits until a working file in `dir` holds at least `bytes`; false when
+// none did within half a minute.
+bool workingFileReached(const fs::path& dir, std::uintmax_t bytes) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(dir, ignored))
+      if (entry.path().filename().string().find(".dzip-") != std::string::npos &&
+          entry.file_size(ignored) >= bytes)
+        return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
 // Built only along with the tool (VORN_BUILD_TOOLS), whose path CMake passes.
 #if defined(VORN_PACK_PATH)
 TEST_F(KillTest, KilledToolLeavesThePreviousPackageOrTheNewOne) {
@@ -165,21 +180,6 @@ TEST_F(KillTest, KilledToolLeavesThePreviousPackageOrTheNewOne) {
         return child;
       },
       "package.zip.vorn-pack-", previous);
-}
-
-// Waits until a working file in `dir` holds at least `bytes`; false when
-// none did within half a minute.
-bool workingFileReached(const fs::path& dir, std::uintmax_t bytes) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(dir, ignored))
-      if (entry.path().filename().string().find(".dzip-") != std::string::npos &&
-          entry.file_size(ignored) >= bytes)
-        return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
 }
 
 TEST_F(KillTest, ToolStoppedBySignalMidWriteRemovesItsFilesAndExits128PlusTheSignal) {
