@@ -281,7 +281,9 @@ std::string hex(const unsigned char* data, std::size_t length) {
   return out;
 }
 
-const unsigned char* bytes(const std::string& text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+const unsigned char* bytes(const std::string& text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
 
 TEST(CryptoTest, Pbkdf2MatchesThePublishedVectors) {
   struct Vector {
@@ -346,8 +348,9 @@ TEST(CryptoTest, Aes256EncryptsEachBlockOnItsOwn) {
   vorn_platform::Aes256 aes(key);
   ASSERT_TRUE(aes.ok());
   ASSERT_TRUE(aes.encryptBlocks(blocks, blocks, 2));
-  EXPECT_EQ(hex(blocks, 32), "8ea2b7ca516745bfeafc49904b496089"
-                             "8ea2b7ca516745bfeafc49904b496089");
+  EXPECT_EQ(hex(blocks, 32),
+            "8ea2b7ca516745bfeafc49904b496089"
+            "8ea2b7ca516745bfeafc49904b496089");
 }
 
 TEST(CryptoTest, SecureRandomFillsEveryByteAndNeverRepeats) {
@@ -359,7 +362,8 @@ TEST(CryptoTest, SecureRandomFillsEveryByteAndNeverRepeats) {
   }
   // Over 1,000 draws every byte position takes many values.
   std::set<unsigned char> first;
-  for (const std::string& s : seen) first.insert(static_cast<unsigned char>(std::stoi(s.substr(0, 2), nullptr, 16)));
+  for (const std::string& s : seen)
+    first.insert(static_cast<unsigned char>(std::stoi(s.substr(0, 2), nullptr, 16)));
   EXPECT_GT(first.size(), 200u);
 }
 

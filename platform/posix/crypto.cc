@@ -100,10 +100,9 @@ bool Pbkdf2HmacSha1::derive(const unsigned char* salt, std::size_t saltLength, u
   unsigned char t[kShaDigest];
   for (std::uint32_t blockIndex = 1; keyLength > 0; ++blockIndex) {
     // U_1 = HMAC(password, salt || INT(blockIndex)), through the general path.
-    const unsigned char index[4] = {static_cast<unsigned char>(blockIndex >> 24),
-                                    static_cast<unsigned char>(blockIndex >> 16),
-                                    static_cast<unsigned char>(blockIndex >> 8),
-                                    static_cast<unsigned char>(blockIndex)};
+    const unsigned char index[4] = {
+        static_cast<unsigned char>(blockIndex >> 24), static_cast<unsigned char>(blockIndex >> 16),
+        static_cast<unsigned char>(blockIndex >> 8), static_cast<unsigned char>(blockIndex)};
     SHA_CTX context = hmac.inner;
     SHA1_Update(&context, salt, saltLength);
     SHA1_Update(&context, index, sizeof index);

@@ -78,10 +78,10 @@ bool Pbkdf2HmacSha1::derive(const unsigned char* salt, std::size_t saltLength, u
   BCRYPT_ALG_HANDLE provider = hmacSha1Provider();
   if (provider == nullptr) return false;
   std::string& password = state_->password;
-  return succeeded(BCryptDeriveKeyPBKDF2(
-      provider, reinterpret_cast<PUCHAR>(password.empty() ? nullptr : &password[0]),
-      static_cast<ULONG>(password.size()), const_cast<PUCHAR>(salt), static_cast<ULONG>(saltLength), rounds,
-      key, static_cast<ULONG>(keyLength), 0));
+  return succeeded(
+      BCryptDeriveKeyPBKDF2(provider, reinterpret_cast<PUCHAR>(password.empty() ? nullptr : &password[0]),
+                            static_cast<ULONG>(password.size()), const_cast<PUCHAR>(salt),
+                            static_cast<ULONG>(saltLength), rounds, key, static_cast<ULONG>(keyLength), 0));
 }
 
 // --- HMAC-SHA1 -----------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "entry_data/deflated_source.h"
 #include "entry_data/file_source.h"
 #include "items/name_checks.h"
+#include "platform/crypto.h"
 #include "process_settings.h"
 
 namespace fs = std::filesystem;
@@ -37,19 +38,24 @@ zip_flags_t nameEncoding(const std::string& name) {
 // deflated data waiting for libzip.
 constexpr std::size_t kDeflateMemoryBudget = 32u << 20;
 
-bool deflatedInMemory(const WriteRequest& request, const Entry& entry) {
-  return !entry.directory && request.level > 0 && entry.size <= kInMemoryDeflateLimit;
+// Entries the pipeline deflates (and encrypts); libzip only copies them.
+// Stored entries are libzip's to copy and, with a password, to encrypt:
+// stored data is always read back through its CRC check, which would take
+// ready-made ciphertext for the file's bytes.
+bool deflatedByPipeline(const WriteRequest& request, const Entry& entry) {
+  return !entry.directory && request.level > 0;
 }
 
 bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, DeflatePipeline& pipeline,
-              ReadProgress& progress, Failure& failure) {
+              const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress, Failure& failure) {
   zip_int64_t index;
-  const bool inMemory = deflatedInMemory(request, entry);
+  const bool deflated = deflatedByPipeline(request, entry);
   if (entry.directory) {
     index = zip_dir_add(archive, entry.name.c_str(), nameEncoding(entry.name));
   } else {
-    zip_source_t* source = inMemory ? newDeflatedSource(archive, pipeline, pipeline.add(entry), progress)
-                                    : newFileSource(archive, entry, progress);
+    zip_source_t* source = deflated
+                               ? newDeflatedSource(archive, pipeline, pipeline.add(entry), password, progress)
+                               : newFileSource(archive, entry, progress);
     if (source == nullptr)
       return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.source) + ": " + zip_strerror(archive));
     index = zip_file_add(archive, entry.name.c_str(), source, nameEncoding(entry.name));
@@ -61,11 +67,11 @@ bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, D
   bool ok = zip_file_set_mtime(archive, at, entry.mtime, 0) == 0;
   if (ok && !entry.directory) {
     // Deflated data keeps the default method, which makes libzip copy it.
-    if (!inMemory)
-      ok = zip_set_file_compression(archive, at, request.level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                    static_cast<zip_uint32_t>(request.level)) == 0;
+    if (!deflated) ok = zip_set_file_compression(archive, at, ZIP_CM_STORE, 0) == 0;
+    // Data the pipeline encrypted is marked AES-256 without a password:
+    // libzip writes the AES extra field and finds nothing to encrypt.
     if (ok && request.password != nullptr)
-      ok = zip_file_set_encryption(archive, at, ZIP_EM_AES_256, request.password) == 0;
+      ok = zip_file_set_encryption(archive, at, ZIP_EM_AES_256, deflated ? nullptr : request.password) == 0;
   }
   if (!ok)
     return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.name) + ": " + zip_strerror(archive));
@@ -121,9 +127,11 @@ bool writeArchive(const WriteRequest& request, Failure& failure) {
     ++progress.filesTotal;
     progress.bytesTotal += entry.size;
   }
-  DeflatePipeline pipeline(deflateWorkers(), request.level, kDeflateMemoryBudget, progress);
+  std::unique_ptr<vorn_platform::Pbkdf2HmacSha1> password;
+  if (request.password != nullptr) password.reset(new vorn_platform::Pbkdf2HmacSha1(request.password));
+  DeflatePipeline pipeline(deflateWorkers(), request.level, kDeflateMemoryBudget, password.get(), progress);
   for (const Entry& entry : request.entries)
-    if (!addEntry(archive.get(), request, entry, pipeline, progress, failure)) return false;
+    if (!addEntry(archive.get(), request, entry, pipeline, password.get(), progress, failure)) return false;
   if (!pipeline.start()) return failure.set(DZIP_E_WRITE, "out of memory");
 
   if (zip_close(archive.get()) != 0) {

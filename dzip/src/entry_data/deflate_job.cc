@@ -2,51 +2,34 @@
 
 #include <libdeflate.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
-#include <system_error>
 #include <utility>
 
+#include "entry_data/continued_deflate.h"
+#include "entry_data/winzip_aes.h"
 #include "failure.h"
 
 namespace dzip_writer {
 
 namespace {
 
-struct CloseFile {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
+// libdeflate's bound for `size` bytes, for any compressor.
+std::size_t deflateBound(std::size_t size) { return libdeflate_deflate_compress_bound(nullptr, size); }
 
-bool readWhole(DeflateJob& job, LargeBuffer& data, ReadProgress& progress) {
-  const Entry& entry = *job.entry;
-  std::unique_ptr<std::FILE, CloseFile> file(std::fopen(entry.source.c_str(), "rb"));
-  if (!file) {
-    job.error = cannotReadReason(entry.source, std::generic_category().message(errno));
-    return false;
-  }
-  if (!data.allocate(static_cast<std::size_t>(entry.size))) {
-    job.error = "out of memory reading " + inQuotes(entry.source);
-    return false;
-  }
-  std::size_t got = 0;
-  while (got < data.size()) {
-    const std::size_t chunk = std::fread(data.data() + got, 1, data.size() - got, file.get());
-    if (chunk == 0) break;
-    got += chunk;
-    progress.bytesDone += chunk;
-  }
-  if (std::ferror(file.get())) {
-    job.error = cannotReadReason(entry.source, std::generic_category().message(errno));
-    return false;
-  }
-  if (got < data.size()) {
-    job.error = cannotReadReason(entry.source, "the file shrank while it was being packed");
-    return false;
-  }
-  unsigned char extra;
-  if (std::fread(&extra, 1, 1, file.get()) == 1) {
-    job.error = cannotReadReason(entry.source, "the file grew while it was being packed");
+// Deflates `in` into `out` after `before` bytes of room, leaving `after`
+// bytes of room behind it; returns the deflated size (0 on failure).
+std::size_t deflateInto(libdeflate_compressor* compressor, const LargeBuffer& in, LargeBuffer& out,
+                        std::size_t before, std::size_t after) {
+  const std::size_t bound = deflateBound(in.size());
+  if (!out.allocate(before + bound + after)) return 0;
+  return libdeflate_deflate_compress(compressor, in.data(), in.size(), out.data() + before, bound);
+}
+
+bool encryptInPlace(const vorn_platform::Pbkdf2HmacSha1& password, LargeBuffer& out, std::size_t deflated,
+                    const std::string& source, std::string& error) {
+  WinZipAesEncryptor aes;
+  if (!aes.begin(password, out.data()) || !aes.encrypt(out.data() + kAesHeaderLength, deflated) ||
+      !aes.finish(out.data() + kAesHeaderLength + deflated)) {
+    error = "cannot encrypt " + inQuotes(source) + ": the system's cryptography failed";
     return false;
   }
   return true;
@@ -54,25 +37,53 @@ bool readWhole(DeflateJob& job, LargeBuffer& data, ReadProgress& progress) {
 
 }  // namespace
 
-void runDeflateJob(DeflateJob& job, libdeflate_compressor* compressor, ReadProgress& progress) {
-  LargeBuffer data;
-  if (!readWhole(job, data, progress)) return;
-  job.crc = libdeflate_crc32(0, data.data(), data.size());
-  LargeBuffer out;
-  if (!out.allocate(libdeflate_deflate_compress_bound(compressor, data.size()))) {
-    job.error = "out of memory deflating " + inQuotes(job.entry->source);
-    return;
+std::size_t wholePeak(const Entry& entry) {
+  const auto size = static_cast<std::size_t>(entry.size);
+  return size + deflateBound(size) + kAesOverhead;
+}
+
+std::size_t piecePeak(std::size_t length) { return length + deflateBound(length) + kContinuationBytes; }
+
+bool deflateWhole(const Entry& entry, libdeflate_compressor* compressor,
+                  const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress, DeflatedData& out,
+                  std::string& error) {
+  LargeBuffer in;
+  if (!readEntryWhole(entry, in, progress, error)) return false;
+  out.crc = libdeflate_crc32(0, in.data(), in.size());
+  const std::size_t before = password != nullptr ? kAesHeaderLength : 0;
+  const std::size_t after = password != nullptr ? kAesCodeLength : 0;
+  const std::size_t deflated = deflateInto(compressor, in, out.data, before, after);
+  if (deflated == 0) {  // cannot happen with a buffer of the bound's size
+    error = "out of memory deflating " + inQuotes(entry.source);
+    return false;
   }
-  const std::size_t size =
-      libdeflate_deflate_compress(compressor, data.data(), data.size(), out.data(), out.size());
-  if (size == 0) {  // cannot happen with a buffer of the bound's size
-    job.error = "cannot deflate " + inQuotes(job.entry->source);
-    return;
-  }
-  out.shrink(size);
-  job.deflated = std::move(out);
-  job.deflatedSize = size;
+  in.release();
+  if (password != nullptr && !encryptInPlace(*password, out.data, deflated, entry.source, error))
+    return false;
+  out.data.shrink(before + deflated + after);
   ++progress.filesDone;
+  return true;
+}
+
+bool deflatePiece(EntryPieceReader& reader, std::uint64_t offset, std::size_t length, bool last,
+                  libdeflate_compressor* compressor, ReadProgress& progress, DeflatedData& out,
+                  std::string& error) {
+  LargeBuffer in;
+  if (!in.allocate(length)) {
+    error = "out of memory reading " + inQuotes(reader.entry().source);
+    return false;
+  }
+  if (!reader.read(offset, in.data(), length, last, progress, error)) return false;
+  out.crc = libdeflate_crc32(0, in.data(), in.size());
+  std::size_t size = deflateInto(compressor, in, out.data, 0, kContinuationBytes);
+  in.release();
+  if (size != 0 && !last) size = makeContinuable(out.data.data(), size);
+  if (size == 0) {
+    error = "cannot deflate " + inQuotes(reader.entry().source);
+    return false;
+  }
+  out.data.shrink(size);
+  return true;
 }
 
 }  // namespace dzip_writer

@@ -1,35 +1,53 @@
-// DeflateJob: one file read whole into memory and deflated there, on
-// whichever thread runs it.
+// The work the deflate pipeline hands out: a file read whole into memory
+// and deflated there (then encrypted, with a password), or one piece of a
+// big file, on whichever thread runs it.
 #ifndef DZIP_SRC_ENTRY_DATA_DEFLATE_JOB_H_
 #define DZIP_SRC_ENTRY_DATA_DEFLATE_JOB_H_
 
 #include <cstdint>
 #include <string>
+
+#include "entry_data/entry_input.h"
 #include "entry_data/large_buffer.h"
 #include "entry_data/read_progress.h"
 #include "items/entry.h"
+#include "platform/crypto.h"
 
 struct libdeflate_compressor;
 
 namespace dzip_writer {
 
-// Files up to this size are deflated in memory; larger ones are streamed
-// through libzip's own compression, so memory never grows with file size.
-constexpr std::uint64_t kInMemoryDeflateLimit = 8u << 20;
+// Files up to this size may be deflated whole in memory (the pipeline's
+// memory budget may lower the limit); larger ones are cut into pieces of
+// kPieceSize bytes, deflated apart and joined, so that memory never grows
+// with file size and one big file keeps every worker busy.
+constexpr std::uint64_t kWholeDeflateLimit = 8u << 20;
+constexpr std::uint64_t kPieceSize = 1u << 20;
 
-struct DeflateJob {
-  const Entry* entry = nullptr;
-  // Results, valid once the job has run:
-  LargeBuffer deflated;            // raw deflate data; freed once consumed
-  std::uint64_t deflatedSize = 0;  // kept after `deflated` is freed
-  std::uint32_t crc = 0;
-  std::string error;  // "cannot read 'path': reason", or ""
+// What one job makes.
+struct DeflatedData {
+  LargeBuffer data;       // the entry's data as stored, or one piece of its deflate stream
+  std::uint32_t crc = 0;  // CRC-32 of the bytes read
 };
 
-// Reads exactly entry->size bytes (failing, by name, when the file changed
-// size since it was resolved) and deflates them with `compressor`. Adds what
-// it read to the progress counts.
-void runDeflateJob(DeflateJob& job, libdeflate_compressor* compressor, ReadProgress& progress);
+// Reads the file whole and deflates it with `compressor`; with `password`
+// the result is the entry's WinZip AES-256 data, with a fresh salt. False
+// with `error` set. Counts the bytes read, and the file once done.
+bool deflateWhole(const Entry& entry, libdeflate_compressor* compressor,
+                  const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress, DeflatedData& out,
+                  std::string& error);
+
+// Reads `length` bytes at `offset` through `reader` and deflates them as a
+// piece of the file's stream: the last piece ends the stream, any other
+// ends on a byte boundary so the next may follow. Unencrypted. False with
+// `error` set. Counts the bytes read.
+bool deflatePiece(EntryPieceReader& reader, std::uint64_t offset, std::size_t length, bool last,
+                  libdeflate_compressor* compressor, ReadProgress& progress, DeflatedData& out,
+                  std::string& error);
+
+// The most a job holds at once, for the pipeline's memory budget.
+std::size_t wholePeak(const Entry& entry);
+std::size_t piecePeak(std::size_t length);
 
 }  // namespace dzip_writer
 

@@ -2,26 +2,41 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace dzip_writer {
 
 namespace {
 
-// How many jobs per worker may be done or running ahead of libzip: enough
+// How many files per worker may be done or running ahead of libzip: enough
 // to keep the workers busy, few enough that thousands of small files do not
 // pile up deflated in memory.
-constexpr std::size_t kJobsAheadPerWorker = 64;
+constexpr std::size_t kFilesAheadPerWorker = 64;
 
-// What a job holds at its peak: the file and a deflate buffer of the bound.
-std::size_t peakOf(const DeflateJob& job) {
-  const auto size = static_cast<std::size_t>(job.entry->size);
-  return size + size + size / 16 + 1024;
-}
+// A worker stopped by that limit is woken once a quarter of it is free
+// again, not for every file libzip takes.
+constexpr std::size_t kWakeSlackDivisor = 4;
+
+// A worker takes up to this many small files at once, to meet the lock
+// less often.
+constexpr std::size_t kBatchFiles = 8;
+constexpr std::uint64_t kBatchBytes = 256 << 10;
 
 }  // namespace
 
 DeflatePipeline::DeflatePipeline(unsigned workers, int level, std::size_t memoryBudget,
-                                 ReadProgress& progress)
-    : workers_(workers), level_(level), budget_(memoryBudget), progress_(progress) {}
+                                 const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress)
+    : workers_(workers), level_(level), budget_(memoryBudget), password_(password), progress_(progress) {
+  // Each worker may hold a whole file of its share of the budget (a file
+  // and its deflated copy); bigger files go in pieces, so that every worker
+  // has work within the budget. One thread has it all to itself.
+  wholeLimit_ = kWholeDeflateLimit;
+  if (workers_ > 0)
+    wholeLimit_ = std::min<std::uint64_t>(
+        kWholeDeflateLimit, std::max<std::uint64_t>(kPieceSize, budget_ / (2 * std::size_t{workers_})));
+  ahead_ = std::max(1u, workers_) * kFilesAheadPerWorker;
+}
 
 DeflatePipeline::~DeflatePipeline() {
   {
@@ -35,9 +50,14 @@ DeflatePipeline::~DeflatePipeline() {
 }
 
 std::size_t DeflatePipeline::add(const Entry& entry) {
-  slots_.emplace_back();
-  slots_.back().job.entry = &entry;
-  return slots_.size() - 1;
+  files_.emplace_back();
+  File& file = files_.back();
+  file.entry = &entry;
+  if (entry.size > wholeLimit_) {
+    file.pieces = static_cast<std::uint32_t>((entry.size + kPieceSize - 1) / kPieceSize);
+    file.rest.reset(new Piece[file.pieces - 1]);
+  }
+  return files_.size() - 1;
 }
 
 bool DeflatePipeline::start() {
@@ -47,68 +67,163 @@ bool DeflatePipeline::start() {
     if (compressor == nullptr) return false;
     compressors_.push_back(compressor);
   }
-  if (workers_ == 0 || slots_.empty()) return true;
+  if (workers_ == 0 || files_.empty()) return true;
   for (libdeflate_compressor* compressor : compressors_)
     threads_.emplace_back(&DeflatePipeline::work, this, compressor);
   return true;
 }
 
-void DeflatePipeline::await(std::size_t index) {
-  Slot& slot = slots_[index];
-  if (workers_ == 0) {
-    if (slot.state == State::kWaiting) {
-      runDeflateJob(slot.job, compressors_.front(), progress_);
-      slot.state = State::kDone;
-    }
-    return;
-  }
-  std::unique_lock<std::mutex> guard(lock_);
-  jobDone_.wait(guard, [&] { return slot.state == State::kDone || slot.state == State::kReleased; });
+std::uint64_t DeflatePipeline::inputOf(const Unit& unit) const {
+  const File& file = files_[unit.file];
+  if (file.pieces == 1) return file.entry->size;
+  const std::uint64_t offset = unit.piece * kPieceSize;
+  return std::min<std::uint64_t>(kPieceSize, file.entry->size - offset);
 }
 
-void DeflatePipeline::release(std::size_t index) {
-  Slot& slot = slots_[index];
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (slot.state != State::kDone) return;
-    slot.state = State::kReleased;
-    if (index + 1 > nextToRelease_) nextToRelease_ = index + 1;
-    reserved_ -= slot.reserved;
-    slot.reserved = 0;
-    slot.job.deflated.release();
+std::size_t DeflatePipeline::peakOf(const Unit& unit) const {
+  const File& file = files_[unit.file];
+  return file.pieces == 1 ? wholePeak(*file.entry) : piecePeak(static_cast<std::size_t>(inputOf(unit)));
+}
+
+bool DeflatePipeline::mayStart(const Unit& unit) const {
+  return unit.file < consumedFiles_ + ahead_ && (reserved_ == 0 || reserved_ + peakOf(unit) <= budget_);
+}
+
+bool DeflatePipeline::nextMayStart() const {
+  return nextFile_ < files_.size() && mayStart(Unit{nextFile_, nextPiece_});
+}
+
+void DeflatePipeline::advance() {
+  if (++nextPiece_ == files_[nextFile_].pieces) {
+    ++nextFile_;
+    nextPiece_ = 0;
   }
-  canStart_.notify_one();
+}
+
+void DeflatePipeline::claim(const Unit& unit) {
+  File& file = files_[unit.file];
+  Piece& piece = file.piece(unit.piece);
+  piece.state = State::kRunning;
+  piece.reserved = peakOf(unit);
+  reserved_ += piece.reserved;
+  if (file.pieces > 1 && unit.piece == 0) file.reader.reset(new EntryPieceReader(*file.entry));
+  advance();
+}
+
+void DeflatePipeline::run(const Unit& unit, libdeflate_compressor* compressor, std::string& error) {
+  File& file = files_[unit.file];
+  Piece& piece = file.piece(unit.piece);
+  if (file.pieces == 1) {
+    deflateWhole(*file.entry, compressor, password_, progress_, piece.result, error);
+    return;
+  }
+  const std::uint64_t offset = unit.piece * kPieceSize;
+  const bool last = unit.piece + 1 == file.pieces;
+  if (deflatePiece(*file.reader, offset, static_cast<std::size_t>(inputOf(unit)), last, compressor, progress_,
+                   piece.result, error) &&
+      last)
+    ++progress_.filesDone;
+}
+
+DeflatedData* DeflatePipeline::await(std::size_t index, std::size_t at) {
+  File& file = files_[index];
+  Piece& piece = file.piece(at);
+  if (workers_ == 0) {
+    if (piece.state == State::kWaiting) {
+      if (!file.failed) {
+        const Unit unit{index, static_cast<std::uint32_t>(at)};
+        if (file.pieces > 1 && at == 0) file.reader.reset(new EntryPieceReader(*file.entry));
+        std::string error;
+        run(unit, compressors_.front(), error);
+        if (!error.empty()) file.failed = true, file.error = error;
+      }
+      piece.state = State::kDone;
+    }
+    return file.failed ? nullptr : &piece.result;
+  }
+  std::unique_lock<std::mutex> guard(lock_);
+  if (piece.state != State::kDone && piece.state != State::kReleased) {
+    awaited_ = &piece;
+    jobDone_.wait(guard, [&] { return piece.state == State::kDone || piece.state == State::kReleased; });
+    awaited_ = nullptr;
+  }
+  return file.failed ? nullptr : &piece.result;
+}
+
+void DeflatePipeline::release(std::size_t index, std::size_t at) {
+  File& file = files_[index];
+  Piece& piece = file.piece(at);
+  LargeBuffer freed;
+  std::unique_ptr<EntryPieceReader> reader;
+  bool wake = false;
+  {
+    std::unique_lock<std::mutex> guard(lock_, std::defer_lock);
+    if (workers_ > 0) guard.lock();
+    if (piece.state != State::kDone) return;
+    piece.state = State::kReleased;
+    const std::size_t freedBytes = piece.reserved;
+    reserved_ -= piece.reserved;
+    piece.reserved = 0;
+    freed = std::move(piece.result.data);
+    if (at + 1 == file.pieces) {
+      consumedFiles_ = std::max(consumedFiles_, index + 1);
+      reader = std::move(file.reader);
+    }
+    if (workers_ > 0 && idleWorkers_ > 0 && nextMayStart()) {
+      const std::size_t room = consumedFiles_ + ahead_ - nextFile_;
+      wake = room >= ahead_ / kWakeSlackDivisor || freedBytes >= kPieceSize;
+    }
+  }
+  if (wake) canStart_.notify_all();
 }
 
 void DeflatePipeline::work(libdeflate_compressor* compressor) {
+  std::vector<Unit> batch;
+  std::vector<std::string> errors;
   std::unique_lock<std::mutex> guard(lock_);
-  while (!stopping_ && nextToStart_ < slots_.size()) {
-    // Jobs start in order, each once the budget has room for it.
-    const std::size_t index = nextToStart_;
-    const std::size_t need = peakOf(slots_[index].job);
-    const std::size_t ahead = static_cast<std::size_t>(workers_) * kJobsAheadPerWorker;
-    canStart_.wait(guard, [&] {
-      return stopping_ || nextToStart_ != index ||
-             (index < nextToRelease_ + ahead && (reserved_ == 0 || reserved_ + need <= budget_));
-    });
-    if (stopping_) break;
-    if (nextToStart_ != index) continue;  // another worker took it
-    ++nextToStart_;
-    canStart_.notify_one();  // the next job may be startable at once
-    Slot& slot = slots_[index];
-    slot.state = State::kRunning;
-    slot.reserved = need;
-    reserved_ += need;
+  while (!stopping_ && nextFile_ < files_.size()) {
+    if (!nextMayStart()) {
+      ++idleWorkers_;
+      canStart_.wait(guard);
+      --idleWorkers_;
+      continue;
+    }
+    // Jobs start in order: this one, and with it a few more small files.
+    batch.clear();
+    std::uint64_t batchBytes = 0;
+    for (;;) {
+      const Unit unit{nextFile_, nextPiece_};
+      batchBytes += inputOf(unit);
+      claim(unit);
+      batch.push_back(unit);
+      if (batch.size() == kBatchFiles || batchBytes >= kBatchBytes || nextFile_ == files_.size()) break;
+      const Unit next{nextFile_, nextPiece_};
+      if (files_[next.file].pieces != 1 || inputOf(next) + batchBytes > kBatchBytes || !mayStart(next)) break;
+    }
+    if (idleWorkers_ > 0 && nextMayStart()) canStart_.notify_one();
     guard.unlock();
-    runDeflateJob(slot.job, compressor, progress_);
+
+    errors.assign(batch.size(), std::string());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      // A file that failed already is not read any further.
+      if (!files_[batch[i].file].failed) run(batch[i], compressor, errors[i]);
+    }
+
     guard.lock();
-    // Only the deflated data stays until libzip has copied it.
-    reserved_ -= slot.reserved;
-    slot.reserved = slot.job.deflated.held();
-    reserved_ += slot.reserved;
-    slot.state = State::kDone;
-    jobDone_.notify_all();
-    canStart_.notify_one();  // less is reserved now
+    bool wakeConsumer = false;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      File& file = files_[batch[i].file];
+      Piece& piece = file.piece(batch[i].piece);
+      // Only the deflated data stays until libzip has copied it.
+      reserved_ -= piece.reserved;
+      piece.reserved = piece.result.data.held();
+      reserved_ += piece.reserved;
+      piece.state = State::kDone;
+      if (!errors[i].empty() && !file.failed) file.failed = true, file.error = errors[i];
+      if (&piece == awaited_) wakeConsumer = true;
+    }
+    if (wakeConsumer) jobDone_.notify_one();
+    if (idleWorkers_ > 0 && nextMayStart()) canStart_.notify_one();  // less is reserved now
   }
 }
 

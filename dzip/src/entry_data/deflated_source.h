@@ -1,5 +1,7 @@
-// A libzip source that hands over an entry already deflated by the
-// pipeline: libzip copies it as it is (encrypting it when asked).
+// A libzip source that hands over an entry deflated by the pipeline, and
+// encrypted with a password: libzip copies it as it is. A whole file comes
+// encrypted from its worker; a big file's pieces are encrypted here, in
+// order, as libzip copies them, and their CRCs combined.
 #ifndef DZIP_SRC_ENTRY_DATA_DEFLATED_SOURCE_H_
 #define DZIP_SRC_ENTRY_DATA_DEFLATED_SOURCE_H_
 
@@ -9,15 +11,17 @@
 
 #include "entry_data/deflate_pipeline.h"
 #include "entry_data/read_progress.h"
+#include "platform/crypto.h"
 
 namespace dzip_writer {
 
-// A source for job `index` of `pipeline`; both and `progress` must outlive
-// zip_close(). The entry must keep libzip's default compression method so
-// that the data is not deflated twice. Null (with the archive's error set)
-// on failure.
+// A source for entry `index` of `pipeline`; both, `password` (null for no
+// encryption) and `progress` must outlive zip_close(). The entry must keep
+// libzip's default compression method, and with a password be marked
+// ZIP_EM_AES_256 without one, so that libzip neither deflates nor encrypts
+// the data again. Null (with the archive's error set) on failure.
 zip_source_t* newDeflatedSource(zip_t* archive, DeflatePipeline& pipeline, std::size_t index,
-                                ReadProgress& progress);
+                                const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress);
 
 }  // namespace dzip_writer
 
