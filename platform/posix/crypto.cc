@@ -11,6 +11,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -95,37 +96,55 @@ Pbkdf2HmacSha1::~Pbkdf2HmacSha1() {
 
 bool Pbkdf2HmacSha1::derive(const unsigned char* salt, std::size_t saltLength, unsigned rounds,
                             unsigned char* key, std::size_t keyLength) const {
+  // The output blocks are independent chains of SHA-1 blocks; run side by
+  // side, round by round, each chain's blocks overlap in the processor with
+  // the others' (SHA-1 on one chain waits on its own results).
+  constexpr std::size_t kChains = 4;
   const HmacStates& hmac = state_->hmac;
-  unsigned char u[kShaBlock];  // U_j, padded as one block
-  unsigned char t[kShaDigest];
-  for (std::uint32_t blockIndex = 1; keyLength > 0; ++blockIndex) {
-    // U_1 = HMAC(password, salt || INT(blockIndex)), through the general path.
-    const unsigned char index[4] = {
-        static_cast<unsigned char>(blockIndex >> 24), static_cast<unsigned char>(blockIndex >> 16),
-        static_cast<unsigned char>(blockIndex >> 8), static_cast<unsigned char>(blockIndex)};
-    SHA_CTX context = hmac.inner;
-    SHA1_Update(&context, salt, saltLength);
-    SHA1_Update(&context, index, sizeof index);
-    SHA1_Final(u, &context);
-    context = hmac.outer;
-    SHA1_Update(&context, u, kShaDigest);
-    SHA1_Final(u, &context);
-    std::memcpy(t, u, kShaDigest);
-    // U_j = HMAC(password, U_{j-1}): one block from each saved state.
-    padDigestBlock(u);
-    for (unsigned round = 1; round < rounds; ++round) {
-      context = hmac.inner;
-      SHA1_Transform(&context, u);
-      putBigEndian(context, u);
-      context = hmac.outer;
-      SHA1_Transform(&context, u);
-      putBigEndian(context, u);
-      for (std::size_t i = 0; i < kShaDigest; ++i) t[i] ^= u[i];
+  unsigned char u[kChains][kShaBlock];  // U_j of each chain, padded as one block
+  unsigned char t[kChains][kShaDigest];
+  std::uint32_t nextIndex = 1;
+  while (keyLength > 0) {
+    const std::size_t chains = std::min(kChains, (keyLength + kShaDigest - 1) / kShaDigest);
+    SHA_CTX context[kChains];
+    for (std::size_t c = 0; c < chains; ++c) {
+      // U_1 = HMAC(password, salt || INT(index)), through the general path.
+      const std::uint32_t blockIndex = nextIndex++;
+      const unsigned char index[4] = {
+          static_cast<unsigned char>(blockIndex >> 24), static_cast<unsigned char>(blockIndex >> 16),
+          static_cast<unsigned char>(blockIndex >> 8), static_cast<unsigned char>(blockIndex)};
+      context[c] = hmac.inner;
+      SHA1_Update(&context[c], salt, saltLength);
+      SHA1_Update(&context[c], index, sizeof index);
+      SHA1_Final(u[c], &context[c]);
+      context[c] = hmac.outer;
+      SHA1_Update(&context[c], u[c], kShaDigest);
+      SHA1_Final(u[c], &context[c]);
+      std::memcpy(t[c], u[c], kShaDigest);
+      padDigestBlock(u[c]);
     }
-    const std::size_t take = keyLength < kShaDigest ? keyLength : kShaDigest;
-    std::memcpy(key, t, take);
-    key += take;
-    keyLength -= take;
+    // U_j = HMAC(password, U_{j-1}): one block from each saved state.
+    for (unsigned round = 1; round < rounds; ++round) {
+      for (std::size_t c = 0; c < chains; ++c) {
+        context[c] = hmac.inner;
+        SHA1_Transform(&context[c], u[c]);
+      }
+      for (std::size_t c = 0; c < chains; ++c) {
+        putBigEndian(context[c], u[c]);
+        context[c] = hmac.outer;
+        SHA1_Transform(&context[c], u[c]);
+      }
+      for (std::size_t c = 0; c < chains; ++c) {
+        putBigEndian(context[c], u[c]);
+        for (std::size_t i = 0; i < kShaDigest; ++i) t[c][i] ^= u[c][i];
+      }
+    }
+    for (std::size_t c = 0; c < chains; ++c) {
+      const std::size_t take = std::min(keyLength, kShaDigest);
+      std::memcpy(key, t[c], take);
+      key += take;
+      keyLength -= take;
+    }
   }
   OPENSSL_cleanse(u, sizeof u);
   OPENSSL_cleanse(t, sizeof t);
