@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "dzip/dzip.h"
 #include "options.h"
 #include "password.h"
+#include "platform/processors.h"
 #include "platform/terminal.h"
 #include "progress_line.h"
 #include "staged_archive.h"
@@ -66,8 +66,8 @@ int run(int argc, char** argv) {
   std::string password;
   if (!readPassword(options, password, error)) return failure(error);
 
-  const unsigned cores = std::thread::hardware_concurrency();
-  dzip_set_threads(options.threads != 0 ? options.threads : (cores == 0 ? 1 : cores));
+  // One thread per processor the process may use (its affinity mask).
+  dzip_set_threads(options.threads != 0 ? options.threads : vorn_platform::usableProcessors());
 
   StagedArchive staged(options.archive);
   if (!staged.reserved(error)) return failure(error);

@@ -20,7 +20,7 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> entries;   // --set KEY=VALUE
   PasswordSource passwordSource = PasswordSource::kNone;
   std::string passwordArgument;  // the file or the variable name
-  unsigned threads = 0;          // 0: one per core
+  unsigned threads = 0;          // 0: one per usable processor
   bool quiet = false;
   bool help = false;
   bool version = false;
