@@ -47,15 +47,14 @@ bool deflatedByPipeline(const WriteRequest& request, const Entry& entry) {
 }
 
 bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, DeflatePipeline& pipeline,
-              const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress, Failure& failure) {
+              ReadProgress& progress, Failure& failure) {
   zip_int64_t index;
   const bool deflated = deflatedByPipeline(request, entry);
   if (entry.directory) {
     index = zip_dir_add(archive, entry.name.c_str(), nameEncoding(entry.name));
   } else {
-    zip_source_t* source = deflated
-                               ? newDeflatedSource(archive, pipeline, pipeline.add(entry), password, progress)
-                               : newFileSource(archive, entry, progress);
+    zip_source_t* source = deflated ? newDeflatedSource(archive, pipeline, pipeline.add(entry))
+                                    : newFileSource(archive, entry, progress);
     if (source == nullptr)
       return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.source) + ": " + zip_strerror(archive));
     index = zip_file_add(archive, entry.name.c_str(), source, nameEncoding(entry.name));
@@ -131,7 +130,7 @@ bool writeArchive(const WriteRequest& request, Failure& failure) {
   if (request.password != nullptr) password.reset(new vorn_platform::Pbkdf2HmacSha1(request.password));
   DeflatePipeline pipeline(deflateWorkers(), request.level, kDeflateMemoryBudget, password.get(), progress);
   for (const Entry& entry : request.entries)
-    if (!addEntry(archive.get(), request, entry, pipeline, password.get(), progress, failure)) return false;
+    if (!addEntry(archive.get(), request, entry, pipeline, progress, failure)) return false;
   if (!pipeline.start()) return failure.set(DZIP_E_WRITE, "out of memory");
 
   if (zip_close(archive.get()) != 0) {

@@ -55,7 +55,7 @@ std::size_t DeflatePipeline::add(const Entry& entry) {
   file.entry = &entry;
   if (entry.size > wholeLimit_) {
     file.pieces = static_cast<std::uint32_t>((entry.size + kPieceSize - 1) / kPieceSize);
-    file.rest.reset(new Piece[file.pieces - 1]);
+    file.pieced.reset(new Pieced(file.pieces));
   }
   return files_.size() - 1;
 }
@@ -100,14 +100,30 @@ void DeflatePipeline::advance() {
   }
 }
 
+std::size_t DeflatePipeline::reservedBy(const Unit& unit) {
+  const Piece& piece = files_[unit.file].piece(unit.piece);
+  switch (piece.state) {
+    case State::kRunning:
+      return peakOf(unit);
+    case State::kDone:
+      return piece.result.data.held();
+    default:
+      return 0;
+  }
+}
+
 void DeflatePipeline::claim(const Unit& unit) {
   File& file = files_[unit.file];
-  Piece& piece = file.piece(unit.piece);
-  piece.state = State::kRunning;
-  piece.reserved = peakOf(unit);
-  reserved_ += piece.reserved;
-  if (file.pieces > 1 && unit.piece == 0) file.reader.reset(new EntryPieceReader(*file.entry));
+  file.piece(unit.piece).state = State::kRunning;
+  reserved_ += reservedBy(unit);
+  if (file.pieces > 1 && unit.piece == 0) file.pieced->reader.reset(new EntryPieceReader(*file.entry));
   advance();
+}
+
+void DeflatePipeline::failFile(File& file, const std::string& error) {
+  if (file.error) return;
+  file.error.reset(new std::string(error));
+  file.failed = true;
 }
 
 void DeflatePipeline::run(const Unit& unit, libdeflate_compressor* compressor, std::string& error) {
@@ -119,8 +135,8 @@ void DeflatePipeline::run(const Unit& unit, libdeflate_compressor* compressor, s
   }
   const std::uint64_t offset = unit.piece * kPieceSize;
   const bool last = unit.piece + 1 == file.pieces;
-  if (deflatePiece(*file.reader, offset, static_cast<std::size_t>(inputOf(unit)), last, compressor, progress_,
-                   piece.result, error) &&
+  if (deflatePiece(*file.pieced->reader, offset, static_cast<std::size_t>(inputOf(unit)), last, compressor,
+                   progress_, piece.result, error) &&
       last)
     ++progress_.filesDone;
 }
@@ -132,10 +148,10 @@ DeflatedData* DeflatePipeline::await(std::size_t index, std::size_t at) {
     if (piece.state == State::kWaiting) {
       if (!file.failed) {
         const Unit unit{index, static_cast<std::uint32_t>(at)};
-        if (file.pieces > 1 && at == 0) file.reader.reset(new EntryPieceReader(*file.entry));
+        if (file.pieces > 1 && at == 0) file.pieced->reader.reset(new EntryPieceReader(*file.entry));
         std::string error;
         run(unit, compressors_.front(), error);
-        if (!error.empty()) file.failed = true, file.error = error;
+        if (!error.empty()) failFile(file, error);
       }
       piece.state = State::kDone;
     }
@@ -160,14 +176,14 @@ void DeflatePipeline::release(std::size_t index, std::size_t at) {
     std::unique_lock<std::mutex> guard(lock_, std::defer_lock);
     if (workers_ > 0) guard.lock();
     if (piece.state != State::kDone) return;
+    const Unit unit{index, static_cast<std::uint32_t>(at)};
+    const std::size_t freedBytes = workers_ > 0 ? reservedBy(unit) : 0;
+    reserved_ -= freedBytes;
     piece.state = State::kReleased;
-    const std::size_t freedBytes = piece.reserved;
-    reserved_ -= piece.reserved;
-    piece.reserved = 0;
     freed = std::move(piece.result.data);
     if (at + 1 == file.pieces) {
       consumedFiles_ = std::max(consumedFiles_, index + 1);
-      reader = std::move(file.reader);
+      if (file.pieced) reader = std::move(file.pieced->reader);
     }
     if (workers_ > 0 && idleWorkers_ > 0 && nextMayStart()) {
       const std::size_t room = consumedFiles_ + ahead_ - nextFile_;
@@ -215,11 +231,10 @@ void DeflatePipeline::work(libdeflate_compressor* compressor) {
       File& file = files_[batch[i].file];
       Piece& piece = file.piece(batch[i].piece);
       // Only the deflated data stays until libzip has copied it.
-      reserved_ -= piece.reserved;
-      piece.reserved = piece.result.data.held();
-      reserved_ += piece.reserved;
+      reserved_ -= reservedBy(batch[i]);
       piece.state = State::kDone;
-      if (!errors[i].empty() && !file.failed) file.failed = true, file.error = errors[i];
+      reserved_ += reservedBy(batch[i]);
+      if (!errors[i].empty()) failFile(file, errors[i]);
       if (&piece == awaited_) wakeConsumer = true;
     }
     if (wakeConsumer) jobDone_.notify_one();

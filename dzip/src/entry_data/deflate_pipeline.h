@@ -52,32 +52,38 @@ class DeflatePipeline {
   std::size_t pieces(std::size_t index) const { return files_[index].pieces; }
   bool whole(std::size_t index) const { return files_[index].pieces == 1; }
   const Entry& entry(std::size_t index) const { return *files_[index].entry; }
+  const vorn_platform::Pbkdf2HmacSha1* password() const { return password_; }
+  ReadProgress& progress() const { return progress_; }
 
   // Returns the piece once made, running it here when no worker will; null
   // when the entry failed, and then error(index) says why. Pieces must be
   // awaited in order, entries in the order they were added.
   DeflatedData* await(std::size_t index, std::size_t piece);
-  const std::string& error(std::size_t index) const { return files_[index].error; }
+  const std::string& error(std::size_t index) const { return *files_[index].error; }
 
   // Frees the piece's data and its share of the budget.
   void release(std::size_t index, std::size_t piece);
 
  private:
+  // Kept small: a call may add tens of thousands of files.
   enum class State : unsigned char { kWaiting, kRunning, kDone, kReleased };
   struct Piece {
     DeflatedData result;
-    std::size_t reserved = 0;
     State state = State::kWaiting;
+  };
+  struct Pieced {  // what only a file in pieces has
+    explicit Pieced(std::uint32_t count) : rest(new Piece[count - 1]) {}
+    std::unique_ptr<Piece[]> rest;
+    std::unique_ptr<EntryPieceReader> reader;
   };
   struct File {
     const Entry* entry = nullptr;
     std::uint32_t pieces = 1;  // 1: deflated whole
     std::atomic<bool> failed{false};
     Piece first;
-    std::unique_ptr<Piece[]> rest;
-    std::unique_ptr<EntryPieceReader> reader;
-    std::string error;
-    Piece& piece(std::size_t i) { return i == 0 ? first : rest[i - 1]; }
+    std::unique_ptr<Pieced> pieced;
+    std::unique_ptr<std::string> error;  // once failed
+    Piece& piece(std::size_t i) { return i == 0 ? first : pieced->rest[i - 1]; }
   };
   struct Unit {  // one job: a whole file, or one piece of a big one
     std::size_t file;
@@ -86,12 +92,15 @@ class DeflatePipeline {
 
   std::uint64_t inputOf(const Unit& unit) const;
   std::size_t peakOf(const Unit& unit) const;
+  // What a job holds of the budget: its peak while it runs, its data after.
+  std::size_t reservedBy(const Unit& unit);
   // REQUIRES: lock_ held, a job is left to start. Whether the next one may.
   bool nextMayStart() const;
   bool mayStart(const Unit& unit) const;
   void claim(const Unit& unit);
   void advance();
   void run(const Unit& unit, libdeflate_compressor* compressor, std::string& error);
+  void failFile(File& file, const std::string& error);
   void work(libdeflate_compressor* compressor);
 
   const unsigned workers_;

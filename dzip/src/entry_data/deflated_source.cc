@@ -15,28 +15,32 @@ namespace dzip_writer {
 
 namespace {
 
+// What a pieced entry needs while libzip copies it.
+struct PiecedCopy {
+  WinZipAesEncryptor aes;  // with a password
+  unsigned char header[kAesHeaderLength];
+  unsigned char code[kAesCodeLength];
+  std::uint32_t crc = 0;  // of the pieces so far
+  bool complete = false;
+};
+
+// One per entry, so kept small: a call may add tens of thousands.
 struct DeflatedSource : LibzipSourceState {
-  DeflatePipeline* pipeline = nullptr;
+  DeflatePipeline* pipeline = nullptr;  // with the password and the progress
   std::size_t index = 0;
-  const vorn_platform::Pbkdf2HmacSha1* password = nullptr;
-  ReadProgress* progress = nullptr;
 
   // Where the copy stands: the header bytes of a pieced, encrypted entry,
   // then piece by piece, then its authentication code.
-  std::size_t piece = 0;
-  std::uint64_t offset = 0;  // in the current part
+  std::uint32_t piece = 0;
   bool pieceTaken = false;   // the current piece is awaited and prepared
-  std::uint32_t crc = 0;     // of the pieces so far
+  std::uint64_t offset = 0;  // in the current part
   std::uint64_t copied = 0;  // bytes handed over
-  bool complete = false;
-  std::unique_ptr<WinZipAesEncryptor> aes;
-  unsigned char header[kAesHeaderLength];
-  unsigned char code[kAesCodeLength];
+  std::unique_ptr<PiecedCopy> pieced;
 };
 
 zip_int64_t fail(DeflatedSource& source, const std::string& reason) {
   zip_error_set(&source.error, ZIP_ER_READ, 0);
-  source.progress->fail(reason);
+  source.pipeline->progress().fail(reason);
   return -1;
 }
 
@@ -51,15 +55,13 @@ zip_int64_t open(DeflatedSource& source) {
   source.piece = 0;
   source.offset = 0;
   source.pieceTaken = false;
-  source.crc = 0;
   source.copied = 0;
-  source.complete = false;
   if (source.pipeline->whole(source.index))
     return source.pipeline->await(source.index, 0) != nullptr ? 0 : failedEntry(source);
-  if (source.password != nullptr) {
-    source.aes.reset(new WinZipAesEncryptor);
-    if (!source.aes->begin(*source.password, source.header)) return fail(source, cryptoFailure(source));
-  }
+  source.pieced.reset(new PiecedCopy);
+  if (source.pipeline->password() != nullptr &&
+      !source.pieced->aes.begin(*source.pipeline->password(), source.pieced->header))
+    return fail(source, cryptoFailure(source));
   return 0;
 }
 
@@ -77,7 +79,7 @@ std::size_t copyPart(DeflatedSource& source, void* data, std::uint64_t length, c
 zip_int64_t readWhole(DeflatedSource& source, void* data, zip_uint64_t length) {
   const DeflatedData* whole = source.pipeline->await(source.index, 0);
   const std::size_t count = copyPart(source, data, length, whole->data.data(), whole->data.size());
-  reportProgress(*source.progress);
+  reportProgress(source.pipeline->progress());
   return static_cast<zip_int64_t>(count);
 }
 
@@ -85,16 +87,17 @@ zip_int64_t readWhole(DeflatedSource& source, void* data, zip_uint64_t length) {
 zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) {
   DeflatePipeline& pipeline = *source.pipeline;
   const std::size_t pieces = pipeline.pieces(source.index);
-  const bool encrypted = source.aes != nullptr;
+  PiecedCopy& copy = *source.pieced;
+  const bool encrypted = source.pipeline->password() != nullptr;
   // The header goes before the first piece.
   if (encrypted && source.piece == 0 && !source.pieceTaken && source.offset < kAesHeaderLength)
-    return static_cast<zip_int64_t>(copyPart(source, data, length, source.header, kAesHeaderLength));
+    return static_cast<zip_int64_t>(copyPart(source, data, length, copy.header, kAesHeaderLength));
   if (source.piece == pieces) {
     if (!encrypted || source.offset == kAesCodeLength) {
-      source.complete = true;
+      copy.complete = true;
       return 0;
     }
-    return static_cast<zip_int64_t>(copyPart(source, data, length, source.code, kAesCodeLength));
+    return static_cast<zip_int64_t>(copyPart(source, data, length, copy.code, kAesCodeLength));
   }
   if (!source.pieceTaken) {
     DeflatedData* piece = pipeline.await(source.index, source.piece);
@@ -102,10 +105,10 @@ zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) 
     const std::uint64_t pieceInput = source.piece + 1 < pieces
                                          ? kPieceSize
                                          : pipeline.entry(source.index).size - source.piece * kPieceSize;
-    source.crc = source.piece == 0 ? piece->crc
-                                   : static_cast<std::uint32_t>(crc32_combine(
-                                         source.crc, piece->crc, static_cast<z_off_t>(pieceInput)));
-    if (encrypted && !source.aes->encrypt(piece->data.data(), piece->data.size()))
+    copy.crc = source.piece == 0 ? piece->crc
+                                 : static_cast<std::uint32_t>(
+                                       crc32_combine(copy.crc, piece->crc, static_cast<z_off_t>(pieceInput)));
+    if (encrypted && !copy.aes.encrypt(piece->data.data(), piece->data.size()))
       return fail(source, cryptoFailure(source));
     source.pieceTaken = true;
     source.offset = 0;
@@ -117,10 +120,10 @@ zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) 
     ++source.piece;
     source.pieceTaken = false;
     source.offset = 0;
-    if (source.piece == pieces && encrypted && !source.aes->finish(source.code))
+    if (source.piece == pieces && encrypted && !copy.aes.finish(copy.code))
       return fail(source, cryptoFailure(source));
   }
-  reportProgress(*source.progress);
+  reportProgress(source.pipeline->progress());
   if (count == 0) return readPieces(source, data, length);  // an empty piece
   return static_cast<zip_int64_t>(count);
 }
@@ -133,7 +136,7 @@ zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
   zip_stat_init(stat);
   stat->size = entry.size;
   stat->comp_method = ZIP_CM_DEFLATE;
-  stat->encryption_method = source.password != nullptr ? ZIP_EM_AES_256 : ZIP_EM_NONE;
+  stat->encryption_method = source.pipeline->password() != nullptr ? ZIP_EM_AES_256 : ZIP_EM_NONE;
   stat->mtime = entry.mtime;
   stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_MTIME;
   if (pipeline.whole(source.index)) {
@@ -143,11 +146,11 @@ zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
     stat->comp_size = whole->data.size();
     stat->crc = whole->crc;
     stat->valid |= ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
-  } else if (source.complete) {
+  } else if (source.pieced && source.pieced->complete) {
     // A pieced entry's size and CRC are known once it has been copied,
     // which is when libzip asks again.
     stat->comp_size = source.copied;
-    stat->crc = source.crc;
+    stat->crc = source.pieced->crc;
     stat->valid |= ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
   }
   return 0;
@@ -176,14 +179,11 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
 
 }  // namespace
 
-zip_source_t* newDeflatedSource(zip_t* archive, DeflatePipeline& pipeline, std::size_t index,
-                                const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress) {
+zip_source_t* newDeflatedSource(zip_t* archive, DeflatePipeline& pipeline, std::size_t index) {
   DeflatedSource* source = new (std::nothrow) DeflatedSource;
   if (source != nullptr) {
     source->pipeline = &pipeline;
     source->index = index;
-    source->password = password;
-    source->progress = &progress;
   }
   return newStateSource(archive, callback, source);
 }

@@ -10,18 +10,15 @@
 #include <cstddef>
 
 #include "entry_data/deflate_pipeline.h"
-#include "entry_data/read_progress.h"
-#include "platform/crypto.h"
 
 namespace dzip_writer {
 
-// A source for entry `index` of `pipeline`; both, `password` (null for no
-// encryption) and `progress` must outlive zip_close(). The entry must keep
-// libzip's default compression method, and with a password be marked
-// ZIP_EM_AES_256 without one, so that libzip neither deflates nor encrypts
-// the data again. Null (with the archive's error set) on failure.
-zip_source_t* newDeflatedSource(zip_t* archive, DeflatePipeline& pipeline, std::size_t index,
-                                const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress);
+// A source for entry `index` of `pipeline`, encrypted with the pipeline's
+// password if it has one; the pipeline must outlive zip_close(). The entry
+// must keep libzip's default compression method, and with a password be
+// marked ZIP_EM_AES_256 without one, so that libzip neither deflates nor
+// encrypts the data again. Null (with the archive's error set) on failure.
+zip_source_t* newDeflatedSource(zip_t* archive, DeflatePipeline& pipeline, std::size_t index);
 
 }  // namespace dzip_writer
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "dzip/dzip.h"
+#include "platform/file_system.h"
 
 namespace fs = std::filesystem;
 
@@ -56,20 +57,20 @@ class Resolver {
   }
 
  private:
+  // One stat for the size and the time. The file is opened once, by the
+  // job that reads it, which names it when it cannot be read.
   bool file(const fs::path& source, const std::string& name, const fs::file_status& status) {
-    const std::string path = source.string();
+    std::string path = source.string();
     if (!fs::is_regular_file(status)) return failure_.cannotRead(path, "not a regular file");
-    std::error_code error;
-    Entry entry;
+    vorn_platform::FileStatus info;
+    if (!vorn_platform::statFile(path, info))
+      return failure_.cannotRead(path, std::generic_category().message(errno));
+    entries_.emplace_back();
+    Entry& entry = entries_.back();
     entry.name = name;
-    entry.source = path;
-    entry.size = fs::file_size(source, error);
-    if (!error) entry.mtime = toTimeT(fs::last_write_time(source, error));
-    if (error) return failure_.cannotRead(path, reasonOf(error));
-    std::FILE* probe = std::fopen(path.c_str(), "rb");
-    if (probe == nullptr) return failure_.cannotRead(path, std::generic_category().message(errno));
-    std::fclose(probe);
-    entries_.push_back(entry);
+    entry.source = std::move(path);
+    entry.size = info.size;
+    entry.mtime = info.modified;
     return true;
   }
 
@@ -84,15 +85,18 @@ class Resolver {
     entries_.push_back(entry);
     if (!descend) return true;
 
-    std::vector<fs::path> children;
+    // The listing's entries know their own type (from the directory itself
+    // where the file system says), so a file costs one stat below.
+    std::vector<fs::directory_entry> children;
     for (fs::directory_iterator it(source, error), end; !error && it != end; it.increment(error))
-      children.push_back(it->path());
+      children.push_back(*it);
     if (error) return failure_.cannotRead(entry.source, reasonOf(error));
     std::sort(children.begin(), children.end());
 
-    for (const fs::path& child : children) {
+    for (const fs::directory_entry& listed : children) {
+      const fs::path& child = listed.path();
       const std::string childName = name + child.filename().string();
-      const fs::file_status own = fs::symlink_status(child, error);
+      const fs::file_status own = listed.symlink_status(error);
       if (error) return failure_.cannotRead(child.string(), reasonOf(error));
       const bool link = fs::is_symlink(own);
       const fs::file_status target = link ? fs::status(child, error) : own;
@@ -118,6 +122,8 @@ bool resolveItems(const std::vector<std::string>& paths, bool recurse, std::vect
   Resolver resolver(recurse, entries, failure);
   for (const std::string& path : paths)
     if (!resolver.item(path)) return false;
+  // Tens of thousands of entries stay for the whole call: no spare capacity.
+  entries.shrink_to_fit();
   return true;
 }
 

@@ -16,8 +16,8 @@ namespace dzip_writer {
 // entries included so that empty directories survive). Inside a tree a link
 // to a file gives that file's content, a link to a directory gives a
 // directory entry and is not descended, and a dangling link fails. A path
-// listed twice is resolved once. Every file is opened once here, so a
-// missing or unreadable item fails now, by name. Returns false with
+// listed twice is resolved once. A missing item fails here, by name; one
+// that cannot be opened fails, by name, when it is read. Returns false with
 // `failure` set on the first problem.
 bool resolveItems(const std::vector<std::string>& paths, bool recurse, std::vector<Entry>& entries,
                   Failure& failure);
