@@ -187,10 +187,22 @@ struct Aes256::State {
   ~State() { EVP_CIPHER_CTX_free(context); }
 };
 
+namespace {
+
+// Fetched once: given EVP_aes_256_ecb(), OpenSSL 3 fetches the provider's
+// implementation at every EVP_EncryptInit_ex(), under a lock all threads
+// share, which with a key per entry keeps most workers waiting.
+const EVP_CIPHER* aes256Ecb() {
+  static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "AES-256-ECB", nullptr);
+  return cipher;
+}
+
+}  // namespace
+
 Aes256::Aes256(const unsigned char key[kKeyLength]) : state_(new State) {
   state_->context = EVP_CIPHER_CTX_new();
-  if (state_->context == nullptr ||
-      EVP_EncryptInit_ex(state_->context, EVP_aes_256_ecb(), nullptr, key, nullptr) != 1 ||
+  if (state_->context == nullptr || aes256Ecb() == nullptr ||
+      EVP_EncryptInit_ex(state_->context, aes256Ecb(), nullptr, key, nullptr) != 1 ||
       EVP_CIPHER_CTX_set_padding(state_->context, 0) != 1)
     state_.reset();
 }
