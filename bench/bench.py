@@ -90,6 +90,41 @@ def write_many_small(root):
             f.write(text_block(rng, rng.randint(1024, 8192)))
 
 
+def write_repeated(root, name, block):
+    # One 1 GiB file of an 8 MiB block over and over: deflate sees 32 KiB
+    # back, so the repetition is invisible to every archiver.
+    with open(os.path.join(root, name), "wb") as f:
+        for _ in range(128):
+            f.write(block)
+
+
+def write_big_text(root):
+    write_repeated(root, "big.txt", text_block(random.Random(1 << 30), 8 << 20))
+
+
+def write_big_binary(root):
+    write_repeated(root, "big.bin", binary_block(random.Random(3 << 30), 8 << 20))
+
+
+def write_seven_mib(root):
+    # 64 files of 7 MiB: text and records, from four blocks in turn.
+    rng = random.Random(7 << 20)
+    blocks = [text_block(rng, 7 << 20), binary_block(rng, 7 << 20), text_block(rng, 7 << 20),
+              binary_block(rng, 7 << 20)]
+    for i in range(64):
+        with open(os.path.join(root, "m%02d.dat" % i), "wb") as f:
+            f.write(blocks[i % 4])
+
+
+def write_seventy_thousand(root):
+    rng = random.Random(70000)
+    for i in range(70000):
+        sub = os.path.join(root, "d%03d" % (i % 350))
+        os.makedirs(sub, exist_ok=True)
+        with open(os.path.join(sub, "t%05d.txt" % i), "wb") as f:
+            f.write(text_block(rng, rng.randint(100, 2000)))
+
+
 def corpus(work, name, writer):
     root = os.path.join(work, "corpus", name)
     stamp = root + ".done"
@@ -131,13 +166,20 @@ def pinned(cores, command):
     return ["taskset", "-c", ",".join(str(c) for c in cores)] + command
 
 
+SEVEN = ["7z", "a", "-tzip", "-mx=5", "-bd", "-bb0"]
+SEVEN_AES = SEVEN + ["-mem=AES256", "-p" + PASSWORD]
+
+
 def cases(vorn, cores):
-    """(name, build command for (archive, corpus dir name), password?)"""
+    """(name, build command for (archive, corpus dir name), password?); the
+    reference archivers come first, so each vorn-pack row can show its
+    ratios as soon as it is measured."""
     two = cores[:2]
     env_pw = dict(os.environ, VORN_BENCH_PW=PASSWORD)
+    pw = ["--password-env", "VORN_BENCH_PW"]
     return [
         ("zip -5", lambda a, d: (["zip", "-5", "-q", "-r", a, d], None), False),
-        ("7z -mx=5 (all threads)", lambda a, d: (["7z", "a", "-tzip", "-mx=5", "-mmt=on", "-bd", "-bb0", a, d], None), False),
+        ("7z -mx=5 (all threads)", lambda a, d: (SEVEN + ["-mmt=on", a, d], None), False),
         ("bsdtar zip level 5", lambda a, d: (["bsdtar", "--format", "zip", "--options", "zip:compression-level=5", "-cf", a, d], None), False),
         ("python zipfile 5", lambda a, d: ([sys.executable, "-c",
             "import os,sys,zipfile\n"
@@ -146,24 +188,45 @@ def cases(vorn, cores):
             "  ds.sort()\n"
             "  for f in sorted(fs): z.write(os.path.join(p,f))\n"
             "z.close()\n", a, d], None), False),
+        ("zip -5 -P (ZipCrypto)", lambda a, d: (["zip", "-5", "-q", "-r", "-P", PASSWORD, a, d], None), True),
+        ("7z AES-256 (all threads)", lambda a, d: (SEVEN_AES + ["-mmt=on", a, d], None), True),
+        ("7z AES-256 1 thread", lambda a, d: (SEVEN_AES + ["-mmt=1", a, d], None), True),
+        ("7z AES-256 2 cores", lambda a, d: (pinned(two, SEVEN_AES + ["-mmt=2", a, d]), None), True),
+        ("bsdtar AES-256", lambda a, d: (["bsdtar", "--format", "zip", "--options", "zip:compression-level=5,zip:encryption=aes256", "--passphrase", PASSWORD, "-cf", a, d], None), True),
         ("vorn-pack 1 thread", lambda a, d: ([vorn, "--quiet", "--threads", "1", a, d], None), False),
-        ("vorn-pack 2 cores", lambda a, d: (pinned(two, [vorn, "--quiet", "--threads", "2", a, d]), None), False),
+        ("vorn-pack 2 cores", lambda a, d: (pinned(two, [vorn, "--quiet", a, d]), None), False),
         ("vorn-pack all cores", lambda a, d: ([vorn, "--quiet", a, d], None), False),
         ("vorn-pack all + manifest", lambda a, d: ([vorn, "--quiet", "--set", "k=v", "--registry-key", "R", a, d], None), False),
         ("vorn-pack 1 + manifest", lambda a, d: ([vorn, "--quiet", "--threads", "1", "--set", "k=v", a, d], None), False),
-        ("zip -5 -P (ZipCrypto)", lambda a, d: (["zip", "-5", "-q", "-r", "-P", PASSWORD, a, d], None), True),
-        ("7z AES-256 (all threads)", lambda a, d: (["7z", "a", "-tzip", "-mx=5", "-mmt=on", "-mem=AES256", "-p" + PASSWORD, "-bd", "-bb0", a, d], None), True),
-        ("bsdtar AES-256", lambda a, d: (["bsdtar", "--format", "zip", "--options", "zip:compression-level=5,zip:encryption=aes256", "--passphrase", PASSWORD, "-cf", a, d], None), True),
-        ("vorn-pack AES-256 1 thread", lambda a, d: ([vorn, "--quiet", "--threads", "1", "--password-env", "VORN_BENCH_PW", a, d], env_pw), True),
-        ("vorn-pack AES-256 all cores", lambda a, d: ([vorn, "--quiet", "--password-env", "VORN_BENCH_PW", a, d], env_pw), True),
+        ("vorn-pack AES-256 1 thread", lambda a, d: ([vorn, "--quiet", "--threads", "1"] + pw + [a, d], env_pw), True),
+        ("vorn-pack AES-256 2 cores", lambda a, d: (pinned(two, [vorn, "--quiet"] + pw + [a, d]), env_pw), True),
+        ("vorn-pack AES-256 all cores", lambda a, d: ([vorn, "--quiet"] + pw + [a, d], env_pw), True),
     ]
 
 
-def run_corpus(work, corpus_name, vorn, cores, runs, only):
+# The cases each corpus runs: everything on the two everyday corpora; on the
+# big ones what the targets compare (7z takes minutes on one 1 GiB file).
+EVERY_CASE = [c[0] for c in cases("", [0, 1])]
+CORPUS_CASES = {
+    "mixed": [c for c in EVERY_CASE if c != "7z AES-256 1 thread"],
+    "many-small": [c for c in EVERY_CASE if c != "7z AES-256 2 cores"],
+    "big-text": ["zip -5", "vorn-pack all cores", "vorn-pack 2 cores"],
+    "big-binary": ["zip -5", "vorn-pack all cores", "vorn-pack 2 cores"],
+    "64x7MiB": ["zip -5", "vorn-pack 1 thread", "vorn-pack all cores"],
+}
+BIG = {"big-text", "big-binary", "64x7MiB"}
+
+
+def run_corpus(work, corpus_name, vorn, cores, runs, only, title):
+    """Runs the corpus's cases, printing each row as it is measured."""
     results = []
     out_dir = os.path.join(work, "out")
     os.makedirs(out_dir, exist_ok=True)
+    wanted = CORPUS_CASES[corpus_name]
+    print_header(title)
     for name, build, password in cases(vorn, cores):
+        if wanted is not None and name not in wanted:
+            continue
         if only and not any(o in name for o in only):
             continue
         walls, cpus, rsss, size = [], [], [], 0
@@ -177,16 +240,20 @@ def run_corpus(work, corpus_name, vorn, cores, runs, only):
             cpus.append(cpu)
             rsss.append(rss)
             size = os.path.getsize(archive)
-        results.append(dict(name=name, password=password, wall=statistics.median(walls),
-                            cpu=statistics.median(cpus), rss=max(rsss), size=size))
+        row = dict(name=name, password=password, wall=statistics.median(walls),
+                   cpu=statistics.median(cpus), rss=max(rsss), size=size)
+        results.append(row)
+        print_row(row, results)
+    os.remove(os.path.join(out_dir, "bench.zip"))
+    print_manifest_cost(results)
     return results
 
 
 def memory_cases(work, vorn):
-    """Peak RSS of vorn-pack for one 20 MB file and one 2 GB file."""
+    """Peak RSS of vorn-pack, all cores, for one 20 MB file, one 2 GB file
+    and 70,000 small files."""
     big_dir = os.path.join(work, "memory")
     os.makedirs(big_dir, exist_ok=True)
-    rows = []
     for label, size in (("20 MB file", 20 << 20), ("2 GB file", 2 << 30)):
         path = os.path.join(big_dir, label.replace(" ", "-") + ".bin")
         if not os.path.exists(path) or os.path.getsize(path) != size:
@@ -195,33 +262,41 @@ def memory_cases(work, vorn):
                 block = text_block(rng, 1 << 20)
                 for _ in range(size >> 20):
                     f.write(block)
-        archive = os.path.join(big_dir, "memory.zip")
-        if os.path.exists(archive):
-            os.remove(archive)
-        wall, _, rss = measure([vorn, "--quiet", archive, os.path.basename(path)], big_dir)
-        rows.append((label, wall, rss))
-        os.remove(archive)
-    return rows
+        yield label, big_dir, os.path.basename(path)
+    corpus(work, "70000-files", write_seventy_thousand)
+    yield "70,000 files", os.path.join(work, "corpus"), "70000-files"
 
 
 def ratio(value, base):
     return "%.2f" % (value / base) if base > 0 else "-"
 
 
-def print_table(title, results):
+def references(row, results):
     by_name = {r["name"]: r for r in results}
+    zip_ref = by_name.get("zip -5 -P (ZipCrypto)" if row["password"] else "zip -5")
+    seven = by_name.get("7z AES-256 (all threads)" if row["password"] else "7z -mx=5 (all threads)")
+    return zip_ref or by_name.get("zip -5"), seven
+
+
+def print_header(title):
     print("\n### %s\n" % title)
     print("| case | wall s | CPU s | peak MiB | size MB | wall/zip | wall/7z | CPU/zip | size/zip | size/7z |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
-    for r in results:
-        zip_ref = by_name.get("zip -5 -P (ZipCrypto)" if r["password"] else "zip -5")
-        seven = by_name.get("7z AES-256 (all threads)" if r["password"] else "7z -mx=5 (all threads)")
-        z = zip_ref or r
-        s = seven or r
-        print("| %s | %.2f | %.2f | %.0f | %.2f | %s | %s | %s | %s | %s |" % (
-            r["name"], r["wall"], r["cpu"], r["rss"], r["size"] / 1e6,
-            ratio(r["wall"], z["wall"]), ratio(r["wall"], s["wall"]), ratio(r["cpu"], z["cpu"]),
-            ratio(r["size"], z["size"]), ratio(r["size"], s["size"])))
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|", flush=True)
+
+
+def print_row(r, results):
+    zip_ref, seven = references(r, results)
+    z = zip_ref or r
+    s = seven or r
+    print("| %s | %.2f | %.2f | %.0f | %.2f | %s | %s | %s | %s | %s |" % (
+        r["name"], r["wall"], r["cpu"], r["rss"], r["size"] / 1e6,
+        ratio(r["wall"], z["wall"]) if zip_ref else "-", ratio(r["wall"], s["wall"]) if seven else "-",
+        ratio(r["cpu"], z["cpu"]) if zip_ref else "-", ratio(r["size"], z["size"]) if zip_ref else "-",
+        ratio(r["size"], s["size"]) if seven else "-"), flush=True)
+
+
+def print_manifest_cost(results):
+    by_name = {r["name"]: r for r in results}
     plain = by_name.get("vorn-pack all cores")
     with_manifest = by_name.get("vorn-pack all + manifest")
     if plain and with_manifest:
@@ -232,6 +307,55 @@ def print_table(title, results):
     if one and one_manifest:
         print("manifest add (1 thread): %+.3f s, %.1f%% of the package write" % (
             one_manifest["wall"] - one["wall"], 100.0 * (one_manifest["wall"] - one["wall"]) / one["wall"]))
+    sys.stdout.flush()
+
+
+# (what, corpus, case, reference corpus, reference case, measure, limit):
+# the case's figure over the reference's must not pass the limit; "speedup"
+# rows want the reference's wall time over the case's at least the limit.
+TARGETS = [
+    ("small files AES, all cores vs 7z AES", "many-small", "vorn-pack AES-256 all cores", "7z AES-256 (all threads)", "wall", 0.5),
+    ("mixed AES, all cores vs 7z AES", "mixed", "vorn-pack AES-256 all cores", "7z AES-256 (all threads)", "wall", 0.5),
+    ("small files plain, all cores vs 7z", "many-small", "vorn-pack all cores", "7z -mx=5 (all threads)", "wall", 0.3),
+    ("1 GiB text, all cores vs zip -5", "big-text", "vorn-pack all cores", "zip -5", "wall", 0.15),
+    ("1 GiB text, size vs zip -5", "big-text", "vorn-pack all cores", "zip -5", "size", 1.01),
+    ("1 GiB binary, all cores vs zip -5", "big-binary", "vorn-pack all cores", "zip -5", "wall", 0.15),
+    ("1 GiB binary, size vs zip -5", "big-binary", "vorn-pack all cores", "zip -5", "size", 1.01),
+    ("64 x 7 MiB, all cores speedup over 1 thread", "64x7MiB", "vorn-pack all cores", "vorn-pack 1 thread", "speedup", 8.0),
+    ("mixed plain, 1 thread vs zip -5", "mixed", "vorn-pack 1 thread", "zip -5", "wall", 0.6),
+    ("small files AES, 1 thread vs 7z AES 1 thread", "many-small", "vorn-pack AES-256 1 thread", "7z AES-256 1 thread", "wall", 0.6),
+    ("mixed plain, 2 cores vs zip -5", "mixed", "vorn-pack 2 cores", "zip -5", "wall", 0.5),
+    ("small files plain, 2 cores vs zip -5", "many-small", "vorn-pack 2 cores", "zip -5", "wall", 0.5),
+    ("mixed AES, 2 cores vs 7z AES 2 cores", "mixed", "vorn-pack AES-256 2 cores", "7z AES-256 2 cores", "wall", 0.5),
+]
+
+
+def print_targets(all_results, memory_rows):
+    print("\n### targets\n")
+    print("| target | figure | limit | |")
+    print("|---|---:|---:|---|")
+    for what, corpus_name, case, ref, measure_name, limit in TARGETS:
+        rows = {r["name"]: r for r in all_results.get(corpus_name, [])}
+        if case not in rows or ref not in rows:
+            print("| %s | not run | %s | |" % (what, limit))
+            continue
+        if measure_name == "speedup":
+            figure = rows[ref]["wall"] / rows[case]["wall"]
+            met = figure >= limit
+            print("| %s | %.1fx | >= %.0fx | %s |" % (what, figure, limit, "met" if met else "MISSED"))
+        else:
+            figure = rows[case][measure_name] / rows[ref][measure_name]
+            met = figure <= limit
+            print("| %s | %.2f | <= %.2f | %s |" % (what, figure, limit, "met" if met else "MISSED"))
+    peak = max((r["rss"], c, r["name"]) for c, rs in all_results.items() for r in rs
+               if r["name"].startswith("vorn-pack") and ("all" in r["name"] or "2 cores" in r["name"])) \
+        if all_results else None
+    if peak:
+        print("| peak memory, every all-cores case (%s, %s) | %.0f MiB | < 64 MiB | %s |" % (
+            peak[2], peak[1], peak[0], "met" if peak[0] < 64 else "MISSED"))
+    for label, wall, rss in memory_rows:
+        limit = 48 if label.startswith("70,000") else 64
+        print("| peak memory, %s | %.0f MiB | < %d MiB | %s |" % (label, rss, limit, "met" if rss < limit else "MISSED"))
 
 
 def main():
@@ -239,10 +363,11 @@ def main():
     parser.add_argument("--vorn-pack", required=True)
     parser.add_argument("--work", default="build/bench/work")
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--corpus", action="append", choices=["mixed", "many-small"],
-                        help="corpora to run (default both)")
+    parser.add_argument("--big-runs", type=int, default=1, help="runs per case on the 1 GiB and 64 x 7 MiB corpora")
+    parser.add_argument("--corpus", action="append", choices=sorted(CORPUS_CASES),
+                        help="corpora to run (default all)")
     parser.add_argument("--only", action="append", help="only cases whose name contains this")
-    parser.add_argument("--no-memory", action="store_true", help="skip the 20 MB / 2 GB memory cases")
+    parser.add_argument("--no-memory", action="store_true", help="skip the 20 MB / 2 GB / 70,000-file memory cases")
     args = parser.parse_args()
 
     vorn = os.path.abspath(args.vorn_pack)
@@ -250,22 +375,34 @@ def main():
     cores = sorted(os.sched_getaffinity(0))
     model = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
     print("## vorn-pack benchmark\n")
-    print("cores: %d usable (%s); runs per case: %d (medians)" % (len(cores), model, args.runs))
-    print("tools: %s" % subprocess.run(["7z"], capture_output=True, text=True).stdout.split("\n")[1].strip())
+    print("cores: %d usable (%s); runs per case: %d (medians), %d on the big corpora" % (
+        len(cores), model, args.runs, args.big_runs))
+    print("tools: %s" % subprocess.run(["7z"], capture_output=True, text=True).stdout.split("\n")[1].strip(), flush=True)
 
-    writers = {"mixed": write_mixed, "many-small": write_many_small}
-    for name in args.corpus or ["mixed", "many-small"]:
+    writers = {"mixed": write_mixed, "many-small": write_many_small, "big-text": write_big_text,
+               "big-binary": write_big_binary, "64x7MiB": write_seven_mib}
+    all_results = {}
+    for name in args.corpus or ["mixed", "many-small", "big-text", "big-binary", "64x7MiB"]:
         root = corpus(work, name, writers[name])
         files, total = tree_size(root)
-        results = run_corpus(work, name, vorn, cores, args.runs, args.only)
-        print_table("%s: %d files, %.1f MB" % (name, files, total / 1e6), results)
+        runs = args.big_runs if name in BIG else args.runs
+        all_results[name] = run_corpus(work, name, vorn, cores, runs, args.only,
+                                       "%s: %d files, %.1f MB" % (name, files, total / 1e6))
 
+    memory_rows = []
     if not args.no_memory:
-        print("\n### memory: vorn-pack, all cores, one file\n")
-        print("| file | wall s | peak MiB |")
-        print("|---|---:|---:|")
-        for label, wall, rss in memory_cases(work, vorn):
-            print("| %s | %.2f | %.0f |" % (label, wall, rss))
+        print("\n### memory: vorn-pack, all cores\n")
+        print("| input | wall s | peak MiB |")
+        print("|---|---:|---:|", flush=True)
+        for label, cwd, item in memory_cases(work, vorn):
+            archive = os.path.join(work, "memory.zip")
+            if os.path.exists(archive):
+                os.remove(archive)
+            wall, _, rss = measure([vorn, "--quiet", archive, item], cwd)
+            os.remove(archive)
+            memory_rows.append((label, wall, rss))
+            print("| %s | %.2f | %.0f |" % (label, wall, rss), flush=True)
+    print_targets(all_results, memory_rows)
 
 
 if __name__ == "__main__":

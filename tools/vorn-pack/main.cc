@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dzip/dzip.h"
@@ -15,6 +14,7 @@
 #include "password.h"
 #include "platform/local_time.h"
 #include "platform/printable_text.h"
+#include "platform/processors.h"
 #include "platform/stop_requests.h"
 #include "platform/terminal.h"
 #include "progress_line.h"
@@ -154,8 +154,8 @@ int run(int argc, char** argv) {
     dzip_set_mtime_limit(latest);
   }
 
-  const unsigned cores = std::thread::hardware_concurrency();
-  dzip_set_threads(options.threads != 0 ? options.threads : (cores == 0 ? 1 : cores));
+  // One thread per processor the process may use (its affinity mask).
+  dzip_set_threads(options.threads != 0 ? options.threads : vorn_platform::usableProcessors());
 
   // The package is written under the staged name, so the writer leaves
   // that out by itself; the old package at the target it must be told of,

@@ -27,7 +27,7 @@ struct Options {
   std::vector<ManifestOption> manifestOptions;  // in the order given
   PasswordSource passwordSource = PasswordSource::kNone;
   std::string passwordArgument;        // the file or the variable name
-  unsigned threads = 0;                // 0: one per core
+  unsigned threads = 0;                // 0: one per usable processor
   int level = 5;                       // -0 ... -9, --level N
   std::vector<std::string> excludes;   // --exclude PATTERN, in the order given
   std::vector<std::string> itemLists;  // --files-from FILE ("-": standard input)

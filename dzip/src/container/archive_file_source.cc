@@ -9,6 +9,7 @@
 
 #include "container/beside_file.h"
 #include "container/libzip_source_state.h"
+#include "container/seekable_write_buffer.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
 
@@ -26,7 +27,7 @@ struct ArchiveFile : LibzipSourceState {
   std::uint64_t size = 0;
   std::FILE* out = nullptr;
   BesideFile working;  // what `out` writes to
-  std::vector<char> outBuffer;
+  SeekableWriteBuffer written;
 };
 
 zip_int64_t fail(ArchiveFile& file, int zipError, int systemError = errno) {
@@ -55,8 +56,7 @@ void closeOutput(ArchiveFile& file) {
 zip_int64_t beginWrite(ArchiveFile& file) {
   file.out = file.working.create(file.path);
   if (file.out == nullptr) return fail(file, ZIP_ER_TMPOPEN);
-  file.outBuffer.resize(kWriteBuffer);
-  std::setvbuf(file.out, file.outBuffer.data(), _IOFBF, file.outBuffer.size());
+  file.written.attach(file.out, kWriteBuffer);
   // An existing archive keeps its permissions.
   vorn_platform::keepPermissions(file.path, file.out);
   return 0;
@@ -82,12 +82,14 @@ bool copyPrefix(ArchiveFile& file, std::uint64_t length) {
     copied += got;
   }
   std::fclose(from);
-  return copied == length &&
-         vorn_platform::seekFile(file.out, static_cast<std::int64_t>(length), SEEK_SET) == 0;
+  if (copied != length || vorn_platform::seekFile(file.out, static_cast<std::int64_t>(length), SEEK_SET) != 0)
+    return false;
+  file.written.restartAt(length);
+  return true;
 }
 
 zip_int64_t commitWrite(ArchiveFile& file) {
-  const bool flushed = std::fflush(file.out) == 0;
+  const bool flushed = file.written.flush() && std::fflush(file.out) == 0;
   const bool closed = std::fclose(file.out) == 0;
   file.out = nullptr;
   if (!flushed || !closed) {
@@ -143,21 +145,17 @@ zip_int64_t answer(ArchiveFile& file, void* data, zip_uint64_t length, zip_sourc
       }
       return 0;
     case ZIP_SOURCE_WRITE: {
-      if (std::fwrite(data, 1, static_cast<std::size_t>(length), file.out) != length)
-        return fail(file, ZIP_ER_WRITE);
+      if (!file.written.write(data, static_cast<std::size_t>(length))) return fail(file, ZIP_ER_WRITE);
       return static_cast<zip_int64_t>(length);
     }
     case ZIP_SOURCE_SEEK_WRITE: {
       auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &file.error);
       if (args == nullptr) return -1;
-      if (vorn_platform::seekFile(file.out, args->offset, args->whence) != 0) return fail(file, ZIP_ER_SEEK);
+      if (!file.written.seek(args->offset, args->whence)) return fail(file, ZIP_ER_SEEK);
       return 0;
     }
-    case ZIP_SOURCE_TELL_WRITE: {
-      const std::int64_t at = vorn_platform::tellFile(file.out);
-      if (at < 0) return fail(file, ZIP_ER_TELL);
-      return static_cast<zip_int64_t>(at);
-    }
+    case ZIP_SOURCE_TELL_WRITE:
+      return static_cast<zip_int64_t>(file.written.tell());
     case ZIP_SOURCE_COMMIT_WRITE:
       return commitWrite(file);
     case ZIP_SOURCE_ROLLBACK_WRITE:

@@ -22,6 +22,7 @@
 #include "entry_data/stored_or_deflated.h"
 #include "items/name_checks.h"
 #include "items/name_clash.h"
+#include "platform/crypto.h"
 #include "process_settings.h"
 
 namespace fs = std::filesystem;
@@ -64,8 +65,14 @@ bool fitsBesideArchiveEntries(zip_t* archive, const WriteRequest& request, Failu
 // deflated data waiting for libzip.
 constexpr std::size_t kDeflateMemoryBudget = 32u << 20;
 
-bool deflatedInMemory(const WriteRequest& request, const Entry& entry) {
-  return !entry.directory && !entry.link && request.level > 0 && entry.size <= kInMemoryDeflateLimit;
+// Entries the pipeline deflates (and encrypts), or keeps as they are when
+// deflate does not make them smaller; libzip only copies them (and
+// encrypts those kept as they are). Not the files at the ZIP64 boundary,
+// nor those at level 0, which libzip reads itself.
+bool deflatedByPipeline(const WriteRequest& request, const Entry& entry) {
+  const bool encrypted = request.password != nullptr;
+  return !entry.directory && !entry.link && request.level > 0 &&
+         !atZip64Boundary(entry.size, false, encrypted) && !atZip64Boundary(entry.size, true, encrypted);
 }
 
 // A link's data is its target text, which the entry holds until zip_close().
@@ -84,8 +91,8 @@ zip_source_t* newEntrySource(zip_t* archive, zip_uint64_t index, const WriteRequ
     method = ZIP_CM_STORE;
     return newLinkSource(archive, entry);
   }
-  if (deflatedInMemory(request, entry))
-    return newDeflatedSource(archive, index, pipeline, pipeline.add(entry), progress);
+  if (deflatedByPipeline(request, entry))
+    return newDeflatedSource(archive, index, pipeline, pipeline.add(entry));
   const bool stored = request.level == 0 || streamedFileIsStored(entry, request.level);
   zip_source_t* file = newFileSource(archive, entry, progress);
   if (file != nullptr && atZip64Boundary(entry.size, stored, request.password != nullptr))
@@ -100,6 +107,7 @@ bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, D
   const auto expected = static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0));
   zip_int64_t index;
   zip_int32_t method = ZIP_CM_DEFAULT;
+  const bool deflated = deflatedByPipeline(request, entry);
   if (entry.directory) {
     index = zip_dir_add(archive, entry.name.c_str(), nameEncoding(entry.name));
   } else {
@@ -119,8 +127,12 @@ bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, D
   if (ok && !entry.directory) {
     if (method != ZIP_CM_DEFAULT)
       ok = zip_set_file_compression(archive, at, method, static_cast<zip_uint32_t>(request.level)) == 0;
+    // Data the pipeline encrypted is marked AES-256 without a password:
+    // libzip writes the AES extra field and finds nothing to encrypt. What
+    // the pipeline keeps as it is libzip encrypts, with the archive's
+    // default password.
     if (ok && request.password != nullptr)
-      ok = zip_file_set_encryption(archive, at, ZIP_EM_AES_256, request.password) == 0;
+      ok = zip_file_set_encryption(archive, at, ZIP_EM_AES_256, deflated ? nullptr : request.password) == 0;
   }
   if (!ok)
     return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.name) + ": " + zip_strerror(archive));
@@ -187,7 +199,17 @@ bool writeWith(unsigned workers, const WriteRequest& request, Failure& failure) 
   }
   EntryReports reports(request.entries, request.level, request.password != nullptr, output, progress);
   progress.reports = &reports;
-  DeflatePipeline pipeline(workers, request.level, kDeflateMemoryBudget, progress);
+  // The workers encrypt what they deflate, from one preparation of the
+  // password; libzip encrypts the rest (data kept as it is, links) with the
+  // password given for each entry or, for the pipeline's, with the
+  // archive's default password.
+  std::unique_ptr<vorn_platform::Pbkdf2HmacSha1> password;
+  if (request.password != nullptr) {
+    password.reset(new vorn_platform::Pbkdf2HmacSha1(request.password));
+    if (zip_set_default_password(archive.get(), request.password) != 0)
+      return failure.set(DZIP_E_WRITE, "out of memory", true);
+  }
+  DeflatePipeline pipeline(workers, request.level, kDeflateMemoryBudget, password.get(), progress);
   const DosTimeRange times = dosTimeRange();
   for (const Entry* entry : inZip64SafeOrder(request.entries))
     if (!addEntry(archive.get(), request, *entry, pipeline, progress, times, failure)) return false;

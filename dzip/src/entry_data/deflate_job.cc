@@ -2,97 +2,116 @@
 
 #include <libdeflate.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <new>
-#include <system_error>
 #include <utility>
 
+#include "entry_data/continued_deflate.h"
 #include "entry_data/stored_or_deflated.h"
+#include "entry_data/winzip_aes.h"
 #include "failure.h"
-#include "items/entry_file.h"
 
 namespace dzip_writer {
 
 namespace {
 
-struct CloseFile {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
+// libdeflate's bound for `size` bytes, for any compressor.
+std::size_t deflateBound(std::size_t size) { return libdeflate_deflate_compress_bound(nullptr, size); }
 
-bool readWhole(DeflateJob& job, LargeBuffer& data, ReadProgress& progress) {
-  const Entry& entry = *job.entry;
-  std::string why;
-  std::unique_ptr<std::FILE, CloseFile> file(openEntryFile(entry, why));
-  if (!file) {
-    job.lackedResources = isLackOfResources(errno);
-    job.error = cannotReadReason(entry.source, why);
-    return false;
-  }
-  if (!data.allocate(static_cast<std::size_t>(entry.size))) {
-    job.lackedResources = true;
-    job.error = "out of memory reading " + inQuotes(entry.source);
-    return false;
-  }
-  std::size_t got = 0;
-  while (got < data.size()) {
-    const std::size_t chunk = std::fread(data.data() + got, 1, data.size() - got, file.get());
-    if (chunk == 0) break;
-    got += chunk;
-    progress.bytesDone += chunk;
-  }
-  if (std::ferror(file.get())) {
-    job.error = cannotReadReason(entry.source, std::generic_category().message(errno));
-    return false;
-  }
-  if (got < data.size()) {
-    job.error = cannotReadReason(entry.source, "the file shrank while it was being packed");
-    return false;
-  }
-  unsigned char extra;
-  if (std::fread(&extra, 1, 1, file.get()) == 1) {
-    job.error = cannotReadReason(entry.source, "the file grew while it was being packed");
+// Deflates `in` into `out` after `before` bytes of room, leaving `after`
+// bytes of room behind it; returns the deflated size (0 when the memory
+// could not be had).
+std::size_t deflateInto(libdeflate_compressor* compressor, const LargeBuffer& in, LargeBuffer& out,
+                        std::size_t before, std::size_t after) {
+  const std::size_t bound = deflateBound(in.size());
+  if (!out.allocate(before + bound + after)) return 0;
+  return libdeflate_deflate_compress(compressor, in.data(), in.size(), out.data() + before, bound);
+}
+
+bool encryptInPlace(const vorn_platform::Pbkdf2HmacSha1& password, LargeBuffer& out, std::size_t deflated,
+                    const std::string& source, JobFailure& failure) {
+  WinZipAesEncryptor aes;
+  if (!aes.begin(password, out.data()) || !aes.encrypt(out.data() + kAesHeaderLength, deflated) ||
+      !aes.finish(out.data() + kAesHeaderLength + deflated)) {
+    failure.reason = "cannot encrypt " + inQuotes(source) + ": the system's cryptography failed";
     return false;
   }
   return true;
 }
 
-void deflateJob(DeflateJob& job, libdeflate_compressor* compressor, ReadProgress& progress) {
-  LargeBuffer data;
-  if (!readWhole(job, data, progress)) return;
-  job.crc = libdeflate_crc32(0, data.data(), data.size());
-  LargeBuffer out;
-  if (!out.allocate(libdeflate_deflate_compress_bound(compressor, data.size()))) {
-    job.lackedResources = true;
-    job.error = "out of memory deflating " + inQuotes(job.entry->source);
-    return;
-  }
-  const std::size_t size =
-      libdeflate_deflate_compress(compressor, data.data(), data.size(), out.data(), out.size());
-  if (size == 0) {  // cannot happen with a buffer of the bound's size
-    job.error = "cannot deflate " + inQuotes(job.entry->source);
-    return;
-  }
-  if (storedRatherThanDeflated(data.size(), size)) {
-    job.deflatedSize = data.size();
-    job.deflated = std::move(data);
-    job.stored = true;
+bool outOfMemory(const char* doing, const std::string& source, JobFailure& failure) {
+  failure.lackedResources = true;
+  failure.reason = std::string("out of memory ") + doing + " " + inQuotes(source);
+  return false;
+}
+
+bool wholeJob(const Entry& entry, libdeflate_compressor* compressor,
+              const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress, DeflatedData& out,
+              JobFailure& failure) {
+  LargeBuffer in;
+  if (!readEntryWhole(entry, in, progress, failure)) return false;
+  out.crc = libdeflate_crc32(0, in.data(), in.size());
+  const std::size_t before = password != nullptr ? kAesHeaderLength : 0;
+  const std::size_t after = password != nullptr ? kAesCodeLength : 0;
+  const std::size_t deflated = deflateInto(compressor, in, out.data, before, after);
+  if (deflated == 0) return outOfMemory("deflating", entry.source, failure);
+  if (storedRatherThanDeflated(in.size(), deflated)) {
+    out.data = std::move(in);
+    out.stored = true;
   } else {
-    out.shrink(size);
-    job.deflated = std::move(out);
-    job.deflatedSize = size;
+    in.release();
+    if (password != nullptr && !encryptInPlace(*password, out.data, deflated, entry.source, failure))
+      return false;
+    out.data.shrink(before + deflated + after);
   }
   ++progress.filesDone;
+  return true;
+}
+
+bool pieceJob(EntryPieceReader& reader, std::uint64_t offset, std::size_t length, bool last,
+              libdeflate_compressor* compressor, DeflatedData& out, JobFailure& failure) {
+  LargeBuffer in;
+  if (!in.allocate(length)) return outOfMemory("reading", reader.entry().source, failure);
+  if (!reader.read(offset, in.data(), length, last, nullptr, failure)) return false;
+  out.crc = libdeflate_crc32(0, in.data(), in.size());
+  std::size_t size = deflateInto(compressor, in, out.data, 0, kContinuationBytes);
+  in.release();
+  if (size == 0) return outOfMemory("deflating", reader.entry().source, failure);
+  if (!last) size = makeContinuable(out.data.data(), size);
+  if (size == 0) {
+    failure.reason = "cannot deflate " + inQuotes(reader.entry().source);
+    return false;
+  }
+  out.data.shrink(size);
+  return true;
 }
 
 }  // namespace
 
-void runDeflateJob(DeflateJob& job, libdeflate_compressor* compressor, ReadProgress& progress) noexcept {
+std::size_t wholePeak(const Entry& entry) {
+  const auto size = static_cast<std::size_t>(entry.size);
+  return size + deflateBound(size) + kAesOverhead;
+}
+
+std::size_t piecePeak(std::size_t length) { return length + deflateBound(length) + kContinuationBytes; }
+
+bool deflateWhole(const Entry& entry, libdeflate_compressor* compressor,
+                  const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress, DeflatedData& out,
+                  JobFailure& failure) noexcept {
   try {
-    deflateJob(job, compressor, progress);
+    return wholeJob(entry, compressor, password, progress, out, failure);
   } catch (const std::bad_alloc&) {  // even the reason's text could not be had
-    job.lackedResources = true;
+    failure.lackedResources = true;
+    return false;
+  }
+}
+
+bool deflatePiece(EntryPieceReader& reader, std::uint64_t offset, std::size_t length, bool last,
+                  libdeflate_compressor* compressor, DeflatedData& out, JobFailure& failure) noexcept {
+  try {
+    return pieceJob(reader, offset, length, last, compressor, out, failure);
+  } catch (const std::bad_alloc&) {
+    failure.lackedResources = true;
+    return false;
   }
 }
 

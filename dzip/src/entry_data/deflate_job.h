@@ -1,41 +1,62 @@
-// DeflateJob: one file read whole into memory and deflated there, on
+// The work the deflate pipeline hands out: a file read whole into memory
+// and deflated there (then encrypted, with a password), or kept as it is
+// when deflate does not make it smaller; or one piece of a big file. On
 // whichever thread runs it.
 #ifndef DZIP_SRC_ENTRY_DATA_DEFLATE_JOB_H_
 #define DZIP_SRC_ENTRY_DATA_DEFLATE_JOB_H_
 
 #include <cstdint>
 #include <string>
+
+#include "entry_data/entry_input.h"
 #include "entry_data/large_buffer.h"
 #include "entry_data/read_progress.h"
 #include "items/entry.h"
+#include "platform/crypto.h"
 
 struct libdeflate_compressor;
 
 namespace dzip_writer {
 
-// Files up to this size are deflated in memory; larger ones are streamed
-// through libzip's own compression, so memory never grows with file size.
-constexpr std::uint64_t kInMemoryDeflateLimit = 8u << 20;
+// Files up to this size may be deflated whole in memory (the pipeline's
+// memory budget may lower the limit); larger ones are cut into pieces of
+// kPieceSize bytes, deflated apart and joined, so that memory never grows
+// with file size and one big file keeps every worker busy.
+constexpr std::uint64_t kWholeDeflateLimit = 8u << 20;
+constexpr std::uint64_t kPieceSize = 1u << 20;
 
-struct DeflateJob {
-  const Entry* entry = nullptr;
-  // Results, valid once the job has run:
-  LargeBuffer deflated;            // raw deflate data (the file's bytes when `stored`); freed once consumed
-  std::uint64_t deflatedSize = 0;  // kept after `deflated` is freed
-  bool stored = false;             // deflate did not make it smaller: kept as it is
-  std::uint32_t crc = 0;
-  std::string error;             // "cannot read 'path': reason", or ""
-  bool lackedResources = false;  // memory or descriptors ran out (`error` may then be "")
-
-  bool failed() const { return !error.empty() || lackedResources; }
+// What one job makes.
+struct DeflatedData {
+  // The entry's data as stored (deflated, then encrypted with a password;
+  // the file's bytes, never encrypted, when `stored`), or one piece of its
+  // deflate stream.
+  LargeBuffer data;
+  std::uint32_t crc = 0;  // CRC-32 of the bytes read
+  bool stored = false;    // a whole file that deflate did not make smaller: kept as it is
 };
 
-// Reads exactly entry->size bytes (failing, by name, when the file changed
-// size since it was resolved) and deflates them with `compressor`, keeping
-// them as they are when that does not make them smaller. Adds what it read
-// to the progress counts. Throws nothing, as it runs on worker threads too:
-// a failure is left in the job.
-void runDeflateJob(DeflateJob& job, libdeflate_compressor* compressor, ReadProgress& progress) noexcept;
+// Reads the file whole and deflates it with `compressor`, keeping it as it
+// is when that does not make it smaller; deflated, with `password`, the
+// result is the entry's WinZip AES-256 data, with a fresh salt (stored data
+// is left for libzip to encrypt: it reads stored data back through its CRC
+// check, which would take ready-made ciphertext for the file's bytes).
+// False with `failure` set. Counts the bytes read, and the file once done.
+// Throws nothing, as it runs on worker threads too.
+bool deflateWhole(const Entry& entry, libdeflate_compressor* compressor,
+                  const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress, DeflatedData& out,
+                  JobFailure& failure) noexcept;
+
+// Reads `length` bytes at `offset` through `reader` and deflates them as a
+// piece of the file's stream: the last piece ends the stream, any other
+// ends on a byte boundary so the next may follow. Unencrypted. False with
+// `failure` set. Counts nothing: a piece's bytes count when libzip takes
+// them. Throws nothing.
+bool deflatePiece(EntryPieceReader& reader, std::uint64_t offset, std::size_t length, bool last,
+                  libdeflate_compressor* compressor, DeflatedData& out, JobFailure& failure) noexcept;
+
+// The most a job holds at once, for the pipeline's memory budget.
+std::size_t wholePeak(const Entry& entry);
+std::size_t piecePeak(std::size_t length);
 
 }  // namespace dzip_writer
 

@@ -2,28 +2,48 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
+#include <array>
 #include <exception>
+#include <new>
+#include <utility>
+
+#include "entry_data/stored_or_deflated.h"
 
 namespace dzip_writer {
 
 namespace {
 
-// How many jobs per worker may be done or running ahead of libzip: enough
+// How many files per worker may be done or running ahead of libzip: enough
 // to keep the workers busy, few enough that thousands of small files do not
 // pile up deflated in memory.
-constexpr std::size_t kJobsAheadPerWorker = 64;
+constexpr std::size_t kFilesAheadPerWorker = 64;
 
-// What a job holds at its peak: the file and a deflate buffer of the bound.
-std::size_t peakOf(const DeflateJob& job) {
-  const auto size = static_cast<std::size_t>(job.entry->size);
-  return size + size + size / 16 + 1024;
-}
+// A worker stopped by that limit is woken once a quarter of it is free
+// again, not for every file libzip takes.
+constexpr std::size_t kWakeSlackDivisor = 4;
+
+// A worker takes up to kBatchFiles small files at once, to meet the lock
+// less often, and no more than this many bytes of them.
+constexpr std::uint64_t kBatchBytes = 256 << 10;
+
+// What a failure that could not even be recorded stands for.
+const JobFailure kLackOfMemory{std::string(), true};
 
 }  // namespace
 
 DeflatePipeline::DeflatePipeline(unsigned workers, int level, std::size_t memoryBudget,
-                                 ReadProgress& progress)
-    : workers_(workers), level_(level), budget_(memoryBudget), progress_(progress) {}
+                                 const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress)
+    : workers_(workers), level_(level), budget_(memoryBudget), password_(password), progress_(progress) {
+  // Each worker may hold a whole file of its share of the budget (a file
+  // and its deflated copy); bigger files go in pieces, so that every worker
+  // has work within the budget. One thread has it all to itself.
+  wholeLimit_ = kWholeDeflateLimit;
+  if (workers_ > 0)
+    wholeLimit_ = std::min<std::uint64_t>(
+        kWholeDeflateLimit, std::max<std::uint64_t>(kPieceSize, budget_ / (2 * std::size_t{workers_})));
+  ahead_ = std::max(1u, workers_) * kFilesAheadPerWorker;
+}
 
 DeflatePipeline::~DeflatePipeline() {
   {
@@ -37,9 +57,14 @@ DeflatePipeline::~DeflatePipeline() {
 }
 
 std::size_t DeflatePipeline::add(const Entry& entry) {
-  slots_.emplace_back();
-  slots_.back().job.entry = &entry;
-  return slots_.size() - 1;
+  files_.emplace_back();
+  File& file = files_.back();
+  file.entry = &entry;
+  if (wouldPiece(entry)) {
+    file.pieces = static_cast<std::uint32_t>((entry.size + kPieceSize - 1) / kPieceSize);
+    file.pieced.reset(new Pieced(file.pieces));
+  }
+  return files_.size() - 1;
 }
 
 bool DeflatePipeline::start() {
@@ -53,7 +78,7 @@ bool DeflatePipeline::start() {
     compressors_.push_back(compressor);
   }
   if (compressors_.empty()) return false;
-  if (workers_ == 0 || slots_.empty()) return true;
+  if (workers_ == 0 || files_.empty()) return true;
   for (libdeflate_compressor* compressor : compressors_) {
     try {
       threads_.emplace_back(&DeflatePipeline::work, this, compressor);
@@ -61,68 +86,210 @@ bool DeflatePipeline::start() {
       break;
     }
   }
-  // The workers read the count under the lock.
+  // The workers read how far they may run ahead under the lock.
   std::lock_guard<std::mutex> guard(lock_);
   workers_ = static_cast<unsigned>(threads_.size());
+  ahead_ = std::max(1u, workers_) * kFilesAheadPerWorker;
   return true;
 }
 
-void DeflatePipeline::await(std::size_t index) {
-  Slot& slot = slots_[index];
-  if (workers_ == 0) {
-    if (slot.state == State::kWaiting) {
-      runDeflateJob(slot.job, compressors_.front(), progress_);
-      slot.state = State::kDone;
-    }
-    return;
-  }
-  std::unique_lock<std::mutex> guard(lock_);
-  jobDone_.wait(guard, [&] { return slot.state == State::kDone || slot.state == State::kReleased; });
+const JobFailure& DeflatePipeline::failure(std::size_t index) const {
+  const File& file = files_[index];
+  return file.failure ? *file.failure : kLackOfMemory;
 }
 
-void DeflatePipeline::release(std::size_t index) {
-  Slot& slot = slots_[index];
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (slot.state != State::kDone) return;
-    slot.state = State::kReleased;
-    if (index + 1 > nextToRelease_) nextToRelease_ = index + 1;
-    reserved_ -= slot.reserved;
-    slot.reserved = 0;
-    slot.job.deflated.release();
+std::uint64_t DeflatePipeline::inputOf(const Unit& unit) const {
+  const File& file = files_[unit.file];
+  if (file.pieces == 1) return file.entry->size;
+  const std::uint64_t offset = unit.piece * kPieceSize;
+  return std::min<std::uint64_t>(kPieceSize, file.entry->size - offset);
+}
+
+std::size_t DeflatePipeline::peakOf(const Unit& unit) const {
+  const File& file = files_[unit.file];
+  return file.pieces == 1 ? wholePeak(*file.entry) : piecePeak(static_cast<std::size_t>(inputOf(unit)));
+}
+
+bool DeflatePipeline::mayStart(const Unit& unit) const {
+  return unit.file < consumedFiles_ + ahead_ && (reserved_ == 0 || reserved_ + peakOf(unit) <= budget_);
+}
+
+bool DeflatePipeline::nextMayStart() const {
+  return nextFile_ < files_.size() && mayStart(Unit{nextFile_, nextPiece_});
+}
+
+void DeflatePipeline::advance() {
+  if (++nextPiece_ == files_[nextFile_].pieces) {
+    ++nextFile_;
+    nextPiece_ = 0;
   }
-  canStart_.notify_one();
+}
+
+std::size_t DeflatePipeline::reservedBy(const Unit& unit) {
+  const Piece& piece = files_[unit.file].piece(unit.piece);
+  switch (piece.state) {
+    case State::kRunning:
+      return peakOf(unit);
+    case State::kDone:
+      return piece.result.data.held();
+    default:
+      return 0;
+  }
+}
+
+void DeflatePipeline::claim(const Unit& unit) {
+  File& file = files_[unit.file];
+  file.piece(unit.piece).state = State::kRunning;
+  reserved_ += reservedBy(unit);
+  if (file.pieces > 1 && unit.piece == 0) {
+    file.pieced->reader.reset(new (std::nothrow) EntryPieceReader(*file.entry));
+    if (!file.pieced->reader) failFile(file, kLackOfMemory);
+  }
+  advance();
+}
+
+void DeflatePipeline::failFile(File& file, const JobFailure& failure) noexcept {
+  if (file.failed) return;
+  try {
+    file.failure.reset(new JobFailure(failure));
+  } catch (const std::bad_alloc&) {  // failure() then says memory ran out
+  }
+  file.failed = true;
+}
+
+void DeflatePipeline::run(const Unit& unit, libdeflate_compressor* compressor, JobFailure& failure) noexcept {
+  File& file = files_[unit.file];
+  Piece& piece = file.piece(unit.piece);
+  // A file that failed already is not read any further, nor the pieces of
+  // one that is stored.
+  if (file.failed || file.stored) return;
+  if (file.pieces == 1) {
+    deflateWhole(*file.entry, compressor, password_, progress_, piece.result, failure);
+    return;
+  }
+  if (unit.piece == 0) {
+    // The decision libzip needs before the entry's first byte, made on
+    // samples of the file as for any file too big to deflate whole.
+    try {
+      file.stored = streamedFileIsStored(*file.entry, compressor);
+    } catch (const std::bad_alloc&) {
+      failure.lackedResources = true;
+      return;
+    }
+    if (file.stored) return;
+  }
+  const std::uint64_t offset = unit.piece * kPieceSize;
+  const bool last = unit.piece + 1 == file.pieces;
+  deflatePiece(*file.pieced->reader, offset, static_cast<std::size_t>(inputOf(unit)), last, compressor,
+               piece.result, failure);
+}
+
+DeflatedData* DeflatePipeline::await(std::size_t index, std::size_t at) {
+  File& file = files_[index];
+  Piece& piece = file.piece(at);
+  if (workers_ == 0) {
+    if (piece.state == State::kWaiting) {
+      const Unit unit{index, static_cast<std::uint32_t>(at)};
+      if (file.pieces > 1 && at == 0 && !file.failed) {
+        file.pieced->reader.reset(new (std::nothrow) EntryPieceReader(*file.entry));
+        if (!file.pieced->reader) failFile(file, kLackOfMemory);
+      }
+      JobFailure failure;
+      run(unit, compressors_.front(), failure);
+      if (failure.failed()) failFile(file, failure);
+      piece.state = State::kDone;
+    }
+    return file.failed ? nullptr : &piece.result;
+  }
+  std::unique_lock<std::mutex> guard(lock_);
+  if (piece.state != State::kDone && piece.state != State::kReleased) {
+    awaited_ = &piece;
+    jobDone_.wait(guard, [&] { return piece.state == State::kDone || piece.state == State::kReleased; });
+    awaited_ = nullptr;
+  }
+  return file.failed ? nullptr : &piece.result;
+}
+
+void DeflatePipeline::release(std::size_t index, std::size_t at) {
+  File& file = files_[index];
+  Piece& piece = file.piece(at);
+  LargeBuffer freed;
+  std::unique_ptr<EntryPieceReader> reader;
+  bool wake = false;
+  {
+    std::unique_lock<std::mutex> guard(lock_, std::defer_lock);
+    if (workers_ > 0) guard.lock();
+    if (piece.state != State::kDone) return;
+    const Unit unit{index, static_cast<std::uint32_t>(at)};
+    const std::size_t freedBytes = workers_ > 0 ? reservedBy(unit) : 0;
+    reserved_ -= freedBytes;
+    piece.state = State::kReleased;
+    freed = std::move(piece.result.data);
+    if (at + 1 == file.pieces) {
+      consumedFiles_ = std::max(consumedFiles_, index + 1);
+      if (file.pieced) reader = std::move(file.pieced->reader);
+    }
+    if (workers_ > 0 && idleWorkers_ > 0 && nextMayStart()) {
+      const std::size_t room = consumedFiles_ + ahead_ - nextFile_;
+      wake = room >= ahead_ / kWakeSlackDivisor || freedBytes >= kPieceSize;
+    }
+  }
+  if (wake) canStart_.notify_all();
+}
+
+void DeflatePipeline::discard(std::size_t index) {
+  for (std::size_t at = 0; at < files_[index].pieces; ++at) {
+    await(index, at);
+    release(index, at);
+  }
 }
 
 void DeflatePipeline::work(libdeflate_compressor* compressor) {
+  // Fixed arrays: nothing here may throw on a worker thread.
+  std::array<Unit, kBatchFiles> batch;
+  std::array<JobFailure, kBatchFiles> failures;
   std::unique_lock<std::mutex> guard(lock_);
-  while (!stopping_ && nextToStart_ < slots_.size()) {
-    // Jobs start in order, each once the budget has room for it.
-    const std::size_t index = nextToStart_;
-    const std::size_t need = peakOf(slots_[index].job);
-    const std::size_t ahead = static_cast<std::size_t>(workers_) * kJobsAheadPerWorker;
-    canStart_.wait(guard, [&] {
-      return stopping_ || nextToStart_ != index ||
-             (index < nextToRelease_ + ahead && (reserved_ == 0 || reserved_ + need <= budget_));
-    });
-    if (stopping_) break;
-    if (nextToStart_ != index) continue;  // another worker took it
-    ++nextToStart_;
-    canStart_.notify_one();  // the next job may be startable at once
-    Slot& slot = slots_[index];
-    slot.state = State::kRunning;
-    slot.reserved = need;
-    reserved_ += need;
+  while (!stopping_ && nextFile_ < files_.size()) {
+    if (!nextMayStart()) {
+      ++idleWorkers_;
+      canStart_.wait(guard);
+      --idleWorkers_;
+      continue;
+    }
+    // Jobs start in order: this one, and with it a few more small files.
+    std::size_t count = 0;
+    std::uint64_t batchBytes = 0;
+    for (;;) {
+      const Unit unit{nextFile_, nextPiece_};
+      batchBytes += inputOf(unit);
+      claim(unit);
+      batch[count++] = unit;
+      if (count == kBatchFiles || batchBytes >= kBatchBytes || nextFile_ == files_.size()) break;
+      const Unit next{nextFile_, nextPiece_};
+      if (files_[next.file].pieces != 1 || inputOf(next) + batchBytes > kBatchBytes || !mayStart(next)) break;
+    }
+    if (idleWorkers_ > 0 && nextMayStart()) canStart_.notify_one();
     guard.unlock();
-    runDeflateJob(slot.job, compressor, progress_);
+
+    for (std::size_t i = 0; i < count; ++i) {
+      failures[i] = JobFailure();
+      run(batch[i], compressor, failures[i]);
+    }
+
     guard.lock();
-    // Only the deflated data stays until libzip has copied it.
-    reserved_ -= slot.reserved;
-    slot.reserved = slot.job.deflated.held();
-    reserved_ += slot.reserved;
-    slot.state = State::kDone;
-    jobDone_.notify_all();
-    canStart_.notify_one();  // less is reserved now
+    bool wakeConsumer = false;
+    for (std::size_t i = 0; i < count; ++i) {
+      File& file = files_[batch[i].file];
+      Piece& piece = file.piece(batch[i].piece);
+      // Only the deflated data stays until libzip has copied it.
+      reserved_ -= reservedBy(batch[i]);
+      piece.state = State::kDone;
+      reserved_ += reservedBy(batch[i]);
+      if (failures[i].failed()) failFile(file, failures[i]);
+      if (&piece == awaited_) wakeConsumer = true;
+    }
+    if (wakeConsumer) jobDone_.notify_one();
+    if (idleWorkers_ > 0 && nextMayStart()) canStart_.notify_one();  // less is reserved now
   }
 }
 

@@ -1,18 +1,26 @@
-// DeflatePipeline: deflates the in-memory entries of one dzip() call, either
-// on the calling thread as libzip asks for each entry, or ahead of libzip on
-// worker threads, within a fixed memory budget.
+// DeflatePipeline: deflates the file entries of one dzip() call, either on
+// the calling thread as libzip asks for each entry, or ahead of libzip on
+// worker threads, within a fixed memory budget. A file up to the whole
+// limit is one job; a bigger one is cut into pieces, one job each, which
+// run in parallel like the jobs of different files.
 #ifndef DZIP_SRC_ENTRY_DATA_DEFLATE_PIPELINE_H_
 #define DZIP_SRC_ENTRY_DATA_DEFLATE_PIPELINE_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "entry_data/deflate_job.h"
+#include "entry_data/entry_input.h"
 #include "entry_data/read_progress.h"
+#include "platform/crypto.h"
 
 struct libdeflate_compressor;
 
@@ -23,19 +31,22 @@ class DeflatePipeline {
   // `workers` 0 deflates on the thread that awaits a job; otherwise that
   // many threads deflate jobs in order, holding at most `memoryBudget` bytes
   // of file data and deflated data at once (one job may exceed it alone),
-  // and running at most a few jobs per worker ahead of the consumer.
-  DeflatePipeline(unsigned workers, int level, std::size_t memoryBudget, ReadProgress& progress);
+  // and running at most a few files per worker ahead of the consumer. With
+  // `password` (which must outlive the pipeline) whole files that deflate
+  // makes smaller come out encrypted; pieces never do.
+  DeflatePipeline(unsigned workers, int level, std::size_t memoryBudget,
+                  const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress);
   DeflatePipeline(const DeflatePipeline&) = delete;
   DeflatePipeline& operator=(const DeflatePipeline&) = delete;
   // Stops the workers; jobs not yet run are dropped.
   ~DeflatePipeline();
 
-  // Adds a job for `entry`, which must outlive the pipeline, and returns its
+  // Whether `entry` would be cut into pieces.
+  bool wouldPiece(const Entry& entry) const { return entry.size > wholeLimit_; }
+
+  // Adds the file `entry`, which must outlive the pipeline, and returns its
   // index. REQUIRES: start() has not been called.
   std::size_t add(const Entry& entry);
-
-  // The job's results. REQUIRES: await(index) has returned.
-  const DeflateJob& job(std::size_t index) const { return slots_[index].job; }
 
   // Starts the workers: as many of those asked for as the process can have
   // (threads, and memory for their compressors), all work on the consumer's
@@ -43,36 +54,93 @@ class DeflatePipeline {
   // could be made.
   bool start();
 
-  // Returns once the job has run, running it here when no worker will.
-  // Jobs must be awaited in the order they were added.
-  void await(std::size_t index);
+  // How many pieces the entry is made of; 1 when it is deflated whole.
+  std::size_t pieces(std::size_t index) const { return files_[index].pieces; }
+  bool whole(std::size_t index) const { return files_[index].pieces == 1; }
+  const Entry& entry(std::size_t index) const { return *files_[index].entry; }
+  const vorn_platform::Pbkdf2HmacSha1* password() const { return password_; }
+  ReadProgress& progress() const { return progress_; }
 
-  // Frees the job's deflated data and its share of the budget.
-  void release(std::size_t index);
+  // Returns the piece once made, running it here when no worker will; null
+  // when the entry failed, and then failure(index) says why. Pieces must be
+  // awaited in order, entries in the order they were added.
+  DeflatedData* await(std::size_t index, std::size_t piece);
+  const JobFailure& failure(std::size_t index) const;
+
+  // Whether a file in pieces is better stored: decided, on samples of the
+  // file (streamedFileIsStored()), by the job of its first piece, which then
+  // makes no data. REQUIRES: await(index, 0) has returned it.
+  bool piecesStored(std::size_t index) const { return files_[index].stored; }
+
+  // Frees the piece's data and its share of the budget.
+  void release(std::size_t index, std::size_t piece);
+
+  // Awaits and frees every piece of a file in pieces left unread (one that
+  // is stored, which its reader reads itself); the pieces not yet made are
+  // not made.
+  void discard(std::size_t index);
 
  private:
-  enum class State { kWaiting, kRunning, kDone, kReleased };
-  struct Slot {
-    DeflateJob job;
+  // Kept small: a call may add tens of thousands of files.
+  enum class State : unsigned char { kWaiting, kRunning, kDone, kReleased };
+  struct Piece {
+    DeflatedData result;
     State state = State::kWaiting;
-    std::size_t reserved = 0;
   };
+  struct Pieced {  // what only a file in pieces has
+    explicit Pieced(std::uint32_t count) : rest(new Piece[count - 1]) {}
+    std::unique_ptr<Piece[]> rest;
+    std::unique_ptr<EntryPieceReader> reader;
+  };
+  struct File {
+    const Entry* entry = nullptr;
+    std::uint32_t pieces = 1;  // 1: deflated whole
+    std::atomic<bool> failed{false};
+    std::atomic<bool> stored{false};  // in pieces: stored, so the pieces make nothing
+    Piece first;
+    std::unique_ptr<Pieced> pieced;
+    std::unique_ptr<JobFailure> failure;  // once failed
+    Piece& piece(std::size_t i) { return i == 0 ? first : pieced->rest[i - 1]; }
+  };
+  struct Unit {  // one job: a whole file, or one piece of a big one
+    std::size_t file;
+    std::uint32_t piece;
+  };
+  static constexpr std::size_t kBatchFiles = 8;  // the most jobs a worker takes at once
 
+  std::uint64_t inputOf(const Unit& unit) const;
+  std::size_t peakOf(const Unit& unit) const;
+  // What a job holds of the budget: its peak while it runs, its data after.
+  std::size_t reservedBy(const Unit& unit);
+  // REQUIRES: lock_ held, a job is left to start. Whether the next one may.
+  bool nextMayStart() const;
+  bool mayStart(const Unit& unit) const;
+  void claim(const Unit& unit);
+  void advance();
+  void run(const Unit& unit, libdeflate_compressor* compressor, JobFailure& failure) noexcept;
+  void failFile(File& file, const JobFailure& failure) noexcept;
   void work(libdeflate_compressor* compressor);
 
-  unsigned workers_;  // after start(), the threads running; changed under lock_
+  unsigned workers_;  // after start(), the threads running
   const int level_;
   const std::size_t budget_;
+  const vorn_platform::Pbkdf2HmacSha1* const password_;
   ReadProgress& progress_;
-  std::deque<Slot> slots_;
+  std::uint64_t wholeLimit_;
+  std::size_t ahead_;  // files that may be done or running past the consumer; changed under lock_
+  std::deque<File> files_;
   std::vector<libdeflate_compressor*> compressors_;
   std::vector<std::thread> threads_;
+
   std::mutex lock_;
-  std::condition_variable canStart_;  // workers: a job may start (one at a time)
-  std::condition_variable jobDone_;   // the consumer: a job has run
-  std::size_t nextToStart_ = 0;
-  std::size_t nextToRelease_ = 0;  // jobs before it have been consumed
+  std::condition_variable canStart_;  // workers: a job may start
+  std::condition_variable jobDone_;   // the consumer: the piece it waits for is done
+  std::size_t nextFile_ = 0;          // the next job to start: this file's
+  std::uint32_t nextPiece_ = 0;       // piece
+  std::size_t consumedFiles_ = 0;     // files before it are consumed
   std::size_t reserved_ = 0;
+  unsigned idleWorkers_ = 0;
+  const Piece* awaited_ = nullptr;  // what the consumer sleeps on
   bool stopping_ = false;
 };
 

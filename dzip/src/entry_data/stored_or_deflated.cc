@@ -26,6 +26,12 @@ struct FreeCompressor {
 }  // namespace
 
 bool streamedFileIsStored(const Entry& entry, int level) {
+  if (entry.size == 0) return false;
+  std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(libdeflate_alloc_compressor(level));
+  return compressor && streamedFileIsStored(entry, compressor.get());
+}
+
+bool streamedFileIsStored(const Entry& entry, libdeflate_compressor* compressor) {
   const std::uint64_t sample = entry.size < kSampleSize ? entry.size : kSampleSize;
   if (sample == 0) return false;
   // Opened as every listed file is: no link followed, no FIFO waited on, and
@@ -33,17 +39,16 @@ bool streamedFileIsStored(const Entry& entry, int level) {
   // deflated, and fails by name when its data is read.
   std::string why;
   std::unique_ptr<std::FILE, CloseFile> file(openEntryFile(entry, why));
-  std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(libdeflate_alloc_compressor(level));
-  if (!file || !compressor) return false;
+  if (!file) return false;
   std::vector<unsigned char> in(static_cast<std::size_t>(sample));
-  std::vector<unsigned char> out(libdeflate_deflate_compress_bound(compressor.get(), in.size()));
+  std::vector<unsigned char> out(libdeflate_deflate_compress_bound(compressor, in.size()));
   const std::uint64_t starts[] = {0, entry.size / 2 - sample / 2, entry.size - sample};
   std::uint64_t read = 0, deflated = 0;
   for (const std::uint64_t start : starts) {
     if (vorn_platform::seekFile(file.get(), static_cast<std::int64_t>(start), SEEK_SET) != 0) return false;
     if (std::fread(in.data(), 1, in.size(), file.get()) != in.size()) return false;
     read += in.size();
-    deflated += libdeflate_deflate_compress(compressor.get(), in.data(), in.size(), out.data(), out.size());
+    deflated += libdeflate_deflate_compress(compressor, in.data(), in.size(), out.data(), out.size());
   }
   return storedRatherThanDeflated(read, deflated);
 }

@@ -8,6 +8,8 @@
 
 #include "items/entry.h"
 
+struct libdeflate_compressor;
+
 namespace dzip_writer {
 
 // The decision: true when `size` bytes that deflate to `deflatedSize` bytes
@@ -24,6 +26,9 @@ constexpr bool storedRatherThanDeflated(std::uint64_t size, std::uint64_t deflat
 // storedRatherThanDeflated() holds for them together. False when they
 // cannot be read: the entry is deflated then, and reading it reports why.
 bool streamedFileIsStored(const Entry& entry, int level);
+
+// The same, deflating the samples with `compressor`.
+bool streamedFileIsStored(const Entry& entry, libdeflate_compressor* compressor);
 
 }  // namespace dzip_writer
 

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <system_error>
 #include <utility>
 
 #include "dzip/dzip.h"
-#include "items/entry_file.h"
 #include "platform/directory_listing.h"
 #include "platform/entry_status.h"
 #include "process_settings.h"
@@ -76,14 +74,13 @@ class Resolver {
   }
 
  private:
+  // The status comes from the one stat of the listing (or of the item). The
+  // file is opened once, by the job that reads it, as every listed file is
+  // (openEntryFile()), which names it when it cannot be read.
   bool file(const std::string& path, const std::string& name, const EntryStatus& status, bool followLink) {
     if (status.kind != EntryKind::kRegularFile) return failure_.cannotRead(path, "not a regular file");
     Entry entry = entryOf(name, path, status);
     entry.followLink = followLink;
-    std::string why;
-    std::FILE* probe = openEntryFile(entry, why);
-    if (probe == nullptr) return failure_.cannotRead(path, why);
-    std::fclose(probe);
     entries_.push_back(std::move(entry));
     return true;
   }
@@ -167,6 +164,8 @@ bool resolveItems(const std::vector<std::string>& paths, bool recurse, const Lef
   Resolver resolver(recurse, leftOut, entries, failure);
   for (const std::string& path : paths)
     if (!resolver.item(path)) return false;
+  // Tens of thousands of entries stay for the whole call: no spare capacity.
+  entries.shrink_to_fit();
   return true;
 }
 

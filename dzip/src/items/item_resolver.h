@@ -18,14 +18,15 @@ namespace dzip_writer {
 // directly is followed when it is a link; inside a tree nothing is: a link
 // there, to a file, to a directory, dangling or pointing outside, becomes a
 // link entry holding its target text. A path listed twice is resolved once.
-// Every file is opened once here, without blocking, so a missing, unreadable
-// or swapped item fails now, by name. Each entry keeps the modification
-// time, permissions and identity the file system gives. A file that
-// `leftOut` holds is skipped inside a tree and fails given as an item
-// (DZIP_E_ITEM). Inside a tree, what
-// the process-wide tree filter refuses is skipped (a directory with its whole
-// tree); every entry time is limited by the process-wide time limit. Returns
-// false with `failure` set on the first problem.
+// Each entry costs one stat (a tree's from the directory opened); a missing
+// item fails here, by name, and a file that cannot be opened, or was
+// swapped since, fails, by name, when it is read. Each entry keeps the
+// modification time, permissions and identity the file system gives. A file
+// that `leftOut` holds is skipped inside a tree and fails given as an item
+// (DZIP_E_ITEM). Inside a tree, what the process-wide tree filter refuses is
+// skipped (a directory with its whole tree); every entry time is limited by
+// the process-wide time limit. Returns false with `failure` set on the
+// first problem.
 bool resolveItems(const std::vector<std::string>& paths, bool recurse, const LeftOutFiles& leftOut,
                   std::vector<Entry>& entries, Failure& failure);
 

@@ -1,0 +1,27 @@
+// A big file's deflate stream made of pieces deflated apart, on different
+// threads. libdeflate deflates a whole buffer and always ends its stream
+// with a final block; a piece that another follows instead has that block's
+// final flag cleared and an empty stored block appended, which brings the
+// stream to a byte boundary (what zlib's full flush ends a piece with).
+// Each piece starts with no history, so a match never reaches into the piece
+// before it; in pieces of a megabyte that costs well under a percent.
+#ifndef DZIP_SRC_ENTRY_DATA_CONTINUED_DEFLATE_H_
+#define DZIP_SRC_ENTRY_DATA_CONTINUED_DEFLATE_H_
+
+#include <cstddef>
+
+namespace dzip_writer {
+
+// At most this many bytes are appended by makeContinuable().
+constexpr std::size_t kContinuationBytes = 5;
+
+// `data` holds `size` bytes that are exactly one complete raw deflate stream,
+// with room for kContinuationBytes more. Makes them a stream that another
+// may follow and returns its new size; 0 when the bytes are not one complete
+// stream. The last block is found by inflating the piece with zlib, block by
+// block, which also checks every byte of it.
+std::size_t makeContinuable(unsigned char* data, std::size_t size);
+
+}  // namespace dzip_writer
+
+#endif  // DZIP_SRC_ENTRY_DATA_CONTINUED_DEFLATE_H_

@@ -1,0 +1,100 @@
+#include "entry_data/entry_input.h"
+
+#include <cerrno>
+#include <memory>
+#include <system_error>
+
+#include "failure.h"
+#include "items/entry_file.h"
+#include "platform/file_stream.h"
+
+namespace dzip_writer {
+
+namespace {
+
+struct CloseFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Opens the entry's file unbuffered: it is read in big reads, with no stdio
+// buffer in between. Null with `failure` set.
+std::FILE* openUnbuffered(const Entry& entry, JobFailure& failure) {
+  std::string why;
+  std::FILE* file = openEntryFile(entry, why);
+  if (file == nullptr) {
+    failure.lackedResources = isLackOfResources(errno);
+    failure.reason = cannotReadReason(entry.source, why);
+    return nullptr;
+  }
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
+// Reads `length` bytes from where `file` stands; then, with `last`, checks
+// that nothing follows.
+bool readExactly(std::FILE* file, const Entry& entry, unsigned char* data, std::size_t length, bool last,
+                 ReadProgress* progress, JobFailure& failure) {
+  std::size_t got = 0;
+  while (got < length) {
+    const std::size_t step = std::fread(data + got, 1, length - got, file);
+    if (step == 0) break;
+    got += step;
+    if (progress != nullptr) progress->bytesDone += step;
+  }
+  if (std::ferror(file)) {
+    failure.reason = cannotReadReason(entry.source, std::generic_category().message(errno));
+    return false;
+  }
+  if (got < length) {
+    failure.reason = cannotReadReason(entry.source, "the file shrank while it was being packed");
+    return false;
+  }
+  unsigned char extra;
+  if (last && std::fread(&extra, 1, 1, file) == 1) {
+    failure.reason = cannotReadReason(entry.source, "the file grew while it was being packed");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool readEntryWhole(const Entry& entry, LargeBuffer& data, ReadProgress& progress, JobFailure& failure) {
+  std::unique_ptr<std::FILE, CloseFile> file(openUnbuffered(entry, failure));
+  if (!file) return false;
+  if (!data.allocate(static_cast<std::size_t>(entry.size))) {
+    failure.lackedResources = true;
+    failure.reason = "out of memory reading " + inQuotes(entry.source);
+    return false;
+  }
+  return readExactly(file.get(), entry, data.data(), data.size(), true, &progress, failure);
+}
+
+EntryPieceReader::~EntryPieceReader() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+bool EntryPieceReader::read(std::uint64_t offset, unsigned char* data, std::size_t length, bool last,
+                            ReadProgress* progress, JobFailure& failure) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!opened_) {
+    opened_ = true;
+    file_ = openUnbuffered(entry_, openFailure_);
+  }
+  if (file_ == nullptr) {
+    failure = openFailure_;
+    return false;
+  }
+  if (position_ != offset &&
+      vorn_platform::seekFile(file_, static_cast<std::int64_t>(offset), SEEK_SET) != 0) {
+    failure.reason = cannotReadReason(entry_.source, std::generic_category().message(errno));
+    return false;
+  }
+  position_ = offset;
+  const bool ok = readExactly(file_, entry_, data, length, last, progress, failure);
+  // After a failure or the end check, where the file stands is not known.
+  position_ = ok && !last ? offset + length : ~std::uint64_t{0};
+  return ok;
+}
+
+}  // namespace dzip_writer

@@ -1,0 +1,255 @@
+// Entry data made by the writer's workers, read back by independent readers:
+// AES-256 entries encrypted in the workers open in 7z, bsdtar and libzip's
+// own reader with the password and in none without it, every entry has a
+// salt of its own, big files deflated in pieces extract byte for byte with
+// a CRC that Info-ZIP unzip checks, and every thread count gives the same
+// entries.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dzip/dzip.h"
+#include "support/python_zipfile.h"
+#include "support/reader_programs.h"
+#include "support/run_command.h"
+#include "support/scratch_dir.h"
+#include "support/seven_zip.h"
+
+namespace {
+
+using vorn_testing::readFile;
+using vorn_testing::runCommand;
+using vorn_testing::shellQuoted;
+
+constexpr std::size_t kPiece = 1 << 20;  // the writer's piece size
+// With this many workers the writer's memory budget leaves each a whole
+// file of at most one piece: every bigger file goes in pieces.
+constexpr unsigned kManyThreads = 16;
+
+// Sizes around the piece size and the whole-file limit (8 MiB, above which
+// even one thread cuts a file into pieces), the empty file, and the 20 bytes
+// below which an AES entry stores no CRC.
+const std::size_t kSizes[] = {0,
+                              1,
+                              19,
+                              20,
+                              5000,
+                              kPiece - 1,
+                              kPiece,
+                              kPiece + 1,
+                              2 * kPiece,
+                              2 * kPiece + 1,
+                              3 * kPiece + 12345,
+                              (8u << 20) + 1};
+
+std::string contentOf(std::size_t size, int kind) {
+  std::mt19937 random(static_cast<unsigned>(size * 7 + kind));
+  std::string out;
+  out.reserve(size);
+  if (kind == 0) {  // text
+    while (out.size() < size) out += "entry " + std::to_string(random() % 100000) + " of the package data\n";
+    out.resize(size);
+  } else {  // random bytes: deflate cannot make them smaller, so they are stored
+    while (out.size() < size) out += static_cast<char>(random());
+  }
+  return out;
+}
+
+struct Tree {
+  std::vector<std::string> names;  // under "in/"
+  std::map<std::string, std::string> content;
+};
+
+Tree writeTree(vorn_testing::ScratchDir& dir) {
+  Tree tree;
+  for (std::size_t size : kSizes)
+    for (int kind = 0; kind < 2; ++kind) {
+      const std::string name = (kind == 0 ? "t" : "r") + std::to_string(size);
+      tree.names.push_back(name);
+      tree.content[name] = contentOf(size, kind);
+      dir.write("in/" + name, tree.content[name]);
+    }
+  return tree;
+}
+
+int pack(const std::string& archive, const std::string& tree, unsigned threads, const char* password) {
+  ArchiveCommand record;
+  std::memset(&record, 0, sizeof record);
+  record.recordSize = sizeof record;
+  record.operation = DZIP_OPERATION_ADD_ITEMS;
+  record.compressionLevel = 5;
+  record.recurseDirectories = 1;
+  record.option188 = 1;
+  const std::string items = "\"" + tree + "\"";
+  record.archiveName = archive.c_str();
+  record.itemList = items.c_str();
+  if (password != nullptr) {
+    record.encrypt = 1;
+    record.password = password;
+  }
+  dzip_set_threads(threads);
+  const int result = dzip(&record);
+  dzip_set_threads(0);
+  return result;
+}
+
+// Reads an entry with libzip's own reader; false when it cannot be opened
+// or read to its end (a wrong password, a failed HMAC or CRC check).
+bool readWithLibzip(const std::string& archive, const std::string& name, const char* password,
+                    std::string& out) {
+  int error = 0;
+  zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+  if (zip == nullptr) return false;
+  bool ok = false;
+  if (zip_file_t* file = zip_fopen_encrypted(zip, name.c_str(), 0, password)) {
+    out.clear();
+    char buffer[65536];
+    zip_int64_t got;
+    while ((got = zip_fread(file, buffer, sizeof buffer)) > 0)
+      out.append(buffer, static_cast<std::size_t>(got));
+    ok = got == 0;
+    ok = zip_fclose(file) == 0 && ok;
+  }
+  zip_discard(zip);
+  return ok;
+}
+
+// Name, size, CRC and method of each entry, as 7z lists them (after the
+// archive's own block).
+std::string listing(const std::string& archive, const char* password) {
+  return runCommand(vorn_testing::sevenZipProgram() + " l -slt " +
+                    (password != nullptr ? "-p" + shellQuoted(password) + " " : std::string()) +
+                    shellQuoted(archive) +
+                    " | sed -n '/^----------/,$p' | grep -E '^(Path|Size|CRC|Method) ='")
+      .output;
+}
+
+class WorkerDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override { tree_ = writeTree(dir_); }
+  vorn_testing::ScratchDir dir_;
+  Tree tree_;
+};
+
+TEST_F(WorkerDataTest, EncryptedEntriesOpenWithThePasswordInEveryReaderAndWithoutItInNone) {
+  for (unsigned threads : {0u, kManyThreads}) {
+    SCOPED_TRACE(threads);
+    const std::string archive = dir_.path("aes" + std::to_string(threads) + ".zip");
+    ASSERT_EQ(pack(archive, dir_.path("in"), threads, "right pw"), 0) << dzip_last_error();
+
+    const auto tested = vorn_testing::testWith7z(archive, "right pw");
+    EXPECT_EQ(tested.status, 0) << tested.output;
+    const auto wrong = vorn_testing::testWith7z(archive, "wrong pw");
+    EXPECT_NE(wrong.status, 0) << wrong.output;
+    // Every entry is AES-256: deflated by the workers where deflate makes it
+    // smaller (every text of some size), stored where it does not (random
+    // bytes, and tiny or empty files), which libzip encrypts.
+    const std::string methods = listing(archive, "right pw");
+    std::size_t aes = 0;
+    for (std::size_t at = 0; (at = methods.find("Method = AES-256 ", at)) != std::string::npos; ++at) ++aes;
+    EXPECT_EQ(aes, tree_.names.size()) << methods;
+    for (const std::string& name : tree_.names) {
+      const std::size_t at = methods.find("Path = in/" + name + "\n");
+      ASSERT_NE(at, std::string::npos) << methods;
+      const std::size_t method = methods.find("Method = ", at);
+      ASSERT_NE(method, std::string::npos) << methods;
+      const std::string line = methods.substr(method, methods.find('\n', method) - method);
+      if (name[0] == 'r') {
+        EXPECT_EQ(line, "Method = AES-256 Store") << name;
+      } else if (tree_.content[name].size() >= 5000) {
+        EXPECT_EQ(line, "Method = AES-256 Deflate") << name;
+      }
+    }
+
+    const std::string out = dir_.path("bsdtar" + std::to_string(threads));
+    const auto extracted =
+        runCommand("mkdir " + shellQuoted(out) + " && " + vorn_testing::bsdtarProgram() + " -xf " +
+                   shellQuoted(archive) + " --passphrase 'right pw' -C " + shellQuoted(out));
+    ASSERT_EQ(extracted.status, 0) << extracted.output;
+    const auto refused = runCommand(vorn_testing::bsdtarProgram() + " -xOf " + shellQuoted(archive) +
+                                    " --passphrase 'wrong pw' > /dev/null");
+    EXPECT_NE(refused.status, 0) << refused.output;
+
+    for (const std::string& name : tree_.names) {
+      SCOPED_TRACE(name);
+      EXPECT_TRUE(readFile(out + "/in/" + name) == tree_.content[name]) << "bsdtar";
+      std::string read;
+      EXPECT_TRUE(readWithLibzip(archive, "in/" + name, "right pw", read));
+      EXPECT_TRUE(read == tree_.content[name]) << "libzip";
+      EXPECT_FALSE(readWithLibzip(archive, "in/" + name, "wrong pw", read)) << "libzip, wrong password";
+    }
+  }
+}
+
+TEST_F(WorkerDataTest, EveryEncryptedEntryHasASaltOfItsOwn) {
+  // The 16 bytes after each local header, in two archives of the same files
+  // written one after the other, on one thread and on many.
+  static const char kSalts[] =
+      "import struct, sys, zipfile\n"
+      "for path in sys.argv[1:]:\n"
+      "  raw = open(path, 'rb').read()\n"
+      "  for i in zipfile.ZipFile(path).infolist():\n"
+      "    if i.is_dir(): continue\n"
+      "    n, m = struct.unpack('<HH', raw[i.header_offset + 26:i.header_offset + 30])\n"
+      "    start = i.header_offset + 30 + n + m\n"
+      "    print(raw[start:start + 16].hex())\n";
+  const std::string one = dir_.path("one.zip"), many = dir_.path("many.zip");
+  ASSERT_EQ(pack(one, dir_.path("in"), 0, "pw"), 0) << dzip_last_error();
+  ASSERT_EQ(pack(many, dir_.path("in"), kManyThreads, "pw"), 0) << dzip_last_error();
+  const auto salts = runCommand(vorn_testing::python3Program() + " -c " + shellQuoted(kSalts) + " " +
+                                shellQuoted(one) + " " + shellQuoted(many));
+  ASSERT_EQ(salts.status, 0) << salts.output;
+  std::set<std::string> seen;
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < salts.output.size(); ++count) {
+    const std::size_t end = salts.output.find('\n', at);
+    const std::string salt = salts.output.substr(at, end - at);
+    EXPECT_EQ(salt.size(), 32u) << salt;
+    EXPECT_TRUE(seen.insert(salt).second) << "salt " << salt << " twice";
+    at = end + 1;
+  }
+  EXPECT_EQ(count, 2 * tree_.names.size());
+}
+
+TEST_F(WorkerDataTest, PiecedFilesExtractByteForByteAndPassUnzipsCrcCheck) {
+  const std::string archive = dir_.path("plain.zip");
+  ASSERT_EQ(pack(archive, dir_.path("in"), kManyThreads, nullptr), 0) << dzip_last_error();
+  const auto tested = runCommand("unzip -t " + shellQuoted(archive));
+  EXPECT_EQ(tested.status, 0) << tested.output;
+  for (const std::string& name : tree_.names) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(tested.output.find("testing: in/" + name + " "), std::string::npos) << tested.output;
+    const auto extracted = runCommand("unzip -p " + shellQuoted(archive) + " " + shellQuoted("in/" + name));
+    EXPECT_EQ(extracted.status, 0);
+    EXPECT_TRUE(extracted.output == tree_.content[name]) << extracted.output.size() << " bytes";
+    EXPECT_TRUE(vorn_testing::readWithZipfile(archive, "in/" + name).output == tree_.content[name])
+        << "zipfile";
+  }
+}
+
+TEST_F(WorkerDataTest, EveryThreadCountGivesTheSameEntries) {
+  // Whole files on one thread, pieces on many: the same names, sizes, CRCs
+  // and methods, plain and encrypted.
+  for (const char* password : {static_cast<const char*>(nullptr), "pw"}) {
+    std::string first;
+    for (unsigned threads : {0u, 2u, kManyThreads}) {
+      const std::string archive =
+          dir_.path("same" + std::to_string(threads) + (password != nullptr ? "aes" : "") + ".zip");
+      ASSERT_EQ(pack(archive, dir_.path("in"), threads, password), 0) << dzip_last_error();
+      const std::string entries = listing(archive, password);
+      EXPECT_NE(entries.find("CRC = "), std::string::npos) << entries;
+      if (threads == 0)
+        first = entries;
+      else
+        EXPECT_EQ(entries, first) << threads << " threads" << (password != nullptr ? ", encrypted" : "");
+    }
+  }
+}
+
+}  // namespace
