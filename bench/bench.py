@@ -7,13 +7,16 @@ to 7z's from the same run (absolute times on a shared machine are noise)."""
 import argparse
 import os
 import random
-import resource
 import shutil
 import statistics
 import struct
 import subprocess
 import sys
+import tempfile
 import time
+
+# GNU time (Debian package "time"), for each command's own peak memory.
+TIME_PROGRAM = "/usr/bin/time"
 
 PASSWORD = "bench-password-1"
 CORPUS_VERSION = "1"
@@ -149,17 +152,27 @@ def tree_size(root):
 # ---------------------------------------------------------------- running
 
 def measure(command, cwd, env=None):
-    """Runs a command; returns wall seconds, CPU seconds and peak RSS in MiB."""
-    start = time.perf_counter()
-    process = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
-    wall = time.perf_counter() - start
-    stderr = process.stderr.read().decode(errors="replace")
-    process.stderr.close()
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise RuntimeError("%s failed: %s" % (" ".join(command), stderr.strip()))
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+    """Runs a command; returns wall seconds, CPU seconds and peak RSS in MiB.
+
+    The peak is the one GNU time reads for the command it starts. The
+    ru_maxrss that wait4() gives for a process started from here would be
+    no less than this script's own size: Linux carries the high-water mark
+    of the memory a process had before exec() (a copy of, or under vfork()
+    the very, address space of this script) into the program it runs.
+    """
+    with tempfile.NamedTemporaryFile(prefix="bench-rss-", mode="r") as peak_file:
+        timed = [TIME_PROGRAM, "--format=%M", "--output=" + peak_file.name] + list(command)
+        start = time.perf_counter()
+        process = subprocess.Popen(timed, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(process.pid, 0)
+        wall = time.perf_counter() - start
+        stderr = process.stderr.read().decode(errors="replace")
+        process.stderr.close()
+        if os.waitstatus_to_exitcode(status) != 0:
+            raise RuntimeError("%s failed: %s" % (" ".join(command), stderr.strip()))
+        peak_kib = int(peak_file.read().split()[-1])
+    return wall, usage.ru_utime + usage.ru_stime, peak_kib / 1024.0
 
 
 def pinned(cores, command):
