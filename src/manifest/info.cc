@@ -6,6 +6,7 @@
 #include "manifest/command_number.h"
 #include "manifest/info_name_callback.h"
 #include "manifest/manifest_text.h"
+#include "platform/open_file.h"
 #include "quillet/path.h"
 #include "quillet/str.h"
 #include "quillet/tempfile_allocator.h"
@@ -41,7 +42,9 @@ bool File::Info::appendTo(const Path& archive) {
   // same on every platform. A manifest that could not be written completely
   // is not handed on: a truncated "info.dat" would be reported as a success.
   const std::string text = manifestText(entries_);
-  std::ofstream out(temporary.c_str(), std::ios::out | std::ios::binary | std::ios::trunc);
+  // The stream takes the platform's form of the name (wide on Windows).
+  std::ofstream out(vorn_platform::filesystemPath(temporary.text()),
+                    std::ios::out | std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   if (out.fail()) return false;

@@ -1,13 +1,14 @@
 // vorn-pack: builds one package through the vorn library.
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <thread>
+#include <vector>
 
 #include "dzip/dzip.h"
 #include "options.h"
 #include "password.h"
+#include "platform/file_tree.h"
+#include "platform/process_text.h"
 #include "platform/terminal.h"
 #include "progress_line.h"
 #include "staged_archive.h"
@@ -18,13 +19,16 @@ namespace {
 
 using namespace vorn_pack;
 
+// Messages name files as the user typed them: through the platform, which
+// shows them in the console's characters.
 int usageError(const std::string& error) {
-  std::fprintf(stderr, "vorn-pack: %s\n%sTry 'vorn-pack --help' for more.\n", error.c_str(), kUsage);
+  vorn_platform::writeText(stderr,
+                           "vorn-pack: " + error + "\n" + kUsage + "Try 'vorn-pack --help' for more.\n");
   return 2;
 }
 
 int failure(const std::string& message) {
-  std::fprintf(stderr, "vorn-pack: %s\n", message.c_str());
+  vorn_platform::writeText(stderr, "vorn-pack: " + message + "\n");
   return 1;
 }
 
@@ -59,8 +63,9 @@ int run(int argc, char** argv) {
   for (const std::string& item : options.items)
     if (item.find('"') != std::string::npos)
       return failure(item + ": a file name holding a quotation mark cannot be packed");
-  std::error_code ignored;
-  if (std::filesystem::is_directory(options.archive, ignored))
+  vorn_platform::FileInfo archive;
+  if (vorn_platform::examinePath(options.archive, true, archive) &&
+      archive.type == vorn_platform::FileType::kDirectory)
     return failure(options.archive + ": is a directory");
 
   std::string password;
@@ -87,4 +92,14 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+  // The arguments as 8-bit texts of the process (on Windows read as UTF-16
+  // and converted to the code page), handed on as an argv of their own.
+  std::vector<std::string> arguments;
+  std::string error;
+  if (!vorn_platform::commandLineArguments(argc, argv, arguments, error)) return failure(error);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(&argument[0]);
+  pointers.push_back(nullptr);
+  return run(static_cast<int>(arguments.size()), pointers.data());
+}

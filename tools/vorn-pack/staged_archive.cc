@@ -18,7 +18,7 @@ StagedArchive::StagedArchive(const std::string& target) : target_(target) {
 }
 
 StagedArchive::~StagedArchive() {
-  if (!committed_ && !path_.empty()) std::remove(path_.c_str());
+  if (!committed_ && !path_.empty()) vorn_platform::deleteFile(path_);
 }
 
 bool StagedArchive::reserved(std::string& error) const {

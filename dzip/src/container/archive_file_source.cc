@@ -11,6 +11,7 @@
 #include "container/libzip_source_state.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
+#include "platform/open_file.h"
 
 namespace dzip_writer {
 
@@ -65,7 +66,7 @@ zip_int64_t beginWrite(ArchiveFile& file) {
 // Copies the first `length` bytes of the archive into the new file, in the
 // kernel where it can (a reflink on file systems that share extents).
 bool copyPrefix(ArchiveFile& file, std::uint64_t length) {
-  std::FILE* from = std::fopen(file.path.c_str(), "rb");
+  std::FILE* from = vorn_platform::openFile(file.path, "rb");
   if (from == nullptr) return false;
   const std::int64_t inKernel = vorn_platform::copyFileStart(from, file.out, length);
   if (inKernel < 0) {
@@ -92,12 +93,12 @@ zip_int64_t commitWrite(ArchiveFile& file) {
   file.out = nullptr;
   if (!flushed || !closed) {
     const int saved = errno;
-    std::remove(file.temporary.c_str());
+    vorn_platform::deleteFile(file.temporary);
     return fail(file, ZIP_ER_WRITE, saved);
   }
   if (!vorn_platform::replaceFile(file.temporary, file.path)) {
     const int saved = errno;
-    std::remove(file.temporary.c_str());
+    vorn_platform::deleteFile(file.temporary);
     return fail(file, ZIP_ER_RENAME, saved);
   }
   file.temporary.clear();
@@ -112,7 +113,7 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
     case ZIP_SOURCE_STAT:
       return stat(file, data, length);
     case ZIP_SOURCE_OPEN:
-      file.in = std::fopen(file.path.c_str(), "rb");
+      file.in = vorn_platform::openFile(file.path, "rb");
       if (file.in == nullptr) return fail(file, ZIP_ER_OPEN);
       std::setvbuf(file.in, nullptr, _IOFBF, kReadBuffer);
       file.offset = 0;
@@ -144,7 +145,7 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
       if (!copyPrefix(file, length)) {
         const int saved = errno;
         closeOutput(file);
-        std::remove(file.temporary.c_str());
+        vorn_platform::deleteFile(file.temporary);
         return fail(file, ZIP_ER_WRITE, saved);
       }
       return 0;
@@ -168,18 +169,18 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
       return commitWrite(file);
     case ZIP_SOURCE_ROLLBACK_WRITE:
       closeOutput(file);
-      if (!file.temporary.empty()) std::remove(file.temporary.c_str());
+      if (!file.temporary.empty()) vorn_platform::deleteFile(file.temporary);
       file.temporary.clear();
       return 0;
     case ZIP_SOURCE_REMOVE:
-      if (std::remove(file.path.c_str()) != 0) return fail(file, ZIP_ER_REMOVE);
+      if (!vorn_platform::deleteFile(file.path)) return fail(file, ZIP_ER_REMOVE);
       return 0;
     case ZIP_SOURCE_ERROR:
       return zip_error_to_data(&file.error, data, length);
     case ZIP_SOURCE_FREE:
       if (file.in != nullptr) std::fclose(file.in);
       closeOutput(file);
-      if (!file.temporary.empty()) std::remove(file.temporary.c_str());
+      if (!file.temporary.empty()) vorn_platform::deleteFile(file.temporary);
       delete &file;
       return 0;
     case ZIP_SOURCE_SUPPORTS:

@@ -4,9 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "container/archive_file_source.h"
 #include "container/empty_archive.h"
@@ -15,9 +13,8 @@
 #include "entry_data/deflated_source.h"
 #include "entry_data/file_source.h"
 #include "items/name_checks.h"
+#include "platform/file_tree.h"
 #include "process_settings.h"
-
-namespace fs = std::filesystem;
 
 namespace dzip_writer {
 
@@ -56,7 +53,8 @@ bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, D
     if (index < 0) zip_source_free(source);
   }
   if (index < 0)
-    return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.name) + ": " + zip_strerror(archive));
+    return failure.set(DZIP_E_WRITE,
+                       "cannot add " + entryInQuotes(entry.name) + ": " + zip_strerror(archive));
   const auto at = static_cast<zip_uint64_t>(index);
   bool ok = zip_file_set_mtime(archive, at, entry.mtime, 0) == 0;
   if (ok && !entry.directory) {
@@ -68,7 +66,8 @@ bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, D
       ok = zip_file_set_encryption(archive, at, ZIP_EM_AES_256, request.password) == 0;
   }
   if (!ok)
-    return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.name) + ": " + zip_strerror(archive));
+    return failure.set(DZIP_E_WRITE,
+                       "cannot add " + entryInQuotes(entry.name) + ": " + zip_strerror(archive));
   return true;
 }
 
@@ -76,13 +75,13 @@ bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, D
 
 bool writeArchive(const WriteRequest& request, Failure& failure) {
   const std::string& path = request.archive;
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  const bool existed = fs::exists(status);
+  vorn_platform::FileInfo status;
+  const bool existed =
+      vorn_platform::examinePath(path, true, status) && status.type != vorn_platform::FileType::kNone;
   if (existed) {
-    if (fs::is_directory(status))
+    if (status.type == vorn_platform::FileType::kDirectory)
       return failure.set(DZIP_E_ARCHIVE_NAME, "cannot write " + inQuotes(path) + ": it is a directory");
-    if (!fs::is_regular_file(status) || fs::file_size(path, error) == 0)
+    if (status.type != vorn_platform::FileType::kRegular || status.size == 0)
       return failure.set(DZIP_E_ARCHIVE_NAME, inQuotes(path) + " is not a ZIP archive");
   }
 
@@ -106,7 +105,7 @@ bool writeArchive(const WriteRequest& request, Failure& failure) {
   for (const Entry& entry : request.entries) {
     if (zip_name_locate(archive.get(), entry.name.c_str(), ZIP_FL_ENC_RAW) >= 0)
       return failure.set(DZIP_E_NAME_CLASH, inQuotes(entry.source) + " would be stored as " +
-                                                inQuotes(entry.name) + ", already in " + inQuotes(path));
+                                                entryInQuotes(entry.name) + ", already in " + inQuotes(path));
   }
 
   if (request.entries.empty()) {

@@ -28,7 +28,7 @@ bool writeEmptyArchive(const std::string& path, Failure& failure) {
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed || !vorn_platform::replaceFile(temporary, path)) {
     const int saved = errno;
-    std::remove(temporary.c_str());
+    vorn_platform::deleteFile(temporary);
     errno = saved;
     return cannotWrite(path, failure);
   }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "failure.h"
+#include "platform/open_file.h"
 
 namespace dzip_writer {
 
@@ -20,7 +21,7 @@ struct CloseFile {
 
 bool readWhole(DeflateJob& job, LargeBuffer& data, ReadProgress& progress) {
   const Entry& entry = *job.entry;
-  std::unique_ptr<std::FILE, CloseFile> file(std::fopen(entry.source.c_str(), "rb"));
+  std::unique_ptr<std::FILE, CloseFile> file(vorn_platform::openFile(entry.source, "rb"));
   if (!file) {
     job.error = cannotReadReason(entry.source, std::generic_category().message(errno));
     return false;

@@ -7,6 +7,7 @@
 
 #include "container/libzip_source_state.h"
 #include "failure.h"
+#include "platform/open_file.h"
 #include "process_settings.h"
 
 namespace dzip_writer {
@@ -57,7 +58,7 @@ zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source
   FileSource& source = *static_cast<FileSource*>(userdata);
   switch (command) {
     case ZIP_SOURCE_OPEN:
-      source.file = std::fopen(source.path.c_str(), "rb");
+      source.file = vorn_platform::openFile(source.path, "rb");
       if (source.file == nullptr)
         return fail(source, ZIP_ER_OPEN, errno, std::generic_category().message(errno));
       source.read = 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "items/name_checks.h"
+#include "platform/entry_names.h"
 
 namespace dzip_writer {
 
@@ -28,18 +29,30 @@ bool callBack(ArchiveNameCallback callback, Entry& entry, Failure& failure) {
   return true;
 }
 
+// The name as the archive stores it (UTF-8 on Windows, from the code page).
+// A name that cannot be converted is refused, never stored mangled.
+bool toStoredName(Entry& entry, Failure& failure) {
+  std::string stored;
+  if (!vorn_platform::entryNameFromNative(entry.name, stored))
+    return failure.set(DZIP_E_NAME_REFUSED, "refusing to store " + inQuotes(entry.source) + " as " +
+                                                inQuotes(entry.name) +
+                                                ": the name cannot be converted to UTF-8");
+  entry.name = stored;
+  return true;
+}
+
 }  // namespace
 
 bool nameEntries(ArchiveNameCallback callback, std::vector<Entry>& entries, Failure& failure) {
   std::map<std::string, std::string> sourceOf;
   for (Entry& entry : entries) {
     if (callback != nullptr && !callBack(callback, entry, failure)) return false;
-    if (!checkEntryName(entry, failure)) return false;
+    if (!toStoredName(entry, failure) || !checkEntryName(entry, failure)) return false;
     const auto inserted = sourceOf.emplace(entry.name, entry.source);
     if (!inserted.second)
       return failure.set(DZIP_E_NAME_CLASH, inQuotes(inserted.first->second) + " and " +
                                                 inQuotes(entry.source) + " would both be stored as " +
-                                                inQuotes(entry.name));
+                                                entryInQuotes(entry.name));
   }
   return true;
 }

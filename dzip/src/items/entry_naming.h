@@ -12,7 +12,9 @@
 namespace dzip_writer {
 
 // Gives each entry its final name: what `callback` leaves in its buffer
-// when one is set, the resolved name otherwise. Every final name must pass
+// when one is set, the resolved name otherwise, both in the process's 8-bit
+// text, then converted to the form stored (on Windows from the code page to
+// UTF-8; a name that cannot be converted is refused). Every final name must pass
 // checkEntryName(), and two sources may not share one. Returns false with
 // `failure` set (DZIP_E_NAME_REFUSED or DZIP_E_NAME_CLASH) on the first
 // problem.

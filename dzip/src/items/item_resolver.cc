@@ -2,29 +2,21 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <set>
-#include <system_error>
 
 #include "dzip/dzip.h"
-
-namespace fs = std::filesystem;
+#include "platform/file_tree.h"
+#include "platform/open_file.h"
 
 namespace dzip_writer {
 
 namespace {
 
-std::time_t toTimeT(fs::file_time_type time) {
-  // file_time_type's clock is not system_clock before C++20; convert by
-  // the offset between the two clocks now.
-  const auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-      time - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
-  return std::chrono::system_clock::to_time_t(system);
-}
+using vorn_platform::FileInfo;
+using vorn_platform::FileType;
 
-std::string reasonOf(const std::error_code& error) { return error.message(); }
+std::string reasonOf(int error) { return vorn_platform::errorText(error); }
 
 class Resolver {
  public:
@@ -32,74 +24,73 @@ class Resolver {
       : recurse_(recurse), entries_(entries), failure_(failure) {}
 
   bool item(const std::string& path) {
-    std::error_code error;
-    const fs::path given(path);
-    const fs::path absolute = fs::absolute(given, error).lexically_normal();
-    if (error) return failure_.cannotRead(path, reasonOf(error));
-    if (!seen_.insert(absolute.string()).second) return true;  // listed before
+    std::string absolute, name;
+    if (!vorn_platform::absolutePath(path, absolute, name)) return failure_.cannotRead(path, reasonOf(errno));
+    if (!seen_.insert(absolute).second) return true;  // listed before
 
-    fs::path named = absolute;
-    if (!named.has_filename()) named = named.parent_path();  // "dir/" after normalising
-    const std::string name = named.filename().string();
     if (name.empty() || name == "..")
       return failure_.set(DZIP_E_NAME_REFUSED, inQuotes(path) + " has no name to store it under");
 
-    const fs::file_status status = fs::status(given, error);
-    if (error || !fs::exists(status))
-      return failure_.cannotRead(path, error ? reasonOf(error) : "No such file or directory");
-    if (fs::is_directory(status)) {
+    FileInfo info;
+    if (!vorn_platform::examinePath(path, true, info)) return failure_.cannotRead(path, reasonOf(errno));
+    if (info.type == FileType::kNone) return failure_.cannotRead(path, "No such file or directory");
+    if (info.type == FileType::kDirectory) {
       if (!recurse_)
         return failure_.set(DZIP_E_ITEM, inQuotes(path) + " is a directory and directories are not packed");
-      return directory(given, name + "/", true);
+      return directory(path, name + "/", info, true);
     }
-    return file(given, name, status);
+    return file(path, name, info);
   }
 
  private:
-  bool file(const fs::path& source, const std::string& name, const fs::file_status& status) {
-    const std::string path = source.string();
-    if (!fs::is_regular_file(status)) return failure_.cannotRead(path, "not a regular file");
-    std::error_code error;
+  bool file(const std::string& path, const std::string& name, const FileInfo& info) {
+    if (info.type != FileType::kRegular) return failure_.cannotRead(path, "not a regular file");
     Entry entry;
     entry.name = name;
     entry.source = path;
-    entry.size = fs::file_size(source, error);
-    if (!error) entry.mtime = toTimeT(fs::last_write_time(source, error));
-    if (error) return failure_.cannotRead(path, reasonOf(error));
-    std::FILE* probe = std::fopen(path.c_str(), "rb");
-    if (probe == nullptr) return failure_.cannotRead(path, std::generic_category().message(errno));
+    entry.size = info.size;
+    entry.mtime = info.modified;
+    std::FILE* probe = vorn_platform::openFile(path, "rb");
+    if (probe == nullptr) return failure_.cannotRead(path, reasonOf(errno));
     std::fclose(probe);
     entries_.push_back(entry);
     return true;
   }
 
-  bool directory(const fs::path& source, const std::string& name, bool descend) {
-    std::error_code error;
+  bool directory(const std::string& path, const std::string& name, const FileInfo& info, bool descend) {
     Entry entry;
     entry.name = name;
-    entry.source = source.string();
+    entry.source = path;
     entry.directory = true;
-    entry.mtime = toTimeT(fs::last_write_time(source, error));
-    if (error) return failure_.cannotRead(entry.source, reasonOf(error));
+    entry.mtime = info.modified;
     entries_.push_back(entry);
     if (!descend) return true;
 
-    std::vector<fs::path> children;
-    for (fs::directory_iterator it(source, error), end; !error && it != end; it.increment(error))
-      children.push_back(it->path());
-    if (error) return failure_.cannotRead(entry.source, reasonOf(error));
-    std::sort(children.begin(), children.end());
+    std::vector<vorn_platform::DirectoryEntry> children;
+    if (!vorn_platform::listDirectory(path, children)) return failure_.cannotRead(path, reasonOf(errno));
+    // By name, byte by byte, so that the order does not depend on the system.
+    std::sort(children.begin(), children.end(),
+              [](const vorn_platform::DirectoryEntry& a, const vorn_platform::DirectoryEntry& b) {
+                return a.name < b.name;
+              });
 
-    for (const fs::path& child : children) {
-      const std::string childName = name + child.filename().string();
-      const fs::file_status own = fs::symlink_status(child, error);
-      if (error) return failure_.cannotRead(child.string(), reasonOf(error));
-      const bool link = fs::is_symlink(own);
-      const fs::file_status target = link ? fs::status(child, error) : own;
-      if (error || !fs::exists(target))
-        return failure_.cannotRead(child.string(), link ? "dangling link" : reasonOf(error));
-      const bool ok = fs::is_directory(target) ? directory(child, childName + "/", !link)
-                                               : file(child, childName, target);
+    for (const vorn_platform::DirectoryEntry& child : children) {
+      const std::string childPath = vorn_platform::childPath(path, child.name);
+      // A name that has no form in the code page is never stored under a
+      // substitute.
+      if (!child.representable) return failure_.cannotRead(childPath, reasonOf(EILSEQ));
+      const std::string childName = name + child.name;
+      FileInfo own;
+      if (!vorn_platform::examinePath(childPath, false, own))
+        return failure_.cannotRead(childPath, reasonOf(errno));
+      FileInfo target = own;
+      if (own.link &&
+          (!vorn_platform::examinePath(childPath, true, target) || target.type == FileType::kNone))
+        return failure_.cannotRead(childPath, "dangling link");
+      if (target.type == FileType::kNone) return failure_.cannotRead(childPath, "No such file or directory");
+      const bool ok = target.type == FileType::kDirectory
+                          ? directory(childPath, childName + "/", target, !own.link)
+                          : file(childPath, childName, target);
       if (!ok) return false;
     }
     return true;

@@ -1,0 +1,35 @@
+#include "platform/temporary_directory.h"
+
+#include <windows.h>
+
+#include <cerrno>
+
+#include "windows/wide_text.h"
+
+namespace vorn_platform {
+
+bool temporaryDirectory(std::string& directory) {
+  wchar_t buffer[MAX_PATH + 2];
+  const DWORD length = GetTempPathW(MAX_PATH + 2, buffer);
+  if (length == 0 || length > MAX_PATH + 1) {
+    detail::setErrnoFromLastError();
+    return false;
+  }
+  const std::wstring found(buffer, length);
+  if (detail::narrow(found, directory)) return true;
+  // A folder named with characters the code page lacks (a user profile, say)
+  // may still have an 8.3 name, which is plain ASCII.
+  const DWORD needed = GetShortPathNameW(found.c_str(), nullptr, 0);
+  if (needed > 0) {
+    std::wstring shortName(needed, L'\0');
+    const DWORD got = GetShortPathNameW(found.c_str(), &shortName[0], needed);
+    if (got > 0 && got < needed) {
+      shortName.resize(got);
+      if (detail::narrow(shortName, directory)) return true;
+    }
+  }
+  errno = EILSEQ;
+  return false;
+}
+
+}  // namespace vorn_platform
