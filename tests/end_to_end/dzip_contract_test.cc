@@ -85,75 +85,77 @@ TEST_F(DzipContractTest, BadInputFailsWithItsCodeAndLeavesTheArchiveAsItWas) {
   const std::string validZip = validArchive(dir_);
   const std::string notZip = "this is not a zip archive, only text";
   const BadCase cases[] = {
-      {"record size", DZIP_E_BAD_RECORD, [](Call& c, ScratchDir&) { c.record.recordSize = 220 + 1; }, "",
-       "size"},
-      {"operation", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.operation = 6; }, "",
-       "operation 6"},
-      {"operation on an archive", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.operation = 3; },
-       validZip, "operation 3"},
-      {"level", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.compressionLevel = 10; }, "",
-       "level 10"},
-      {"negative level", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.compressionLevel = -1; }, "",
-       "level -1"},
-      {"empty archive name", DZIP_E_ARCHIVE_NAME, [](Call& c, ScratchDir&) { c.archive.clear(); }, "",
-       "archive name"},
-      {"not a zip", DZIP_E_ARCHIVE_NAME, [](Call&, ScratchDir&) {}, notZip, "not a ZIP"},
-      {"zero-length file", DZIP_E_ARCHIVE_NAME, [](Call&, ScratchDir&) {}, std::string(), "not a ZIP"},
-      {"directory", DZIP_E_ARCHIVE_NAME,
-       [](Call& c, ScratchDir& d) {
-         std::filesystem::create_directory(d.path("dir.zip"));
-         c.archive = d.path("dir.zip");
-       },
-       "", "directory"},
-      {"unbalanced quotes", DZIP_E_ITEM_LIST, [](Call& c, ScratchDir&) { c.items = "\"" + c.items; }, "",
-       "item list"},
-      {"two spaces", DZIP_E_ITEM_LIST, [](Call& c, ScratchDir&) { c.items = c.items + "  " + c.items; },
-       validZip, "item list"},
-      {"missing item", DZIP_E_ITEM,
-       [](Call& c, ScratchDir& d) {
-         c.items = quotedItems({c.items.substr(1, c.items.size() - 2), d.path("in/missing")});
-       },
-       "", "in/missing"},
-      {"directory without recursion", DZIP_E_ITEM,
-       [](Call& c, ScratchDir& d) {
-         c.record.recurseDirectories = 0;
-         c.items = quotedItems({d.path("in")});
-       },
-       "", "is a directory"},
-      {"dangling link in a tree", DZIP_E_ITEM,
-       [](Call& c, ScratchDir& d) {
-         std::filesystem::create_symlink(d.path("nowhere"), d.path("in/dangling"));
-         c.items = quotedItems({d.path("in")});
-       },
-       validZip, "dangling"},
-      {"fifo", DZIP_E_ITEM,
-       [](Call& c, ScratchDir& d) {
-         ::mkfifo(d.path("fifo").c_str(), 0600);
-         c.items = quotedItems({d.path("fifo")});
-       },
-       "", "not a regular file"},
-      {"two sources, one name", DZIP_E_NAME_CLASH,
-       [](Call& c, ScratchDir& d) {
-         c.items = quotedItems({d.path("in/file.txt"), d.write("other/file.txt", "other")});
-       },
-       "", "other/file.txt"},
-      {"name already in the archive", DZIP_E_NAME_CLASH,
-       [](Call& c, ScratchDir& d) { c.items = quotedItems({d.write("again/kept.txt", "new")}); }, validZip,
-       "kept.txt"},
-      {"callback refuses", DZIP_E_NAME_REFUSED, [](Call& c, ScratchDir&) { c.record.nameCallback = refuse; },
-       validZip, "callback"},
-      {"callback escapes", DZIP_E_NAME_REFUSED, [](Call& c, ScratchDir&) { c.record.nameCallback = escape; },
-       "", "'..'"},
-      {"callback absolute", DZIP_E_NAME_REFUSED,
-       [](Call& c, ScratchDir&) { c.record.nameCallback = absolute; }, "", "absolute"},
-      {"callback unterminated", DZIP_E_NAME_REFUSED,
-       [](Call& c, ScratchDir&) { c.record.nameCallback = unterminated; }, "", "terminated"},
-      {"no password", DZIP_E_PASSWORD, [](Call& c, ScratchDir&) { c.record.encrypt = 1; }, validZip,
-       "password"},
-      {"encryption mode", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.encrypt = 2; }, "",
-       "encryption"},
-      {"missing parent directory", DZIP_E_WRITE,
-       [](Call& c, ScratchDir& d) { c.archive = d.path("no/such/dir/a.zip"); }, "", "a.zip"},
+    {"record size", DZIP_E_BAD_RECORD, [](Call& c, ScratchDir&) { c.record.recordSize = 220 + 1; }, "",
+     "size"},
+    {"operation", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.operation = 6; }, "",
+     "operation 6"},
+    {"operation on an archive", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.operation = 3; },
+     validZip, "operation 3"},
+    {"level", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.compressionLevel = 10; }, "",
+     "level 10"},
+    {"negative level", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.compressionLevel = -1; }, "",
+     "level -1"},
+    {"empty archive name", DZIP_E_ARCHIVE_NAME, [](Call& c, ScratchDir&) { c.archive.clear(); }, "",
+     "archive name"},
+    {"not a zip", DZIP_E_ARCHIVE_NAME, [](Call&, ScratchDir&) {}, notZip, "not a ZIP"},
+    {"zero-length file", DZIP_E_ARCHIVE_NAME, [](Call&, ScratchDir&) {}, std::string(), "not a ZIP"},
+    {"directory", DZIP_E_ARCHIVE_NAME,
+     [](Call& c, ScratchDir& d) {
+       std::filesystem::create_directory(d.path("dir.zip"));
+       c.archive = d.path("dir.zip");
+     },
+     "", "directory"},
+    {"unbalanced quotes", DZIP_E_ITEM_LIST, [](Call& c, ScratchDir&) { c.items = "\"" + c.items; }, "",
+     "item list"},
+    {"two spaces", DZIP_E_ITEM_LIST, [](Call& c, ScratchDir&) { c.items = c.items + "  " + c.items; },
+     validZip, "item list"},
+    {"missing item", DZIP_E_ITEM,
+     [](Call& c, ScratchDir& d) {
+       c.items = quotedItems({c.items.substr(1, c.items.size() - 2), d.path("in/missing")});
+     },
+     "", "in/missing"},
+    {"directory without recursion", DZIP_E_ITEM,
+     [](Call& c, ScratchDir& d) {
+       c.record.recurseDirectories = 0;
+       c.items = quotedItems({d.path("in")});
+     },
+     "", "is a directory"},
+#if !defined(_WIN32)  // links and FIFOs as POSIX has them
+    {"dangling link in a tree", DZIP_E_ITEM,
+     [](Call& c, ScratchDir& d) {
+       std::filesystem::create_symlink(d.path("nowhere"), d.path("in/dangling"));
+       c.items = quotedItems({d.path("in")});
+     },
+     validZip, "dangling"},
+    {"fifo", DZIP_E_ITEM,
+     [](Call& c, ScratchDir& d) {
+       ::mkfifo(d.path("fifo").c_str(), 0600);
+       c.items = quotedItems({d.path("fifo")});
+     },
+     "", "not a regular file"},
+#endif
+    {"two sources, one name", DZIP_E_NAME_CLASH,
+     [](Call& c, ScratchDir& d) {
+       c.items = quotedItems({d.path("in/file.txt"), d.write("other/file.txt", "other")});
+     },
+     "", "other/file.txt"},
+    {"name already in the archive", DZIP_E_NAME_CLASH,
+     [](Call& c, ScratchDir& d) { c.items = quotedItems({d.write("again/kept.txt", "new")}); }, validZip,
+     "kept.txt"},
+    {"callback refuses", DZIP_E_NAME_REFUSED, [](Call& c, ScratchDir&) { c.record.nameCallback = refuse; },
+     validZip, "callback"},
+    {"callback escapes", DZIP_E_NAME_REFUSED, [](Call& c, ScratchDir&) { c.record.nameCallback = escape; },
+     "", "'..'"},
+    {"callback absolute", DZIP_E_NAME_REFUSED, [](Call& c, ScratchDir&) { c.record.nameCallback = absolute; },
+     "", "absolute"},
+    {"callback unterminated", DZIP_E_NAME_REFUSED,
+     [](Call& c, ScratchDir&) { c.record.nameCallback = unterminated; }, "", "terminated"},
+    {"no password", DZIP_E_PASSWORD, [](Call& c, ScratchDir&) { c.record.encrypt = 1; }, validZip,
+     "password"},
+    {"encryption mode", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.encrypt = 2; }, "",
+     "encryption"},
+    {"missing parent directory", DZIP_E_WRITE,
+     [](Call& c, ScratchDir& d) { c.archive = d.path("no/such/dir/a.zip"); }, "", "a.zip"},
   };
   int row = 0;
   for (const BadCase& c : cases) {
@@ -219,6 +221,7 @@ TEST_F(DzipContractTest, AddsToAnExistingArchiveKeepingItsEntriesAsTheyWere) {
   EXPECT_EQ(vorn_testing::testWith7z(archive_, "pw").status, 0);
 }
 
+#if !defined(_WIN32)  // symbolic links as POSIX has them
 TEST_F(DzipContractTest, TreesStoreLinkedFilesAndDoNotDescendLinkedDirectories) {
   dir_.write("in/sub/deep.txt", "deep");
   std::filesystem::create_symlink("file.txt", dir_.path("in/file-link"));
@@ -238,5 +241,6 @@ TEST_F(DzipContractTest, TreesStoreLinkedFilesAndDoNotDescendLinkedDirectories) 
   EXPECT_EQ(names, "in/ in/file-link in/file.txt in/sub/ in/sub/deep.txt in/sub/loop/ ");
   EXPECT_EQ(vorn_testing::readWithZipfile(archive_, "in/file-link").output, "content");
 }
+#endif
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Packages under faults: a full disk, a kill in the middle of a write, items
 // changing underfoot, awkward archive paths, a failing manifest add.
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -18,7 +21,9 @@
 #include <vector>
 
 #include "dzip/dzip.h"
+#if !defined(_WIN32)
 #include "support/as_other_user.h"
+#endif
 #include "support/reader_programs.h"
 #include "support/run_command.h"
 #include "support/scratch_dir.h"
@@ -65,6 +70,9 @@ class FaultTest : public ::testing::Test {
   std::unique_ptr<vorn_testing::TemporaryDirectoryOverride> tmp_;
 };
 
+// POSIX only, as the kills and the permissions below: a tmpfs mount, fork()
+// and SIGKILL, and users, as this process can have them on Linux.
+#if !defined(_WIN32)
 TEST_F(FaultTest, FullDiskFailsCloseAndLeavesNothing) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   const fs::path small = dir_.root() / "small";
@@ -158,6 +166,7 @@ TEST_F(KillTest, KilledToolLeavesThePreviousPackageOrTheNewOne) {
       "package.zip.vorn-pack-", "the previous package");
 }
 #endif  // VORN_PACK_PATH
+#endif  // !_WIN32
 
 TEST_F(FaultTest, ItemDeletedBeforeCloseFailsNamingIt) {
   const std::string item = dir_.write("gone.txt", "soon gone");
@@ -169,6 +178,7 @@ TEST_F(FaultTest, ItemDeletedBeforeCloseFailsNamingIt) {
   EXPECT_FALSE(fs::exists(dir_.path("package.zip")));
 }
 
+#if !defined(_WIN32)
 TEST_F(FaultTest, UnreadableItemFailsNamingIt) {
   const std::string item = dir_.write("work/secret.txt", "no access");
   const std::string archive = dir_.path("work/package.zip");
@@ -184,6 +194,7 @@ TEST_F(FaultTest, UnreadableItemFailsNamingIt) {
   });
   EXPECT_EQ(status, 0);
 }
+#endif
 
 // The progress hook runs while a file is being read: a moment to change it.
 struct Change {
@@ -201,7 +212,7 @@ void changeOnce(const dzip_progress* progress, void* context) {
     std::fputs("more bytes", file);
     std::fclose(file);
   } else {
-    ::truncate(change.path.c_str(), 10);
+    fs::resize_file(change.path, 10);
   }
 }
 
@@ -261,6 +272,7 @@ TEST_F(FaultTest, ArchivePathProblems) {
   EXPECT_FALSE(package.close());
   EXPECT_FALSE(fs::exists(dir_.path("missing")));
 
+#if !defined(_WIN32)  // links and users as POSIX has them
   // A dangling link in its place is replaced by the archive.
   fs::create_symlink(dir_.path("nowhere.zip"), dir_.path("link.zip"));
   package.create(dir_.path("link.zip"));
@@ -284,6 +296,7 @@ TEST_F(FaultTest, ArchivePathProblems) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(namesIn(locked), std::vector<std::string>{"tmp"});
+#endif
 }
 
 TEST_F(FaultTest, FailedManifestAddAfterTheWriteFailsCloseAndResets) {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "support/python_zipfile.h"
@@ -46,8 +47,19 @@ TEST_F(HostileInputTest, QuotationMarkInAFileNameFailsCleanlyAndPacksNothingElse
 }
 
 TEST_F(HostileInputTest, OddNamesAndAnEmptyFileArePackedAsTheyAre) {
-  const std::string names[] = {"-leading-dash",     "with  two spaces", "tab\there",
-                               "not-utf8-\xff\xfe", "colon:semi;",      "empty"};
+  const std::string names[] = {
+    "-leading-dash",
+    "with  two spaces",
+    "empty",
+    "semi;comma,",
+    "amp&caret^(1)",
+    "percent%p%",
+#if !defined(_WIN32)  // bytes no Windows name may hold
+    "tab\there",
+    "not-utf8-\xff\xfe",
+    "colon:semi;",
+#endif
+  };
   for (const std::string& name : names) dir_.write("odd/" + name, name == "empty" ? "" : name);
   File package(File::Create, archive());
   package.insert(dir_.path("odd"));
@@ -107,13 +119,11 @@ TEST_F(HostileInputTest, SeventyThousandSmallFilesNeedAndGetZip64) {
 TEST_F(HostileInputTest, SparseFileOver4GiB) {
   const std::string sparse = dir_.path("sparse.bin");
   const long long size = (4LL << 30) + 12345;
-  {
-    const int fd = ::open(sparse.c_str(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, "start", 5, 0), 5);
-    ASSERT_EQ(::pwrite(fd, "end", 3, size - 3), 3);
-    ::close(fd);
-  }
+  // "start", a hole made by extending the file, "end".
+  { std::ofstream(sparse, std::ios::binary) << "start"; }
+  fs::resize_file(sparse, static_cast<std::uintmax_t>(size - 3));
+  { std::ofstream(sparse, std::ios::binary | std::ios::app) << "end"; }
+  ASSERT_EQ(fs::file_size(sparse), static_cast<std::uintmax_t>(size));
   File package(File::Create, archive());
   package.insert(sparse);
   ASSERT_TRUE(package.close());

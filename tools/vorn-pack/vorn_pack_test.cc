@@ -36,12 +36,12 @@ class VornPackTest : public ::testing::Test {
   // Runs the tool in the scratch directory; `prefix` goes before it (for
   // environment settings), arguments are quoted one by one.
   ToolRun run(const std::vector<std::string>& arguments, const std::string& prefix = "") {
-    std::string command =
-        "(cd " + shellQuoted(dir_.root().string()) + " && " + prefix + " " + shellQuoted(VORN_PACK_PATH);
+    std::string command = "(cd " + shellQuoted(dir_.root().string()) + " && " + prefix + " " +
+                          vorn_testing::programCommand(VORN_PACK_PATH);
     for (const std::string& argument : arguments) command += " " + shellQuoted(argument);
     command += " >stdout.txt 2>stderr.txt </dev/null)";
-    ToolRun result{runCommand(command).status, readFile(dir_.path("stdout.txt")),
-                   readFile(dir_.path("stderr.txt"))};
+    ToolRun result{runCommand(command).status, vorn_testing::programOutput(readFile(dir_.path("stdout.txt"))),
+                   vorn_testing::programOutput(readFile(dir_.path("stderr.txt")))};
     std::filesystem::remove(dir_.path("stdout.txt"));
     std::filesystem::remove(dir_.path("stderr.txt"));
     return result;
@@ -107,6 +107,9 @@ TEST_F(VornPackTest, PasswordFromAFileOrTheEnvironmentEncryptsTheFiles) {
   EXPECT_NE(testWith7z(archive_, "wrong").status, 0);
 }
 
+// POSIX only: a pseudo-terminal and setsid, which a program under Wine
+// cannot be given as its console.
+#if !defined(_WIN32)
 TEST_F(VornPackTest, AsksForThePasswordTwiceOnATerminal) {
   // A pseudo-terminal answers both prompts; the echo must stay off.
   static const char kScript[] =
@@ -143,6 +146,7 @@ TEST_F(VornPackTest, AsksForThePasswordTwiceOnATerminal) {
   EXPECT_EQ(noTerminal.status, 1);
   EXPECT_NE(noTerminal.err.find("/dev/tty"), std::string::npos) << noTerminal.err;
 }
+#endif
 
 TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
   ASSERT_EQ(run({"package.zip", "tree"}).status, 0);
