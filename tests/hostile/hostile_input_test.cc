@@ -1,9 +1,6 @@
 // Odd and hostile input through File and the real writer: names, sizes and
 // counts at the edges, and manifests of awkward bytes.
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -95,13 +92,16 @@ TEST_F(HostileInputTest, PathNearPathMax) {
 TEST_F(HostileInputTest, SeventyThousandSmallFilesNeedAndGetZip64) {
   const fs::path many = dir_.root() / "many";
   fs::create_directory(many);
-  for (int i = 0; i < 70000; ++i) {
-    const std::string name = (many / ("f" + std::to_string(i))).string();
-    const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, name.data() + name.size() - 3, 3), 3);
-    ::close(fd);
-  }
+  // Made by Python in one run: under Wine, which looks each new name up in
+  // the whole folder ignoring case, 70,000 creations one by one take hours.
+  static const char kMake[] =
+      "import os, sys\n"
+      "for i in range(70000):\n"
+      "  path = os.path.join(sys.argv[1], 'f%d' % i)\n"
+      "  with open(path, 'w') as f: f.write(path[-3:])\n";
+  const auto made =
+      runCommand(python3Program() + " -c " + shellQuoted(kMake) + " " + shellQuoted(many.string()));
+  ASSERT_EQ(made.status, 0) << made.output;
   File package(File::Create, archive());
   package.insert(many.string());
   package.info()["count"] = "70000";
