@@ -29,19 +29,6 @@ namespace fs = std::filesystem;
 using vorn_testing::runCommand;
 using vorn_testing::shellQuoted;
 
-struct Name {
-  const char* script;
-  const char* utf8;
-};
-
-// Latin (code page 1252), Cyrillic (1251, and in 932 too) and Japanese
-// whose Shift-JIS form ends two of its characters with 0x5C, the byte of '\'.
-const Name kNames[] = {
-    {"Latin", "caf\xC3\xA9"},
-    {"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
-    {"Japanese", "\xE8\xA1\xA8\xE3\x82\xBD\xE8\x83\xBD"},
-};
-
 std::string hex(const std::string& bytes) {
   static const char kDigits[] = "0123456789abcdef";
   std::string out;
@@ -95,7 +82,7 @@ class NamesOutsideAsciiTest : public ::testing::Test {
 };
 
 TEST_F(NamesOutsideAsciiTest, ItemsTreesAndThePackagesOwnPathAreStoredAsFlaggedUtf8) {
-  for (const Name& name : kNames) {
+  for (const vorn_testing::SampleName& name : vorn_testing::kSampleNames) {
     SCOPED_TRACE(name.script);
     const std::string n = name.utf8, what = name.script;
     write("in-" + what + "/" + n + ".txt", "item " + what);
@@ -150,7 +137,7 @@ TEST_F(NamesOutsideAsciiTest, ItemsTreesAndThePackagesOwnPathAreStoredAsFlaggedU
 TEST_F(NamesOutsideAsciiTest, TemporaryFolderNamedOutsideAsciiStillGivesTheManifest) {
   // A user's profile folder, and so the temporary folder, may be named in
   // characters the code page lacks: Windows then has its 8.3 name.
-  for (const Name& name : kNames) {
+  for (const vorn_testing::SampleName& name : vorn_testing::kSampleNames) {
     SCOPED_TRACE(name.script);
     const std::string folder = "tmp-" + std::string(name.utf8);
     fs::create_directories(pathOf(folder));
@@ -173,7 +160,7 @@ TEST_F(NamesOutsideAsciiTest, PathsPastMaxPathWithNamesOutsideAscii) {
   // The first name the code page has, in folders nested past 260 characters,
   // the package itself among them.
   std::string n, ignored;
-  for (const Name& name : kNames)
+  for (const vorn_testing::SampleName& name : vorn_testing::kSampleNames)
     if (n.empty() && vorn_testing::nativeFromUtf8(name.utf8, ignored)) n = name.utf8;
   ASSERT_FALSE(n.empty());
   std::string relative = "long";

@@ -13,6 +13,19 @@
 
 namespace vorn_testing {
 
+// Names for tests, one per script: Latin (code page 1252), Cyrillic (1251,
+// and 932 too) and Japanese whose Shift-JIS form ends two of its characters
+// with 0x5C, the byte of '\'.
+struct SampleName {
+  const char* script;
+  const char* utf8;
+};
+constexpr SampleName kSampleNames[] = {
+    {"Latin", "caf\xC3\xA9"},
+    {"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+    {"Japanese", "\xE8\xA1\xA8\xE3\x82\xBD\xE8\x83\xBD"},
+};
+
 // `utf8` as the process's 8-bit text. False when the code page has no exact
 // form for one of its characters (Windows only).
 inline bool nativeFromUtf8(const std::string& utf8, std::string& native) {

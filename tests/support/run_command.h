@@ -91,6 +91,13 @@ inline std::string shellQuoted(const std::string& text) {
   return out + "'";
 }
 
+// `utf8` in single quotes for /bin/sh, taken as the UTF-8 it is.
+inline std::string shellQuotedUtf8(const std::string& utf8) {
+  std::string out = "'";
+  for (char c : utf8) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
 inline CommandResult runCommand(const std::string& command) {
   CommandResult result;
   wchar_t temporary[MAX_PATH + 2];
@@ -150,6 +157,10 @@ inline std::string shellQuoted(const std::string& text) {
   for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
 }
+
+// `utf8` in single quotes for /bin/sh, taken as the UTF-8 it is (names are
+// bytes here).
+inline std::string shellQuotedUtf8(const std::string& utf8) { return shellQuoted(utf8); }
 
 inline CommandResult runCommand(const std::string& command) {
   CommandResult result;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/native_names.h"
 #include "support/python_zipfile.h"
 #include "support/reader_programs.h"
 #include "support/run_command.h"
@@ -34,11 +36,14 @@ class VornPackTest : public ::testing::Test {
   }
 
   // Runs the tool in the scratch directory; `prefix` goes before it (for
-  // environment settings), arguments are quoted one by one.
-  ToolRun run(const std::vector<std::string>& arguments, const std::string& prefix = "") {
+  // environment settings), arguments are quoted one by one. The arguments
+  // are the process's 8-bit text, or with `utf8` the UTF-8 a user types
+  // (which on Windows the tool reads as UTF-16).
+  ToolRun run(const std::vector<std::string>& arguments, const std::string& prefix = "", bool utf8 = false) {
     std::string command = "(cd " + shellQuoted(dir_.root().string()) + " && " + prefix + " " +
                           vorn_testing::programCommand(VORN_PACK_PATH);
-    for (const std::string& argument : arguments) command += " " + shellQuoted(argument);
+    for (const std::string& argument : arguments)
+      command += " " + (utf8 ? vorn_testing::shellQuotedUtf8(argument) : shellQuoted(argument));
     command += " >stdout.txt 2>stderr.txt </dev/null)";
     ToolRun result{runCommand(command).status, vorn_testing::programOutput(readFile(dir_.path("stdout.txt"))),
                    vorn_testing::programOutput(readFile(dir_.path("stderr.txt")))};
@@ -193,6 +198,64 @@ TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
   EXPECT_EQ(noParent.status, 1);
   EXPECT_EQ(noParent.err.rfind("vorn-pack: no/such/package.zip: cannot create a file beside it: ", 0), 0u)
       << noParent.err;
+}
+
+TEST_F(VornPackTest, NamesOutsideAsciiInArgumentsTreesAndMessages) {
+  // What a user types, in UTF-8 on the command line: a name the code page
+  // has packs under its UTF-8 name and is shown in messages in the 8-bit
+  // text of the process (the code page on Windows, where stderr here is a
+  // file and there is no console); one it lacks is refused by name.
+  static const char kNames[] =
+      "import sys, zipfile\n"
+      "print(' '.join(i.filename.encode('utf-8').hex() for i in zipfile.ZipFile(sys.argv[1]).infolist()))\n";
+  const auto hexOf = [](const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
+    return out;
+  };
+  for (const vorn_testing::SampleName& name : vorn_testing::kSampleNames) {
+    SCOPED_TRACE(name.script);
+    const std::string n = name.utf8, tree = std::string("tr-") + name.script;
+    for (const std::string& file : {n + ".txt", tree + "/" + n + ".txt"}) {
+      const std::filesystem::path path = dir_.root() / vorn_testing::pathFromUtf8(file);
+      std::filesystem::create_directories(path.parent_path());
+      std::ofstream(path, std::ios::binary) << file;
+    }
+    std::string native;
+    const bool representable = vorn_testing::nativeFromUtf8(n, native);
+    const std::string archive = std::string("names-") + name.script + ".zip";
+
+    const ToolRun packed = run({"--quiet", "--set", "k=" + n, archive, n + ".txt", tree}, "", true);
+    if (representable) {
+      ASSERT_EQ(packed.status, 0) << packed.err;
+      EXPECT_EQ(packed.err, "");
+      const auto listed = runCommand(vorn_testing::python3Program() + " -c " + shellQuoted(kNames) + " " +
+                                     shellQuoted(dir_.path(archive)));
+      EXPECT_EQ(listed.output, hexOf(n + ".txt") + " " + hexOf(tree + "/") + " " +
+                                   hexOf(tree + "/" + n + ".txt") + " " + hexOf("info.dat") + "\n");
+      EXPECT_EQ(vorn_testing::readWithZipfile(dir_.path(archive), "info.dat").output, "k:" + native + "\r\n");
+
+      const ToolRun missing = run({archive, n + "-missing.txt"}, "", true);
+      EXPECT_EQ(missing.status, 1);
+      EXPECT_EQ(missing.err,
+                "vorn-pack: cannot read '" + native + "-missing.txt': No such file or directory\n");
+    } else {
+      // Windows only: the argument has no form in the code page.
+      EXPECT_EQ(packed.status, 1);
+      EXPECT_NE(packed.err.find("': the argument has characters that code page " +
+                                std::to_string(vorn_testing::codePage()) + " lacks\n"),
+                std::string::npos)
+          << packed.err;
+      EXPECT_FALSE(std::filesystem::exists(dir_.path(archive)));
+      // The tree is named in ASCII; a name inside it fails the package.
+      const ToolRun inTree = run({archive, tree}, "", true);
+      EXPECT_EQ(inTree.status, 1);
+      EXPECT_NE(inTree.err.find("vorn-pack: cannot read '" + tree + "\\"), std::string::npos) << inTree.err;
+      EXPECT_NE(inTree.err.find("cannot be converted"), std::string::npos) << inTree.err;
+      EXPECT_FALSE(std::filesystem::exists(dir_.path(archive)));
+    }
+    EXPECT_TRUE(leftovers().empty());
+  }
 }
 
 TEST_F(VornPackTest, UsageErrorsPrintTheUsageAndExitTwo) {
