@@ -2,11 +2,11 @@
 // changing underfoot, awkward archive paths, a failing manifest add.
 #include <gtest/gtest.h>
 
-#if !defined(_WIN32)
-#include <signal.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -24,6 +24,7 @@
 #if !defined(_WIN32)
 #include "support/as_other_user.h"
 #endif
+#include "support/child_process.h"
 #include "support/reader_programs.h"
 #include "support/run_command.h"
 #include "support/scratch_dir.h"
@@ -70,8 +71,8 @@ class FaultTest : public ::testing::Test {
   std::unique_ptr<vorn_testing::TemporaryDirectoryOverride> tmp_;
 };
 
-// POSIX only, as the kills and the permissions below: a tmpfs mount, fork()
-// and SIGKILL, and users, as this process can have them on Linux.
+// POSIX only, as the permissions below: a tmpfs mount and users, as this
+// process can have them on Linux.
 #if !defined(_WIN32)
 TEST_F(FaultTest, FullDiskFailsCloseAndLeavesNothing) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
@@ -95,6 +96,7 @@ TEST_F(FaultTest, FullDiskFailsCloseAndLeavesNothing) {
   EXPECT_EQ(left, std::vector<std::string>{"tmp"});
   EXPECT_TRUE(tmpEmpty);
 }
+#endif
 
 // Kills a writer at several points; the target must then hold nothing or a
 // complete archive, and whatever else is left must carry the target's name.
@@ -113,12 +115,9 @@ class KillTest : public FaultTest {
       fs::remove_all(dir_.root() / "out");
       fs::create_directory(dir_.root() / "out");
       if (!previous.empty()) dir_.write("out/package.zip", previous);
-      const pid_t child = start(archive);
+      vorn_testing::ChildProcess child = start(archive);
       std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-      ::kill(child, SIGKILL);
-      int status = 0;
-      ::waitpid(child, &status, 0);
-      if (WIFSIGNALED(status)) ++killedBeforeTheEnd;
+      if (child.killAndWait()) ++killedBeforeTheEnd;
       if (fs::exists(archive)) {
         const bool old = !previous.empty() && readFile(archive) == previous;
         EXPECT_TRUE(old || sevenZipAccepts(archive)) << "torn archive after " << delayMs << " ms";
@@ -137,14 +136,17 @@ TEST_F(KillTest, KilledLibraryWriteLeavesNothingOrACompleteArchive) {
   const std::string items = dir_.path("items");
   killAtSeveralPoints(
       [&](const std::string& archive) {
-        const pid_t child = ::fork();
-        if (child == 0) {
+#if defined(_WIN32)
+        // No fork(): a program that writes the same package through File.
+        return vorn_testing::ChildProcess::started(VORN_PACKAGE_WRITER_PATH, {archive, items});
+#else
+        return vorn_testing::ChildProcess::forked([&] {
           File package(File::Create, archive);
           package.insert(items);
           package.info().addCommand("c", "a");
-          ::_exit(package.close() ? 0 : 1);
-        }
-        return child;
+          return package.close() ? 0 : 1;
+        });
+#endif
       },
       "package.zip.", "");
 }
@@ -155,18 +157,11 @@ TEST_F(KillTest, KilledToolLeavesThePreviousPackageOrTheNewOne) {
   const std::string items = dir_.path("items");
   killAtSeveralPoints(
       [&](const std::string& archive) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-          ::execl(VORN_PACK_PATH, VORN_PACK_PATH, "--quiet", "--manifest", archive.c_str(), items.c_str(),
-                  static_cast<char*>(nullptr));
-          ::_exit(127);
-        }
-        return child;
+        return vorn_testing::ChildProcess::started(VORN_PACK_PATH, {"--quiet", "--manifest", archive, items});
       },
       "package.zip.vorn-pack-", "the previous package");
 }
 #endif  // VORN_PACK_PATH
-#endif  // !_WIN32
 
 TEST_F(FaultTest, ItemDeletedBeforeCloseFailsNamingIt) {
   const std::string item = dir_.write("gone.txt", "soon gone");
@@ -193,6 +188,26 @@ TEST_F(FaultTest, UnreadableItemFailsNamingIt) {
     return fs::exists(archive) ? 4 : 0;
   });
   EXPECT_EQ(status, 0);
+}
+#endif
+
+#if defined(_WIN32)
+TEST_F(FaultTest, ItemLockedByAnotherProgramFailsNamingIt) {
+  // Windows' counterpart of an unreadable file: one held open by another
+  // program that shares it with no one.
+  const std::string item = dir_.write("work/secret.txt", "no access");
+  const std::string archive = dir_.path("work/package.zip");
+  const std::wstring wide(item.begin(), item.end());
+  HANDLE lock = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  File package(File::Create, archive);
+  package.insert(item);
+  const bool written = package.close();
+  CloseHandle(lock);
+  EXPECT_FALSE(written);
+  EXPECT_NE(std::string(dzip_last_error()).find("secret.txt"), std::string::npos) << dzip_last_error();
+  EXPECT_NE(std::string(dzip_last_error()).find("Permission denied"), std::string::npos) << dzip_last_error();
+  EXPECT_FALSE(fs::exists(archive));
 }
 #endif
 
