@@ -7,6 +7,7 @@
 // under a substitute.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -186,6 +187,36 @@ TEST_F(NamesOutsideAsciiTest, PathsPastMaxPathWithNamesOutsideAscii) {
       << names;
   const auto tested = vorn_testing::testWith7z(archive);
   EXPECT_EQ(tested.status, 0) << tested.output;
+}
+
+int leadByteOnly(char* name, const char*) { return std::strcpy(name, "x\x81"), 0; }
+
+TEST_F(NamesOutsideAsciiTest, BytesThatAreNoTextOfTheCodePageAreRefused) {
+  // A lead byte with nothing after it is no text of a double-byte code page:
+  // neither an item nor a name the callback leaves may be stored so.
+  if (vorn_testing::codePage() != 932) GTEST_SKIP() << "needs the double-byte code page 932 (Windows)";
+  File package(File::Create, dir_.path("lead.zip"));
+  package.insert(dir_.path("x\x81"));
+  EXPECT_FALSE(package.close());
+  EXPECT_NE(std::string(dzip_last_error()).find("cannot be converted"), std::string::npos)
+      << dzip_last_error();
+  EXPECT_FALSE(fs::exists(dir_.path("lead.zip")));
+
+  ArchiveCommand command;
+  std::memset(&command, 0, sizeof command);
+  command.recordSize = sizeof command;
+  command.operation = DZIP_OPERATION_ADD_ITEMS;
+  command.compressionLevel = 5;
+  command.option188 = 1;
+  const std::string archive = dir_.path("callback.zip"), item = dir_.path("plain.txt");
+  write("plain.txt", "plain");
+  command.archiveName = archive.c_str();
+  command.itemList = item.c_str();
+  command.nameCallback = leadByteOnly;
+  EXPECT_EQ(dzip(&command), DZIP_E_NAME_REFUSED);
+  EXPECT_NE(std::string(dzip_last_error()).find("cannot be converted to UTF-8"), std::string::npos)
+      << dzip_last_error();
+  EXPECT_FALSE(fs::exists(archive));
 }
 
 }  // namespace
