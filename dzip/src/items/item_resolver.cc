@@ -68,7 +68,7 @@ class Resolver {
 
     std::vector<vorn_platform::DirectoryEntry> children;
     if (!vorn_platform::listDirectory(path, children)) return failure_.cannotRead(path, reasonOf(errno));
-    // By name, byte by byte, so that the order does not depend on the system.
+    // By name, byte by byte, whatever order the system lists them in.
     std::sort(children.begin(), children.end(),
               [](const vorn_platform::DirectoryEntry& a, const vorn_platform::DirectoryEntry& b) {
                 return a.name < b.name;
