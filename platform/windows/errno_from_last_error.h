@@ -15,6 +15,8 @@ inline void setErrnoFromLastError() {
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_PATHNAME:
       errno = ENOENT;
       break;
     case ERROR_ACCESS_DENIED:
@@ -40,6 +42,12 @@ inline void setErrnoFromLastError() {
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
       errno = ENOMEM;
+      break;
+    case ERROR_DIRECTORY:
+      errno = ENOTDIR;
+      break;
+    case ERROR_NO_UNICODE_TRANSLATION:
+      errno = EILSEQ;
       break;
     default:
       errno = EIO;

@@ -3,8 +3,10 @@
 // report of the progress hook, checked against what Python's zipfile reads.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <utime.h>
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -137,8 +139,15 @@ TEST_F(DzipSettingsTest, TreeFilterLeavesOutWhatItRefusesAndDoesNotDescendRefuse
   EXPECT_EQ(log.names,
             (std::vector<std::string>{"tree/build/", "tree/drop.o", "tree/keep.txt", "tree/sub/",
                                       "tree/sub/deeper/", "tree/sub/deeper/x.o", "tree/sub/inner.txt"}));
+  // The source is the path the writer opens, joined with the system's
+  // separator.
+#if defined(_WIN32)
+  EXPECT_EQ(log.sources["tree/sub/inner.txt"], dir_.path("tree") + "\\sub\\inner.txt");
+#else
   EXPECT_EQ(log.sources["tree/sub/inner.txt"], dir_.path("tree") + "/sub/inner.txt");
+#endif
 
+#if !defined(_WIN32)  // a FIFO, as POSIX makes them
   // What is left out is not read: a FIFO, which fails a package it is part
   // of, fails nothing there.
   ASSERT_EQ(::mkfifo(dir_.path("tree/pipe").c_str(), 0600), 0);
@@ -151,6 +160,9 @@ TEST_F(DzipSettingsTest, TreeFilterLeavesOutWhatItRefusesAndDoesNotDescendRefuse
 
   dzip_set_tree_filter(nullptr, nullptr);  // removed: everything again
   std::filesystem::remove(dir_.path("tree/pipe"));
+#else
+  dzip_set_tree_filter(nullptr, nullptr);
+#endif
   std::filesystem::remove(archive_);
   ASSERT_EQ(addItems(archive_, quoted({dir_.path("tree")})), 0) << dzip_last_error();
   EXPECT_EQ(readEntries(archive_).count("tree/build/out.bin"), 1u);

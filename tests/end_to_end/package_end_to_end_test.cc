@@ -156,30 +156,43 @@ TEST_F(EndToEndTest, KeepsModificationTimesAndFlagsUtf8Names) {
   struct utimbuf times {};
   times.actime = times.modtime = 946782245;  // 2000-01-02 03:04:05 UTC
   ASSERT_EQ(::utime(old.c_str(), &times), 0);
+#if !defined(_WIN32)
+  // Names are bytes on POSIX: UTF-8 is flagged, other bytes are stored as
+  // they are. (On Windows names are text of the code page, stored as UTF-8:
+  // NamesOutsideAsciiTest.)
   const std::string utf8 = dir_.write(
       "gr\xC3\xBC\xC3\x9F"
       "e.txt",
       "u");
   const std::string latin1 = dir_.write("caf\xE9.txt", "l");
+#endif
 
   File package(File::Create, archive_);
   package.insert(old);
+#if !defined(_WIN32)
   package.insert(utf8);
   package.insert(latin1);
+#endif
   ASSERT_TRUE(package.close());
   const auto listing = vorn_testing::listWithZipfile(archive_);
   ASSERT_EQ(listing.status, 0) << listing.output;
   // DOS times are local: compare with what the C library makes of the time.
   std::tm local{};
   const std::time_t when = 946782245;
+#if defined(_WIN32)
+  localtime_s(&local, &when);
+#else
   localtime_r(&when, &local);
+#endif
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M", &local);
   // Stored (method 0): one byte does not deflate smaller.
   EXPECT_NE(listing.output.find(std::string("dated.txt\t0\t0\t1\t") + stamp), std::string::npos)
       << listing.output;
+#if !defined(_WIN32)
   EXPECT_NE(listing.output.find("gr\\xfc\\xdfe.txt\t2048\t"), std::string::npos) << listing.output;
   EXPECT_NE(listing.output.find("caf\\xe9.txt\t0\t"), std::string::npos) << listing.output;
+#endif
 }
 
 // zipfile's listing: name, flags, method, size; 7z tests the data.

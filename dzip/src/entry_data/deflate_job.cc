@@ -12,6 +12,7 @@
 #include "entry_data/stored_or_deflated.h"
 #include "failure.h"
 #include "items/entry_file.h"
+#include "platform/file_tree.h"
 
 namespace dzip_writer {
 
@@ -43,7 +44,7 @@ bool readWhole(DeflateJob& job, LargeBuffer& data, ReadProgress& progress) {
     progress.bytesDone += chunk;
   }
   if (std::ferror(file.get())) {
-    job.error = cannotReadReason(entry.source, std::generic_category().message(errno));
+    job.error = cannotReadReason(entry.source, vorn_platform::errorText(errno));
     return false;
   }
   if (got < data.size()) {

@@ -9,6 +9,7 @@
 #include "entry_data/entry_reports.h"
 #include "failure.h"
 #include "items/entry_file.h"
+#include "platform/file_tree.h"
 #include "process_settings.h"
 
 namespace dzip_writer {
@@ -48,8 +49,7 @@ zip_int64_t readSome(FileSource& source, void* data, zip_uint64_t length) {
   const std::size_t want = static_cast<std::size_t>(length < left ? length : left);
   const std::size_t got = std::fread(data, 1, want, source.file);
   if (got == 0) {
-    if (std::ferror(source.file))
-      return fail(source, ZIP_ER_READ, errno, std::generic_category().message(errno));
+    if (std::ferror(source.file)) return fail(source, ZIP_ER_READ, errno, vorn_platform::errorText(errno));
     return fail(source, ZIP_ER_READ, 0, "the file shrank while it was being packed");
   }
   source.read += got;
