@@ -63,7 +63,10 @@ zip_int64_t answer(FileSource& source, void* data, zip_uint64_t length, zip_sour
     case ZIP_SOURCE_OPEN: {
       std::string why;
       source.file = openEntryFile(*source.entry, why);
-      if (source.file == nullptr) return fail(source, ZIP_ER_OPEN, 0, why);
+      // A file that could not be opened for want of descriptors or memory
+      // is a lack of resources, as in the deflate jobs: the write is then
+      // tried again with fewer workers.
+      if (source.file == nullptr) return fail(source, ZIP_ER_OPEN, errno, why);
       source.read = 0;
       source.complete = false;
       if (source.progress->reports != nullptr) source.progress->reports->dataOpened(*source.entry);
