@@ -20,10 +20,19 @@ bool replaceFile(const std::string& from, const std::string& to) {
 }
 
 bool deleteFile(const std::string& path) {
-  // DeleteFileW refuses directories.
+  // DeleteFileW refuses directories, with ERROR_ACCESS_DENIED: said as
+  // unlink() says it, so the reason is that it is a directory.
   std::wstring name;
   if (!fileName(path, name)) return false;
   if (DeleteFileW(name.c_str()) != 0) return true;
+  const DWORD failure = GetLastError();
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (failure == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    errno = EISDIR;
+    return false;
+  }
+  SetLastError(failure);
   setErrnoFromLastError();
   return false;
 }

@@ -3,9 +3,11 @@
 // report of the progress hook, checked against what Python's zipfile reads.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <utime.h>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unistd.h>
+#include <utime.h>
 #endif
 
 #include <cstring>
@@ -84,9 +86,25 @@ std::map<std::string, Stored> readEntries(const std::string& archive) {
 }
 
 void setTimes(const std::string& path, std::time_t when) {
+#if defined(_WIN32)
+  // The C library's utime() cannot open a folder: the handle a folder's
+  // times are set through needs FILE_FLAG_BACKUP_SEMANTICS.
+  const HANDLE file =
+      CreateFileW(vorn_testing::detail::wideFromCodePage(CP_ACP, path).c_str(), FILE_WRITE_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  // 100-nanosecond steps since 1601.
+  const unsigned long long ticks = (static_cast<unsigned long long>(when) + 11644473600ull) * 10000000ull;
+  FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  const BOOL set = SetFileTime(file, nullptr, &time, &time);
+  CloseHandle(file);
+  ASSERT_TRUE(set) << path;
+#else
   struct utimbuf times {};
   times.actime = times.modtime = when;
   ASSERT_EQ(::utime(path.c_str(), &times), 0) << path;
+#endif
 }
 
 class DzipSettingsTest : public ::testing::Test {

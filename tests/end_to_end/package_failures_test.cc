@@ -277,8 +277,14 @@ TEST_F(PackageFailureTest, FailuresPastTheDeletionSayWhyAndLeaveNoPartialArchive
   package.info()["k"] = "v";
   EXPECT_FALSE(package.close());
   const std::string& error = package.lastError();
-  EXPECT_EQ(error.rfind(archive_ + ": cannot add the manifest: '" + dir_.path("tmp/quillet-"), 0), 0u)
-      << error;
+  // The temporary file is named in the temporary folder with the system's
+  // separator.
+#if defined(_WIN32)
+  const std::string temporaryFile = dir_.path("tmp") + "\\quillet-";
+#else
+  const std::string temporaryFile = dir_.path("tmp/quillet-");
+#endif
+  EXPECT_EQ(error.rfind(archive_ + ": cannot add the manifest: '" + temporaryFile, 0), 0u) << error;
   EXPECT_NE(error.find("' would be stored as 'info.dat', already in '" + archive_ + "'"), std::string::npos)
       << error;
   EXPECT_EQ(vorn_testing::readWithZipfile(archive_, "info.dat").output, "not the manifest");

@@ -57,17 +57,23 @@ inline bool isWindowsPath(const std::string& text) {
          (text[2] == '\\' || text[2] == '/');
 }
 
-// Wine's own export: the Unix path of a Windows one, as UTF-8.
+// Wine's own export: the Unix path of a Windows one, as UTF-8. Wine maps
+// only paths whose folders exist; for one to be made by the command (mkdir
+// -p, a redirection), the part that exists is mapped and the rest joined
+// to it with '/'.
 inline std::string unixPathOf(const std::wstring& path) {
   using Convert = char*(__cdecl*)(const wchar_t*);
   static const auto convert = reinterpret_cast<Convert>(
       reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
   if (convert == nullptr) return utf8FromWide(path);  // not under Wine: nothing to map
-  char* found = convert(path.c_str());
-  if (found == nullptr) return utf8FromWide(path);
-  const std::string unix = found;
-  HeapFree(GetProcessHeap(), 0, found);
-  return unix;
+  if (char* found = convert(path.c_str())) {
+    const std::string unix = found;
+    HeapFree(GetProcessHeap(), 0, found);
+    return unix;
+  }
+  const std::wstring::size_type separator = path.find_last_of(L"\\/");
+  if (separator == std::wstring::npos || separator < 3) return utf8FromWide(path);
+  return unixPathOf(path.substr(0, separator)) + "/" + utf8FromWide(path.substr(separator + 1));
 }
 
 // The prefix Wine runs in, for a nested `wine` (Wine puts C: at

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "platform/open_file.h"
 #include "platform/process_text.h"
@@ -26,14 +25,17 @@ void dropLineEnd(std::string& line) {
 }
 
 bool fromFile(const std::string& file, std::string& password, std::string& error) {
-  std::ifstream in(vorn_platform::filesystemPath(file), std::ios::binary);
-  if (!in) {
+  std::FILE* in = vorn_platform::openFile(file, "rb");  // wide on Windows, with the platform's reasons
+  if (in == nullptr) {
     error = file + ": cannot open the password file: " + std::strerror(errno);
     return false;
   }
-  char c;
-  while (password.size() < kMostRead && in.get(c) && c != '\n') password += c;
-  if (in.bad()) {
+  int c = 0;
+  while (password.size() < kMostRead && (c = std::getc(in)) != EOF && c != '\n')
+    password += static_cast<char>(c);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) {
     error = file + ": cannot read the password";
     return false;
   }

@@ -47,6 +47,22 @@ constexpr bool kUnderSanitizers = false;
 const char kMemoryLimit[] = "ulimit -v 1000000;";
 #endif
 
+#if defined(_WIN32)
+// The Windows path of a program of this build, which CMake names by its
+// Unix path (Wine's own export).
+std::string windowsPathOf(const std::string& program) {
+  using Convert = wchar_t*(__cdecl*)(const char*);
+  static const auto toDos = reinterpret_cast<Convert>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_dos_file_name")));
+  if (toDos == nullptr) return program;
+  wchar_t* dos = toDos(program.c_str());
+  if (dos == nullptr) return program;
+  const std::string path = vorn_testing::detail::utf8FromWide(dos);  // the build's paths are ASCII
+  HeapFree(GetProcessHeap(), 0, dos);
+  return path;
+}
+#endif
+
 #if !defined(_WIN32)  // POSIX permission bits and groups
 struct Access {
   unsigned mode;
@@ -85,12 +101,32 @@ class VornPackTest : public ::testing::Test {
   // standard input. The arguments are the process's 8-bit text, or with
   // `utf8` the UTF-8 a user types (which on Windows the tool reads as
   // UTF-16).
+  // With `temporaryFolder` the tool is given that temporary folder.
   ToolRun run(const std::vector<std::string>& arguments, const std::string& prefix = "",
-              const std::string& input = "", bool utf8 = false) {
-    std::string command = "(cd " + shellQuoted(dir_.root().string()) + " && " + prefix + " " +
-                          vorn_testing::programCommand(VORN_PACK_PATH);
+              const std::string& input = "", bool utf8 = false, const std::string& temporaryFolder = "") {
+    std::string command = "(cd " + shellQuoted(dir_.root().string()) + " && " + prefix + " ";
+#if defined(_WIN32)
+    if (!temporaryFolder.empty()) {
+      // Wine gives a program TMP from its registry whatever the Unix
+      // environment holds: it is set inside the Windows process, through
+      // cmd, on a command line of plain words.
+      std::string line = "set TMP=" + temporaryFolder + "&& " + windowsPathOf(VORN_PACK_PATH);
+      for (const std::string& argument : arguments) {
+        EXPECT_EQ(argument.find_first_of(" \"&^|<>%"), std::string::npos) << argument;
+        line += " " + argument;
+      }
+      command += shellQuoted(VORN_WINE) + " cmd /c " + shellQuoted(line);
+    } else {
+      command += vorn_testing::programCommand(VORN_PACK_PATH);
+      for (const std::string& argument : arguments)
+        command += " " + (utf8 ? vorn_testing::shellQuotedUtf8(argument) : shellQuoted(argument));
+    }
+#else
+    if (!temporaryFolder.empty()) command += "TMPDIR=" + shellQuoted(temporaryFolder) + " ";
+    command += vorn_testing::programCommand(VORN_PACK_PATH);
     for (const std::string& argument : arguments)
       command += " " + (utf8 ? vorn_testing::shellQuotedUtf8(argument) : shellQuoted(argument));
+#endif
     dir_.write("stdin.txt", input);
     command += " >stdout.txt 2>stderr.txt <stdin.txt)";
     ToolRun result{runCommand(command).status, vorn_testing::programOutput(readFile(dir_.path("stdout.txt"))),
@@ -262,69 +298,74 @@ TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
     std::vector<std::string> arguments;
     std::string prefix;
     std::string message;
+    std::string temporaryFolder = "";  // the temporary folder the tool is given, if any
   } cases[] = {
-      {{"package.zip", "tree", "missing.txt"},
-       "",
-       "vorn-pack: package.zip: cannot read 'missing.txt': No such file or directory\n"},
-      {{"package.zip", "quote\"d.txt"},
-       "",
-       "vorn-pack: package.zip: cannot pack 'quote\"d.txt': a file name holding a quotation mark cannot be "
-       "packed\n"},
-      {{"--manifest", "package.zip", "tree"},
-       "TMPDIR=/nonexistent/tmp",
-       "vorn-pack: package.zip: cannot create the manifest's temporary file: the temporary directory cannot "
-       "be "
-       "used: No such file or directory\n"},
-      {{"--manifest", "package.zip", "tree"},
-       "TMPDIR=package.zip",
-       "vorn-pack: package.zip: cannot create the manifest's temporary file: the temporary directory cannot "
-       "be "
-       "used: Not a directory\n"},
-      {{"--password-file", "nothing.txt", "package.zip", "tree"},
-       "",
-       "vorn-pack: nothing.txt: cannot open the password file: No such file or directory\n"},
-      {{"--password-file", "empty-secret.txt", "package.zip", "tree"},
-       "",
-       "vorn-pack: empty-secret.txt: the password on its first line is empty\n"},
-      {{"--password-env", "VORN_UNSET_PW", "package.zip", "tree"},
-       "unset VORN_UNSET_PW;",
-       "vorn-pack: $VORN_UNSET_PW: the environment variable is not set\n"},
-      {{"package.zip", "tree", "other/tree"},
-       "mkdir -p other/tree;",
-       "vorn-pack: package.zip: 'tree' and 'other/tree' would both be stored as 'tree/'\n"},
-      {{"package.zip", "A/x", "B/x"},
-       "mkdir -p A B/x && echo file >A/x && echo in >B/x/in.txt;",
-       "vorn-pack: package.zip: cannot store both 'x' (from 'A/x') and 'x/' (from 'B/x'): 'x' would be both "
-       "a file and a "
-       "directory\n"},
-      {{"package.zip", "gone\x1b]0;title\x07\x1b[2J\n"},
-       "",
-       "vorn-pack: package.zip: cannot read 'gone\\x1b]0;title\\x07\\x1b[2J\\x0a': No such file or "
-       "directory\n"},
-      {{"package.zip", "package.zip"},
-       "",
-       "vorn-pack: package.zip: 'package.zip' is the archive being written and cannot be packed into it\n"},
-      {{"--password-file", "no\x1b[1mfile", "package.zip", "tree"},
-       "",
-       "vorn-pack: no\\x1b[1mfile: cannot open the password file: No such file or directory\n"},
-      {{"--password-file", "nul-secret.txt", "package.zip", "tree"},
-       "",
-       "vorn-pack: nul-secret.txt: the password on its first line holds a NUL byte\n"},
-      // Read no further than 64 KiB, however long the first line is.
-      {{"--password-file", "/dev/zero", "package.zip", "tree"},
-       kMemoryLimit,
-       "vorn-pack: /dev/zero: the password on its first line holds a NUL byte\n"},
-      {{"--password-file", "long-secret.txt", "package.zip", "tree"},
-       "",
-       "vorn-pack: long-secret.txt: the password on its first line is longer than 99 bytes, and 7-Zip "
-       "cannot open packages with such a password\n"},
-      {{"--password-env", "VORN_LONG_PW", "package.zip", "tree"},
-       "VORN_LONG_PW=$(head -c 70000 /dev/zero | tr '\\0' p)",
-       "vorn-pack: $VORN_LONG_PW: the password is longer than 99 bytes, and 7-Zip cannot open packages "
-       "with such a password\n"},
+    {{"package.zip", "tree", "missing.txt"},
+     "",
+     "vorn-pack: package.zip: cannot read 'missing.txt': No such file or directory\n"},
+    {{"package.zip", "quote\"d.txt"},
+     "",
+     "vorn-pack: package.zip: cannot pack 'quote\"d.txt': a file name holding a quotation mark cannot be "
+     "packed\n"},
+    {{"--manifest", "package.zip", "tree"},
+     "",
+     "vorn-pack: package.zip: cannot create the manifest's temporary file: the temporary directory cannot "
+     "be "
+     "used: No such file or directory\n",
+     "/nonexistent/tmp"},
+    {{"--manifest", "package.zip", "tree"},
+     "",
+     "vorn-pack: package.zip: cannot create the manifest's temporary file: the temporary directory cannot "
+     "be "
+     "used: Not a directory\n",
+     "package.zip"},
+    {{"--password-file", "nothing.txt", "package.zip", "tree"},
+     "",
+     "vorn-pack: nothing.txt: cannot open the password file: No such file or directory\n"},
+    {{"--password-file", "empty-secret.txt", "package.zip", "tree"},
+     "",
+     "vorn-pack: empty-secret.txt: the password on its first line is empty\n"},
+    {{"--password-env", "VORN_UNSET_PW", "package.zip", "tree"},
+     "unset VORN_UNSET_PW;",
+     "vorn-pack: $VORN_UNSET_PW: the environment variable is not set\n"},
+    {{"package.zip", "tree", "other/tree"},
+     "mkdir -p other/tree;",
+     "vorn-pack: package.zip: 'tree' and 'other/tree' would both be stored as 'tree/'\n"},
+    {{"package.zip", "A/x", "B/x"},
+     "mkdir -p A B/x && echo file >A/x && echo in >B/x/in.txt;",
+     "vorn-pack: package.zip: cannot store both 'x' (from 'A/x') and 'x/' (from 'B/x'): 'x' would be both "
+     "a file and a "
+     "directory\n"},
+    {{"package.zip", "gone\x1b]0;title\x07\x1b[2J\n"},
+     "",
+     "vorn-pack: package.zip: cannot read 'gone\\x1b]0;title\\x07\\x1b[2J\\x0a': No such file or "
+     "directory\n"},
+    {{"package.zip", "package.zip"},
+     "",
+     "vorn-pack: package.zip: 'package.zip' is the archive being written and cannot be packed into it\n"},
+    {{"--password-file", "no\x1b[1mfile", "package.zip", "tree"},
+     "",
+     "vorn-pack: no\\x1b[1mfile: cannot open the password file: No such file or directory\n"},
+    {{"--password-file", "nul-secret.txt", "package.zip", "tree"},
+     "",
+     "vorn-pack: nul-secret.txt: the password on its first line holds a NUL byte\n"},
+#if !defined(_WIN32)  // an endless file, and a memory limit the tool runs under
+    // Read no further than 64 KiB, however long the first line is.
+    {{"--password-file", "/dev/zero", "package.zip", "tree"},
+     kMemoryLimit,
+     "vorn-pack: /dev/zero: the password on its first line holds a NUL byte\n"},
+#endif
+    {{"--password-file", "long-secret.txt", "package.zip", "tree"},
+     "",
+     "vorn-pack: long-secret.txt: the password on its first line is longer than 99 bytes, and 7-Zip "
+     "cannot open packages with such a password\n"},
+    {{"--password-env", "VORN_LONG_PW", "package.zip", "tree"},
+     "VORN_LONG_PW=$(head -c 70000 /dev/zero | tr '\\0' p)",
+     "vorn-pack: $VORN_LONG_PW: the password is longer than 99 bytes, and 7-Zip cannot open packages "
+     "with such a password\n"},
   };
   for (const auto& c : cases) {
-    const ToolRun result = run(c.arguments, c.prefix);
+    const ToolRun result = run(c.arguments, c.prefix, "", false, c.temporaryFolder);
     EXPECT_EQ(result.status, 1) << c.message;
     EXPECT_EQ(result.err, c.message);
     EXPECT_EQ(result.out, "");
@@ -786,6 +827,19 @@ TEST_F(VornPackTest, LevelsStoreOrDeflateTheFilesAndNeverTheManifest) {
   }
 }
 
+// The pattern bsdtar is given for one of ours: the same, but on Windows,
+// whose wildcards are '*' and '?' alone, with '[' and ']' as the characters
+// they are.
+std::string referencePattern(const std::string& pattern) {
+#if defined(_WIN32)
+  std::string literal;
+  for (char c : pattern) literal += c == '[' || c == ']' ? std::string("\\") + c : std::string(1, c);
+  return literal;
+#else
+  return pattern;
+#endif
+}
+
 // bsdtar's --exclude over the same tree is the reference.
 TEST_F(VornPackTest, ExcludeLeavesOutWhatBsdtarLeavesOut) {
   for (const char* file : {"tree/x.o", "tree/sub/deep/y.o", "tree/build/out.bin", "tree/rebuild/r.txt",
@@ -800,7 +854,7 @@ TEST_F(VornPackTest, ExcludeLeavesOutWhatBsdtarLeavesOut) {
     std::string theirs = vorn_testing::bsdtarProgram() + " -cf out.tar";
     for (const std::string& pattern : patterns) {
       ours.insert(ours.end(), {"--exclude", pattern});
-      theirs += " --exclude " + shellQuoted(pattern);
+      theirs += " --exclude " + shellQuoted(referencePattern(pattern));
     }
     std::filesystem::remove(archive_);
     ASSERT_EQ(run(ours).status, 0) << patterns[0];
