@@ -9,9 +9,12 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -24,18 +27,25 @@
 
 #include "platform/crypto.h"
 #include "platform/directory_listing.h"
+#include "platform/entry_names.h"
 #include "platform/entry_status.h"
 #include "platform/file_identity.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
+#include "platform/file_tree.h"
 #include "platform/listed_file.h"
 #include "platform/local_time.h"
+#include "platform/open_file.h"
 #include "platform/pages.h"
 #include "platform/pattern.h"
 #include "platform/printable_text.h"
+#include "platform/process_text.h"
 #include "platform/processors.h"
+#include "platform/temporary_directory.h"
 #include "platform/unique_file.h"
+#include "support/native_names.h"
 #include "support/scratch_dir.h"
+#include "support/temporary_directory_override.h"
 #include "support/time_zone_override.h"
 
 namespace {
@@ -803,6 +813,248 @@ TEST(CryptoTest, SecureRandomFillsEveryByteAndNeverRepeats) {
   for (const std::string& s : seen)
     first.insert(static_cast<unsigned char>(std::stoi(s.substr(0, 2), nullptr, 16)));
   EXPECT_GT(first.size(), 200u);
+}
+
+// --- names: paths, trees, entry names ----------------------------------------
+
+// The sample names the code page has, as the library's 8-bit text, with
+// their UTF-8.
+// Lists `directory` as the writer does, by the identity statEntry() gives,
+// into `entries` alone.
+bool listAll(const std::string& directory, std::vector<vorn_platform::DirectoryEntry>& entries) {
+  entries.clear();
+  vorn_platform::EntryStatus status;
+  return vorn_platform::statEntry(directory, true, status) &&
+         vorn_platform::listDirectory(directory, status.identity, true, entries) ==
+             vorn_platform::DirectoryListing::kListed;
+}
+
+std::vector<std::pair<std::string, std::string>> representableNames() {
+  std::vector<std::pair<std::string, std::string>> names;
+  for (const vorn_testing::SampleName& name : vorn_testing::kSampleNames) {
+    std::string native;
+    if (vorn_testing::nativeFromUtf8(name.utf8, native)) names.push_back({native, name.utf8});
+  }
+  return names;
+}
+
+TEST_F(PlatformTest, ChildPathsJoinWithOneSeparator) {
+  struct Case {
+    std::string directory, name, expected;
+  };
+  std::vector<Case> cases = {
+    {"", "a", "a"},
+#if defined(_WIN32)
+    {"dir", "a", "dir\\a"},
+    {"dir\\", "a", "dir\\a"},
+    {"dir/", "a", "dir/a"},
+    {"C:", "a", "C:a"},
+    {"C:\\", "a", "C:\\a"},
+#else
+    {"dir", "a", "dir/a"},
+    {"dir/", "a", "dir/a"},
+    {"/", "a", "/a"},
+#endif
+  };
+  // A directory whose last character ends in the byte of '\\' in Shift-JIS
+  // still takes a separator.
+#if defined(_WIN32)
+  const std::string separator = "\\";
+#else
+  const std::string separator = "/";
+#endif
+  for (const auto& name : representableNames())
+    cases.push_back({name.first, "a", name.first + separator + "a"});
+  for (const Case& c : cases)
+    EXPECT_EQ(vorn_platform::childPath(c.directory, c.name), c.expected) << c.directory;
+}
+
+TEST_F(PlatformTest, AbsolutePathsNameTheirLastComponent) {
+  // Each path, another that names the same place, and the last component.
+  struct Case {
+    std::string path, samePlace, last;
+  };
+  std::vector<Case> cases = {
+    {dir_.path("a"), dir_.path("x/../a"), "a"},
+    {dir_.path("a/"), dir_.path("./a/"), "a"},
+    {dir_.path("a/b/../c"), dir_.path("a/c"), "c"},
+    {dir_.path("a/./b"), dir_.path("a/b"), "b"},
+#if defined(_WIN32)
+    {"C:\\", "C:\\..", ""},
+#else
+    {"/", "/..", ""},
+#endif
+  };
+  for (const auto& name : representableNames())
+    cases.push_back(
+        {dir_.root().string() + "/" + name.first, dir_.root().string() + "/x/../" + name.first, name.first});
+  for (const Case& c : cases) {
+    std::string absolute, last, again, alsoLast;
+    ASSERT_TRUE(vorn_platform::absolutePath(c.path, absolute, last)) << c.path;
+    EXPECT_EQ(last, c.last) << c.path;
+    ASSERT_TRUE(vorn_platform::absolutePath(c.samePlace, again, alsoLast)) << c.samePlace;
+    EXPECT_EQ(again, absolute) << c.samePlace;
+    EXPECT_EQ(alsoLast, c.last) << c.samePlace;
+  }
+}
+
+TEST_F(PlatformTest, EntryNamesAreTheUtf8OfTheNativeNames) {
+  for (const auto& name : representableNames()) {
+    std::string entry;
+    ASSERT_TRUE(vorn_platform::entryNameFromNative(name.first + "/x.txt", entry));
+    EXPECT_EQ(entry, name.second + "/x.txt");
+    EXPECT_EQ(vorn_platform::entryNameForMessage(entry), name.first + "/x.txt");
+  }
+  std::string ascii;
+  ASSERT_TRUE(vorn_platform::entryNameFromNative("tree/a b.txt", ascii));
+  EXPECT_EQ(ascii, "tree/a b.txt");
+}
+
+TEST_F(PlatformTest, TreesListExamineOpenAndReplaceFilesOfEveryName) {
+  // A folder of files named in each sample name, one of them nested past
+  // 260 characters; every call finds them by their 8-bit names.
+  std::string deep = "deep";
+  while (deep.size() < 300) deep += "/" + std::string(60, 'd');
+  const fs::path folder = dir_.root() / "tree";
+  for (const vorn_testing::SampleName& name : vorn_testing::kSampleNames) {
+    fs::create_directories(folder / vorn_testing::pathFromUtf8(name.utf8));
+    std::ofstream(folder / vorn_testing::pathFromUtf8(std::string(name.utf8) + ".txt"), std::ios::binary)
+        << name.script;
+  }
+  fs::create_directories(folder / deep);
+  const std::string tree = dir_.path("tree");
+
+  std::vector<vorn_platform::DirectoryEntry> entries;
+  ASSERT_TRUE(listAll(tree, entries));
+  EXPECT_EQ(entries.size(), 2 * std::size(vorn_testing::kSampleNames) + 1);
+  std::set<std::string> listed;
+  for (const auto& entry : entries) {
+    if (!entry.representable) {
+      EXPECT_EQ(entry.error, EILSEQ) << entry.name;
+      continue;
+    }
+    listed.insert(entry.name);
+    // Each entry is described through its name, as the writer reads it.
+    EXPECT_EQ(entry.error, 0) << entry.name;
+  }
+  for (const auto& name : representableNames()) {
+    EXPECT_EQ(listed.count(name.first), 1u) << name.second;
+    EXPECT_EQ(listed.count(name.first + ".txt"), 1u) << name.second;
+  }
+
+  for (const auto& name : representableNames()) {
+    const std::string file = vorn_platform::childPath(tree, name.first + ".txt");
+    vorn_platform::FileInfo info;
+    ASSERT_TRUE(vorn_platform::examinePath(file, false, info)) << name.second;
+    EXPECT_EQ(info.type, vorn_platform::FileType::kRegular);
+    EXPECT_FALSE(info.link);
+    ASSERT_TRUE(vorn_platform::examinePath(vorn_platform::childPath(tree, name.first), true, info));
+    EXPECT_EQ(info.type, vorn_platform::FileType::kDirectory);
+
+    // Described, identified and opened as a listed file: all by name.
+    vorn_platform::EntryStatus entryStatus;
+    ASSERT_TRUE(vorn_platform::statEntry(file, false, entryStatus)) << name.second;
+    EXPECT_EQ(entryStatus.kind, vorn_platform::EntryKind::kRegularFile);
+    vorn_platform::FileIdentity identity;
+    ASSERT_TRUE(vorn_platform::fileIdentity(file, identity)) << name.second;
+    EXPECT_EQ(identity, entryStatus.identity);
+    std::FILE* listedStream = nullptr;
+    ASSERT_EQ(vorn_platform::openListedFile(file, entryStatus.identity, false, &listedStream),
+              vorn_platform::ListedFileOpen::kOpened)
+        << name.second;
+    std::fclose(listedStream);
+    vorn_platform::EntryStatus folderStatus;
+    ASSERT_TRUE(vorn_platform::statEntry(vorn_platform::childPath(tree, name.first), false, folderStatus));
+    EXPECT_EQ(folderStatus.kind, vorn_platform::EntryKind::kDirectory);
+
+    // Created beside, written, replacing the file, deleted: all by name.
+    std::FILE* stream = nullptr;
+    const std::string fresh =
+        vorn_platform::createUniqueFile(file + ".", 6, ".part", NewFilePermissions::kDefault, &stream);
+    ASSERT_NE(stream, nullptr) << name.second;
+    std::fputs("replaced", stream);
+    std::fclose(stream);
+    ASSERT_TRUE(vorn_platform::replaceFile(fresh, file)) << name.second;
+    std::FILE* in = vorn_platform::openFile(file, "rb");
+    ASSERT_NE(in, nullptr) << name.second;
+    char text[16] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof text - 1, in), 8u);
+    std::fclose(in);
+    EXPECT_STREQ(text, "replaced");
+    vorn_platform::FileStatus status;
+    ASSERT_TRUE(vorn_platform::statFile(file, status));
+    EXPECT_EQ(status.size, 8u);
+    EXPECT_TRUE(vorn_platform::deleteFile(file));
+    ASSERT_TRUE(vorn_platform::examinePath(file, false, info));
+    EXPECT_EQ(info.type, vorn_platform::FileType::kNone);
+  }
+
+  // Past MAX_PATH: the same calls.
+  const std::string farFile = dir_.path("tree/" + deep) + "/far.txt";
+  std::FILE* out = vorn_platform::openFile(farFile, "wb");
+  ASSERT_NE(out, nullptr) << farFile.size();
+  std::fputs("far", out);
+  std::fclose(out);
+  vorn_platform::FileInfo info;
+  ASSERT_TRUE(vorn_platform::examinePath(farFile, true, info));
+  EXPECT_EQ(info.size, 3u);
+  ASSERT_TRUE(listAll(dir_.path("tree/" + deep), entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "far.txt");
+  EXPECT_EQ(entries[0].error, 0);
+  vorn_platform::EntryStatus farStatus;
+  ASSERT_TRUE(vorn_platform::statEntry(farFile, false, farStatus));
+  EXPECT_EQ(farStatus.size, 3u);
+  std::FILE* beside = nullptr;
+  const std::string besideName = vorn_platform::createUniqueFileBeside(farFile, ".dzip-", 6, ".part",
+                                                                       NewFilePermissions::kDefault, &beside);
+  ASSERT_NE(beside, nullptr) << std::strerror(errno);
+  std::fclose(beside);
+  EXPECT_TRUE(vorn_platform::deleteFile(besideName));
+  const std::string moved =
+      vorn_platform::createUniqueFile(farFile + ".", 6, "", NewFilePermissions::kOwnerOnly, nullptr);
+  ASSERT_FALSE(moved.empty());
+  EXPECT_TRUE(vorn_platform::replaceFile(farFile, moved));
+  EXPECT_TRUE(vorn_platform::deleteFile(moved));
+  std::ifstream gone(vorn_platform::filesystemPath(farFile));
+  EXPECT_FALSE(gone.is_open());
+}
+
+TEST_F(PlatformTest, TemporaryDirectoryNamedInEverySampleName) {
+  for (const vorn_testing::SampleName& name : vorn_testing::kSampleNames) {
+    const std::string folder = std::string("tmp-") + name.utf8;
+    fs::create_directories(dir_.root() / vorn_testing::pathFromUtf8(folder));
+    const vorn_testing::Utf8TemporaryDirectoryOverride tmp(dir_.root().string() + "/" + folder);
+    std::string directory;
+    ASSERT_TRUE(vorn_platform::temporaryDirectory(directory)) << name.script;
+    // A text of the code page (its 8.3 form where the code page lacks a
+    // character) that names the folder itself.
+    const std::string file = vorn_platform::createUniqueFile(vorn_platform::childPath(directory, "t-"), 6, "",
+                                                             NewFilePermissions::kOwnerOnly, nullptr);
+    ASSERT_FALSE(file.empty()) << directory;
+    EXPECT_FALSE(fs::is_empty(dir_.root() / vorn_testing::pathFromUtf8(folder))) << directory;
+    EXPECT_TRUE(vorn_platform::deleteFile(file));
+  }
+}
+
+TEST_F(PlatformTest, EnvironmentVariablesAndArguments) {
+  std::string value = "untouched";
+  EXPECT_EQ(vorn_platform::environmentVariable("VORN_PLATFORM_TEST_UNSET", value),
+            vorn_platform::Variable::kUnset);
+  vorn_testing::setEnv("VORN_PLATFORM_TEST_SET", "a value");
+  EXPECT_EQ(vorn_platform::environmentVariable("VORN_PLATFORM_TEST_SET", value),
+            vorn_platform::Variable::kSet);
+  EXPECT_EQ(value, "a value");
+  vorn_testing::unsetEnv("VORN_PLATFORM_TEST_SET");
+
+  char program[] = "program";
+  char argument[] = "an argument";
+  char* argv[] = {program, argument, nullptr};
+  std::vector<std::string> arguments;
+  std::string error;
+  ASSERT_TRUE(vorn_platform::commandLineArguments(2, argv, arguments, error)) << error;
+  ASSERT_FALSE(arguments.empty());  // on Windows the test program's own command line
+  EXPECT_FALSE(arguments[0].empty());
 }
 
 }  // namespace

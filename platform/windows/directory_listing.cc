@@ -1,11 +1,22 @@
 #include "platform/directory_listing.h"
 
+#include <windows.h>
+
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
+#include "platform/file_tree.h"
+#include "windows/wide_text.h"
+
 namespace vorn_platform {
+
+namespace {
+
+bool endsWithSeparator(const std::wstring& path) {
+  return !path.empty() && (path.back() == L'\\' || path.back() == L'/' || path.back() == L':');
+}
+
+}  // namespace
 
 DirectoryListing listDirectory(const std::string& path, const FileIdentity& listed, bool followLink,
                                std::vector<DirectoryEntry>& entries) {
@@ -14,19 +25,43 @@ DirectoryListing listDirectory(const std::string& path, const FileIdentity& list
   EntryStatus now;
   if (!statEntry(path, followLink, now)) return DirectoryListing::kFailed;
   if (now.kind != EntryKind::kDirectory || !(now.identity == listed)) return DirectoryListing::kReplaced;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
-    DirectoryEntry entry;
-    entry.name = it->path().filename().string();
-    if (!statEntry(it->path().string(), false, entry.status))
-      entry.error = errno;
-    else if (entry.status.kind == EntryKind::kLink)
-      entry.error = ENOTSUP;  // see the header: not stored faithfully, and never followed
-    entries.push_back(std::move(entry));
+  // Listed with the wide calls (the C library's and std::filesystem's
+  // narrow forms do not give names in the code page), the names converted
+  // exactly; one that has no form in the code page is kept, marked.
+  std::wstring pattern;
+  if (!detail::fileName(path, pattern)) return DirectoryListing::kFailed;
+  if (!pattern.empty() && !endsWithSeparator(pattern)) pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return DirectoryListing::kListed;
+    setErrnoFromLastError();
+    return DirectoryListing::kFailed;
   }
-  if (!error) return DirectoryListing::kListed;
-  errno = error.category() == std::generic_category() ? error.value() : EIO;
-  return DirectoryListing::kFailed;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    DirectoryEntry entry;
+    if (!detail::narrow(name, entry.name)) {
+      entry.name = detail::narrowForMessage(name);
+      entry.representable = false;
+      entry.error = EILSEQ;
+    } else if (!statEntry(childPath(path, entry.name), false, entry.status)) {
+      entry.error = errno;
+    } else if (entry.status.kind == EntryKind::kLink) {
+      entry.error = ENOTSUP;  // see the header: not stored faithfully, and never followed
+    }
+    entries.push_back(std::move(entry));
+  } while (FindNextFileW(search, &found));
+  const DWORD error = GetLastError();
+  FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) {
+    SetLastError(error);
+    setErrnoFromLastError();
+    return DirectoryListing::kFailed;
+  }
+  return DirectoryListing::kListed;
 }
 
 }  // namespace vorn_platform

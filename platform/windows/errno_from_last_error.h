@@ -15,6 +15,8 @@ inline void setErrnoFromLastError() {
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_PATHNAME:
       errno = ENOENT;
       break;
     case ERROR_ACCESS_DENIED:
@@ -37,9 +39,18 @@ inline void setErrnoFromLastError() {
     case ERROR_HANDLE_DISK_FULL:
       errno = ENOSPC;
       break;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      errno = EMFILE;
+      break;
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
       errno = ENOMEM;
+      break;
+    case ERROR_DIRECTORY:
+      errno = ENOTDIR;
+      break;
+    case ERROR_NO_UNICODE_TRANSLATION:
+      errno = EILSEQ;
       break;
     default:
       errno = EIO;

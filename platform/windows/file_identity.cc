@@ -4,12 +4,17 @@
 
 #include <cerrno>
 
+#include "windows/wide_text.h"
+
 namespace vorn_platform {
 
 bool fileIdentity(const std::string& path, FileIdentity& identity) {
   // No access rights are needed to read a file's index; backup semantics let
   // a directory be opened too.
-  const HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  // The 8-bit name converted from the code page for the wide call.
+  std::wstring name;
+  if (!detail::fileName(path, name)) return false;  // errno is EILSEQ
+  const HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();

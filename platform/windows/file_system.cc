@@ -1,32 +1,51 @@
 #include "platform/file_system.h"
 
-#include <sys/stat.h>
 #include <windows.h>
 
 #include <cerrno>
 
-#include "windows/errno_from_last_error.h"
+#include "platform/file_tree.h"
+#include "windows/wide_text.h"
 
 namespace vorn_platform {
 
+using detail::fileName;
+
 bool replaceFile(const std::string& from, const std::string& to) {
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
+  std::wstring source, target;
+  if (!fileName(from, source) || !fileName(to, target)) return false;
+  if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
   setErrnoFromLastError();
   return false;
 }
 
 bool deleteFile(const std::string& path) {
-  // DeleteFileA refuses directories.
-  if (DeleteFileA(path.c_str()) != 0) return true;
+  // DeleteFileW refuses directories, with ERROR_ACCESS_DENIED: said as
+  // unlink() says it, so the reason is that it is a directory.
+  std::wstring name;
+  if (!fileName(path, name)) return false;
+  if (DeleteFileW(name.c_str()) != 0) return true;
+  const DWORD failure = GetLastError();
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (failure == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    errno = EISDIR;
+    return false;
+  }
+  SetLastError(failure);
   setErrnoFromLastError();
   return false;
 }
 
 bool statFile(const std::string& path, FileStatus& status) {
-  struct _stat64 info {};
-  if (::_stat64(path.c_str(), &info) != 0) return false;
-  status.size = static_cast<std::uint64_t>(info.st_size);
-  status.modified = static_cast<std::time_t>(info.st_mtime);
+  FileInfo info;
+  if (!examinePath(path, true, info)) return false;
+  if (info.type == FileType::kNone) {
+    errno = ENOENT;
+    return false;
+  }
+  status.size = info.size;
+  status.modified = info.modified;
   return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/entry_status.h"
 #include "windows/errno_from_last_error.h"
+#include "windows/wide_text.h"
 
 namespace vorn_platform {
 
@@ -23,9 +24,17 @@ inline std::int64_t unixSecondsOf(const FILETIME& time) {
 
 // Opens `path` with `access`, sharing it with every other reader and
 // writer; directories too (FILE_FLAG_BACKUP_SEMANTICS), and the reparse
-// point itself rather than what it names when `reparsePoint`.
+// point itself rather than what it names when `reparsePoint`. Through the
+// wide call, the 8-bit name converted from the code page (wide_text.h); a
+// name that cannot be converted fails with ERROR_NO_UNICODE_TRANSLATION,
+// which setErrnoFromLastError() gives as EILSEQ.
 inline HANDLE openHandle(const std::string& path, DWORD access, bool reparsePoint) {
-  return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  std::wstring name;
+  if (!detail::fileName(path, name)) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                      OPEN_EXISTING,
                      FILE_FLAG_BACKUP_SEMANTICS | (reparsePoint ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
 }

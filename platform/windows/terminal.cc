@@ -108,7 +108,7 @@ void Terminal::restoreEcho() {
   state.active = false;
   SetConsoleMode(state.in, state.saved);
   DWORD written = 0;
-  WriteConsoleA(state.out, "\r\n", 2, &written, nullptr);
+  WriteConsoleW(state.out, L"\r\n", 2, &written, nullptr);
 }
 
 }  // namespace vorn_platform

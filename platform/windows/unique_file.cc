@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "new_file.h"
-#include "windows/errno_from_last_error.h"
+#include "windows/wide_text.h"
 
 namespace vorn_platform {
 namespace detail {
@@ -18,8 +18,10 @@ bool createNewFile(const std::string& name, NewFilePermissions /*permissions*/, 
   // that the file can be removed while it is still open (dzip_shutdown()
   // removes working files that other threads write to); it is gone once
   // the last handle is closed.
+  std::wstring wide;
+  if (!fileName(name, wide)) return false;
   HANDLE handle =
-      CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     setErrnoFromLastError();
@@ -38,28 +40,41 @@ bool createNewFile(const std::string& name, NewFilePermissions /*permissions*/, 
     ::_close(fd);  // closes the handle too
   }
   const int saved = errno;
-  DeleteFileA(name.c_str());
+  DeleteFileW(wide.c_str());
   errno = saved;
   return false;
 }
 
 std::size_t nameStart(const std::string& path) {
-  const std::string::size_type separator = path.find_last_of("/\\:");
-  return separator == std::string::npos ? 0 : separator + 1;
+  // In a double-byte code page the second byte of a character may be 0x5C,
+  // the byte of '\': walk the characters.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const char c = path[i];
+    if (c == '/' || c == '\\' || c == ':')
+      start = i + 1;
+    else if (IsDBCSLeadByte(static_cast<BYTE>(c)) && i + 1 < path.size())
+      ++i;
+  }
+  return start;
 }
 
 std::size_t longestName(const std::string& directory) {
   // NTFS, FAT32 and exFAT take names of 255 UTF-16 units, and a name in the
-  // ANSI code page has at least as many bytes as it has characters. The
-  // ANSI calls take whole paths of at most MAX_PATH - 1 characters, so a
-  // name also gets no more than the directory's full path leaves of that.
+  // ANSI code page has at least as many bytes as it has UTF-16 units. Below
+  // MAX_PATH a name also gets no more than the directory's full path leaves
+  // of MAX_PATH - 1 characters, so that a path there needs no "\\?\"
+  // prefix and any program opens it; a directory past that is reached only
+  // through the prefix (wide_text.h), and there only the name limit holds.
   constexpr std::size_t kLongestComponent = 255;
-  char full[MAX_PATH];
-  const DWORD length = GetFullPathNameA(directory.empty() ? "." : directory.c_str(), MAX_PATH, full, nullptr);
-  if (length == 0) return kLongestComponent;
-  if (length >= MAX_PATH) return 0;
-  const std::size_t taken = length + (full[length - 1] == '\\' || full[length - 1] == '/' ? 0 : 1);
-  const std::size_t left = taken < MAX_PATH - 1 ? MAX_PATH - 1 - taken : 0;
+  std::wstring wide;
+  if (!widen(directory.empty() ? "." : directory, wide)) return kLongestComponent;
+  wchar_t full[MAX_PATH];
+  const DWORD length = GetFullPathNameW(wide.c_str(), MAX_PATH, full, nullptr);
+  if (length == 0 || length >= MAX_PATH) return kLongestComponent;
+  const std::size_t taken = length + (full[length - 1] == L'\\' || full[length - 1] == L'/' ? 0 : 1);
+  if (taken >= MAX_PATH - 1) return kLongestComponent;
+  const std::size_t left = MAX_PATH - 1 - taken;
   return left < kLongestComponent ? left : kLongestComponent;
 }
 

@@ -1,19 +1,13 @@
 #include "quillet/dirent.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include "native_path.h"
+#include "platform/file_tree.h"
 
 namespace nimbo_core_library {
 
 bool Dirent::exists(const Path& path) {
   if (path.empty()) return false;
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::symlink_status(toNative(path.text()), error);
-  if (error) return false;
-  return status.type() != std::filesystem::file_type::not_found &&
-         status.type() != std::filesystem::file_type::none;
+  vorn_platform::FileInfo info;
+  return vorn_platform::examinePath(path.text(), false, info) && info.type != vorn_platform::FileType::kNone;
 }
 
 }  // namespace nimbo_core_library

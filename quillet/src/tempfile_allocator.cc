@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "native_path.h"
+#include "platform/file_system.h"
+#include "platform/file_tree.h"
+#include "platform/temporary_directory.h"
 #include "platform/unique_file.h"
 
 namespace nimbo_core_library {
@@ -20,13 +19,13 @@ namespace {
 // process stopped by a signal can remove them; created and removed under the
 // lock, so none is missed and none made after the shutdown.
 std::mutex liveFilesLock;
-std::vector<std::filesystem::path> liveFiles;
+std::vector<std::string> liveFiles;
 bool shutDown = false;
 
 }  // namespace
 
 struct TempfileAllocator::Impl {
-  std::vector<std::filesystem::path> handedOut;
+  std::vector<std::string> handedOut;
   std::string lastError;
 };
 
@@ -34,9 +33,8 @@ TempfileAllocator::TempfileAllocator() : impl_(new Impl) {}
 
 TempfileAllocator::~TempfileAllocator() {
   std::lock_guard<std::mutex> guard(liveFilesLock);
-  for (const std::filesystem::path& file : impl_->handedOut) {
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+  for (const std::string& file : impl_->handedOut) {
+    vorn_platform::deleteFile(file);
     const auto at = std::find(liveFiles.begin(), liveFiles.end(), file);
     if (at != liveFiles.end()) liveFiles.erase(at);
   }
@@ -45,27 +43,18 @@ TempfileAllocator::~TempfileAllocator() {
 void TempfileAllocator::removeAllForShutdown() {
   std::lock_guard<std::mutex> guard(liveFilesLock);
   shutDown = true;
-  for (const std::filesystem::path& file : liveFiles) {
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-  }
+  for (const std::string& file : liveFiles) vorn_platform::deleteFile(file);
   liveFiles.clear();
 }
 
 Path TempfileAllocator::allocate() {
   impl_->lastError.clear();
-  std::error_code error;
   // Absolute, so the name stays valid when the working directory changes
-  // (and never begins with a quotation mark, whatever TMPDIR holds).
-  const std::filesystem::path directory = std::filesystem::temp_directory_path(error);
-  if (error) {
-    impl_->lastError = "the temporary directory cannot be used: " + error.message();
-    return Path();
-  }
-  const std::filesystem::path absolute = std::filesystem::absolute(directory, error);
-  if (error) {
-    impl_->lastError =
-        "the temporary directory '" + fromNative(directory) + "' cannot be used: " + error.message();
+  // (and never begins with a quotation mark, whatever TMPDIR holds); an
+  // 8-bit text as the other names (on Windows in the code page).
+  std::string directory;
+  if (!vorn_platform::temporaryDirectory(directory)) {
+    impl_->lastError = "the temporary directory cannot be used: " + vorn_platform::errorText(errno);
     return Path();
   }
   std::lock_guard<std::mutex> guard(liveFilesLock);
@@ -75,15 +64,16 @@ Path TempfileAllocator::allocate() {
   }
   // "quillet-" and twelve random characters (60 bits, so a name cannot be
   // guessed ahead of time), created exclusively and private to its owner.
-  const std::string file = vorn_platform::createUniqueFile(
-      fromNative(absolute / "quillet-"), 12, ".tmp", vorn_platform::NewFilePermissions::kOwnerOnly, nullptr);
+  const std::string file =
+      vorn_platform::createUniqueFile(vorn_platform::childPath(directory, "quillet-"), 12, ".tmp",
+                                      vorn_platform::NewFilePermissions::kOwnerOnly, nullptr);
   if (file.empty()) {
     const int saved = errno;
-    impl_->lastError = "cannot create a file in '" + fromNative(absolute) + "': " + std::strerror(saved);
+    impl_->lastError = "cannot create a file in '" + directory + "': " + vorn_platform::errorText(saved);
     return Path();
   }
-  impl_->handedOut.push_back(toNative(file));
-  liveFiles.push_back(impl_->handedOut.back());
+  impl_->handedOut.push_back(file);
+  liveFiles.push_back(file);
   return Path(file);
 }
 

@@ -1,12 +1,13 @@
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "archive/prepared_command.h"
 #include "manifest/command_number.h"
 #include "manifest/info_name_callback.h"
 #include "manifest/manifest_text.h"
+#include "platform/file_tree.h"
+#include "platform/open_file.h"
 #include "quillet/path.h"
 #include "quillet/str.h"
 #include "vorn/vorn.h"
@@ -50,16 +51,19 @@ bool File::Info::writeTo(const Path& file, std::string& reason) const {
   // Binary, with the line ends already in the text, so the bytes are the
   // same on every platform. A manifest that could not be written completely
   // is not handed on: a truncated "info.dat" would be reported as a success.
-  std::FILE* out = std::fopen(file.c_str(), "wb");
+  // Opened by the platform's form of the name (wide on Windows).
+  std::FILE* out = vorn_platform::openFile(file.text(), "wb");
   if (out == nullptr) {
-    reason = "cannot open the manifest's temporary file '" + file.text() + "': " + std::strerror(errno);
+    reason =
+        "cannot open the manifest's temporary file '" + file.text() + "': " + vorn_platform::errorText(errno);
     return false;
   }
   bool written = writeManifestText(entries_, out);
   int error = errno;
   if (std::fclose(out) != 0 && written) written = false, error = errno;
   if (!written)
-    reason = "cannot write the manifest's temporary file '" + file.text() + "': " + std::strerror(error);
+    reason = "cannot write the manifest's temporary file '" + file.text() +
+             "': " + vorn_platform::errorText(error);
   return written;
 }
 

@@ -225,13 +225,9 @@ TEST_F(PackageTest, UndeletableArchiveFailsCloseAndKeepsEverything) {
   EXPECT_TRUE(calls().empty());
   EXPECT_TRUE(std::filesystem::is_directory(archive));
   EXPECT_EQ(&package.info(), &manifest);
-  // DeleteFileA reports a directory as access denied; unlink() as EISDIR.
-#if defined(_WIN32)
-  const int refused = EACCES;
-#else
-  const int refused = EISDIR;
-#endif
-  EXPECT_EQ(package.lastError(), archive + ": cannot delete the old archive: " + std::strerror(refused));
+  // unlink() reports a directory as EISDIR, and so does the platform layer
+  // for DeleteFileW, which says only access denied.
+  EXPECT_EQ(package.lastError(), archive + ": cannot delete the old archive: " + std::strerror(EISDIR));
   EXPECT_TRUE(temporaryDirectoryEmpty()) << "the manifest's temporary file is removed";
 
   std::filesystem::remove(archive);

@@ -11,6 +11,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <direct.h> /* _mkdir() */
+#endif
 
 #include "dzip/dzip.h"
 
@@ -149,7 +152,11 @@ int main(int argc, char** argv) {
     char* tree = joined(argv[1], "tree");
     char* keep = joined(tree, "keep.txt");
     char* skip = joined(tree, "skip.txt");
+#if defined(_WIN32)
+    _mkdir(tree);
+#else
     mkdir(tree, 0700);
+#endif
     check(writeFile(keep, "keep\n") && writeFile(skip, "skip\n"), "the tree can be written");
     dzip_set_tree_filter(refuseSkip, NULL);
     dzip_set_mtime_limit(1000000000);

@@ -1,11 +1,20 @@
 # Runs the C program in a fresh WORK_DIR, then has 7z test its archive with
 # the password, list the entries (the tree filtered, its time clamped) and
-# refuse a wrong password.
+# refuse a wrong password. With an EMULATOR (wine) the program runs through
+# it and is given the folder as the Windows path Wine maps it to.
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(password "from C")
 
-execute_process(COMMAND ${PROGRAM} ${WORK_DIR} ${password} RESULT_VARIABLE status)
+set(programDir ${WORK_DIR})
+if(EMULATOR)
+  execute_process(COMMAND winepath -w ${WORK_DIR} OUTPUT_VARIABLE programDir OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "winepath cannot map ${WORK_DIR}")
+  endif()
+endif()
+execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${programDir} ${password} RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the C program failed (${status})")
 endif()

@@ -103,99 +103,101 @@ TEST_F(DzipContractTest, BadInputFailsWithItsCodeAndLeavesTheArchiveAsItWas) {
   const std::string holdingDirectoryX = archiveHolding("x/in.txt");
   const std::string holdingFileX = archiveHolding("x");
   const BadCase cases[] = {
-      {"record size", DZIP_E_BAD_RECORD, [](Call& c, ScratchDir&) { c.record.recordSize = 220 + 1; }, "",
-       "size"},
-      {"operation", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.operation = 6; }, "",
-       "operation 6"},
-      {"operation on an archive", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.operation = 3; },
-       validZip, "operation 3"},
-      {"level", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.compressionLevel = 10; }, "",
-       "level 10"},
-      {"negative level", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.compressionLevel = -1; }, "",
-       "level -1"},
-      {"empty archive name", DZIP_E_ARCHIVE_NAME, [](Call& c, ScratchDir&) { c.archive.clear(); }, "",
-       "archive name"},
-      {"not a zip", DZIP_E_ARCHIVE_NAME, [](Call&, ScratchDir&) {}, notZip, "not a ZIP"},
-      {"zero-length file", DZIP_E_ARCHIVE_NAME, [](Call&, ScratchDir&) {}, std::string(), "not a ZIP"},
-      {"directory", DZIP_E_ARCHIVE_NAME,
-       [](Call& c, ScratchDir& d) {
-         std::filesystem::create_directory(d.path("dir.zip"));
-         c.archive = d.path("dir.zip");
-       },
-       "", "directory"},
-      {"unbalanced quotes", DZIP_E_ITEM_LIST, [](Call& c, ScratchDir&) { c.items = "\"" + c.items; }, "",
-       "item list"},
-      {"two spaces", DZIP_E_ITEM_LIST, [](Call& c, ScratchDir&) { c.items = c.items + "  " + c.items; },
-       validZip, "item list"},
-      {"missing item", DZIP_E_ITEM,
-       [](Call& c, ScratchDir& d) {
-         c.items = quotedItems({c.items.substr(1, c.items.size() - 2), d.path("in/missing")});
-       },
-       "", "in/missing"},
-      {"directory without recursion", DZIP_E_ITEM,
-       [](Call& c, ScratchDir& d) {
-         c.record.recurseDirectories = 0;
-         c.items = quotedItems({d.path("in")});
-       },
-       "", "is a directory"},
-      {"fifo", DZIP_E_ITEM,
-       [](Call& c, ScratchDir& d) {
-         ::mkfifo(d.path("fifo").c_str(), 0600);
-         c.items = quotedItems({d.path("fifo")});
-       },
-       "", "not a regular file"},
-      {"fifo inside a tree", DZIP_E_ITEM,
-       [](Call& c, ScratchDir& d) {
-         ::mkfifo(d.path("in/fifo").c_str(), 0600);
-         c.items = quotedItems({d.path("in")});
-       },
-       validZip, "in/fifo"},
-      {"link given directly, pointing nowhere", DZIP_E_ITEM,
-       [](Call& c, ScratchDir& d) {
-         std::filesystem::create_symlink(d.path("nowhere"), d.path("dangling"));
-         c.items = quotedItems({d.path("dangling")});
-       },
-       "", "dangling"},
-      {"two sources, one name", DZIP_E_NAME_CLASH,
-       [](Call& c, ScratchDir& d) {
-         c.items = quotedItems({d.path("in/file.txt"), d.write("other/file.txt", "other")});
-       },
-       "", "other/file.txt"},
-      {"a file and a directory of one name", DZIP_E_NAME_CLASH,
-       [](Call& c, ScratchDir& d) {
-         d.write("B/x/in.txt", "in");
-         c.items = quotedItems({d.write("A/x", "file"), d.path("B/x")});
-       },
-       "", "'x' would be both a file and a directory"},
-      {"a file named as a directory of the archive", DZIP_E_NAME_CLASH,
-       [](Call& c, ScratchDir& d) { c.items = quotedItems({d.write("new/x", "file")}); }, holdingDirectoryX,
-       "already in"},
-      {"a directory named as a file of the archive", DZIP_E_NAME_CLASH,
-       [](Call& c, ScratchDir& d) {
-         d.write("new/x/in.txt", "in");
-         c.items = quotedItems({d.path("new/x")});
-       },
-       holdingFileX, "'x' would be both a file and a directory"},
-      {"the archive itself as an item", DZIP_E_ITEM,
-       [](Call& c, ScratchDir& d) { c.items = quotedItems({d.path("a.zip")}); }, validZip,
-       "is the archive being written"},
-      {"name already in the archive", DZIP_E_NAME_CLASH,
-       [](Call& c, ScratchDir& d) { c.items = quotedItems({d.write("again/kept.txt", "new")}); }, validZip,
-       "kept.txt"},
-      {"callback refuses", DZIP_E_NAME_REFUSED, [](Call& c, ScratchDir&) { c.record.nameCallback = refuse; },
-       validZip, "callback"},
-      {"callback escapes", DZIP_E_NAME_REFUSED, [](Call& c, ScratchDir&) { c.record.nameCallback = escape; },
-       "", "'..'"},
-      {"callback absolute", DZIP_E_NAME_REFUSED,
-       [](Call& c, ScratchDir&) { c.record.nameCallback = absolute; }, "", "absolute"},
-      {"callback unterminated", DZIP_E_NAME_REFUSED,
-       [](Call& c, ScratchDir&) { c.record.nameCallback = unterminated; }, "", "terminated"},
-      {"no password", DZIP_E_PASSWORD, [](Call& c, ScratchDir&) { c.record.encrypt = 1; }, validZip,
-       "password"},
-      {"encryption mode", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.encrypt = 2; }, "",
-       "encryption"},
-      {"missing parent directory", DZIP_E_WRITE,
-       [](Call& c, ScratchDir& d) { c.archive = d.path("no/such/dir/a.zip"); }, "", "a.zip"},
+    {"record size", DZIP_E_BAD_RECORD, [](Call& c, ScratchDir&) { c.record.recordSize = 220 + 1; }, "",
+     "size"},
+    {"operation", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.operation = 6; }, "",
+     "operation 6"},
+    {"operation on an archive", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.operation = 3; },
+     validZip, "operation 3"},
+    {"level", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.compressionLevel = 10; }, "",
+     "level 10"},
+    {"negative level", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.compressionLevel = -1; }, "",
+     "level -1"},
+    {"empty archive name", DZIP_E_ARCHIVE_NAME, [](Call& c, ScratchDir&) { c.archive.clear(); }, "",
+     "archive name"},
+    {"not a zip", DZIP_E_ARCHIVE_NAME, [](Call&, ScratchDir&) {}, notZip, "not a ZIP"},
+    {"zero-length file", DZIP_E_ARCHIVE_NAME, [](Call&, ScratchDir&) {}, std::string(), "not a ZIP"},
+    {"directory", DZIP_E_ARCHIVE_NAME,
+     [](Call& c, ScratchDir& d) {
+       std::filesystem::create_directory(d.path("dir.zip"));
+       c.archive = d.path("dir.zip");
+     },
+     "", "directory"},
+    {"unbalanced quotes", DZIP_E_ITEM_LIST, [](Call& c, ScratchDir&) { c.items = "\"" + c.items; }, "",
+     "item list"},
+    {"two spaces", DZIP_E_ITEM_LIST, [](Call& c, ScratchDir&) { c.items = c.items + "  " + c.items; },
+     validZip, "item list"},
+    {"missing item", DZIP_E_ITEM,
+     [](Call& c, ScratchDir& d) {
+       c.items = quotedItems({c.items.substr(1, c.items.size() - 2), d.path("in/missing")});
+     },
+     "", "in/missing"},
+    {"directory without recursion", DZIP_E_ITEM,
+     [](Call& c, ScratchDir& d) {
+       c.record.recurseDirectories = 0;
+       c.items = quotedItems({d.path("in")});
+     },
+     "", "is a directory"},
+#if !defined(_WIN32)  // FIFOs and links as POSIX has them
+    {"fifo", DZIP_E_ITEM,
+     [](Call& c, ScratchDir& d) {
+       ::mkfifo(d.path("fifo").c_str(), 0600);
+       c.items = quotedItems({d.path("fifo")});
+     },
+     "", "not a regular file"},
+    {"fifo inside a tree", DZIP_E_ITEM,
+     [](Call& c, ScratchDir& d) {
+       ::mkfifo(d.path("in/fifo").c_str(), 0600);
+       c.items = quotedItems({d.path("in")});
+     },
+     validZip, "in/fifo"},
+    {"link given directly, pointing nowhere", DZIP_E_ITEM,
+     [](Call& c, ScratchDir& d) {
+       std::filesystem::create_symlink(d.path("nowhere"), d.path("dangling"));
+       c.items = quotedItems({d.path("dangling")});
+     },
+     "", "dangling"},
+#endif
+    {"two sources, one name", DZIP_E_NAME_CLASH,
+     [](Call& c, ScratchDir& d) {
+       c.items = quotedItems({d.path("in/file.txt"), d.write("other/file.txt", "other")});
+     },
+     "", "other/file.txt"},
+    {"a file and a directory of one name", DZIP_E_NAME_CLASH,
+     [](Call& c, ScratchDir& d) {
+       d.write("B/x/in.txt", "in");
+       c.items = quotedItems({d.write("A/x", "file"), d.path("B/x")});
+     },
+     "", "'x' would be both a file and a directory"},
+    {"a file named as a directory of the archive", DZIP_E_NAME_CLASH,
+     [](Call& c, ScratchDir& d) { c.items = quotedItems({d.write("new/x", "file")}); }, holdingDirectoryX,
+     "already in"},
+    {"a directory named as a file of the archive", DZIP_E_NAME_CLASH,
+     [](Call& c, ScratchDir& d) {
+       d.write("new/x/in.txt", "in");
+       c.items = quotedItems({d.path("new/x")});
+     },
+     holdingFileX, "'x' would be both a file and a directory"},
+    {"the archive itself as an item", DZIP_E_ITEM,
+     [](Call& c, ScratchDir& d) { c.items = quotedItems({d.path("a.zip")}); }, validZip,
+     "is the archive being written"},
+    {"name already in the archive", DZIP_E_NAME_CLASH,
+     [](Call& c, ScratchDir& d) { c.items = quotedItems({d.write("again/kept.txt", "new")}); }, validZip,
+     "kept.txt"},
+    {"callback refuses", DZIP_E_NAME_REFUSED, [](Call& c, ScratchDir&) { c.record.nameCallback = refuse; },
+     validZip, "callback"},
+    {"callback escapes", DZIP_E_NAME_REFUSED, [](Call& c, ScratchDir&) { c.record.nameCallback = escape; },
+     "", "'..'"},
+    {"callback absolute", DZIP_E_NAME_REFUSED, [](Call& c, ScratchDir&) { c.record.nameCallback = absolute; },
+     "", "absolute"},
+    {"callback unterminated", DZIP_E_NAME_REFUSED,
+     [](Call& c, ScratchDir&) { c.record.nameCallback = unterminated; }, "", "terminated"},
+    {"no password", DZIP_E_PASSWORD, [](Call& c, ScratchDir&) { c.record.encrypt = 1; }, validZip,
+     "password"},
+    {"encryption mode", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.encrypt = 2; }, "",
+     "encryption"},
+    {"missing parent directory", DZIP_E_WRITE,
+     [](Call& c, ScratchDir& d) { c.archive = d.path("no/such/dir/a.zip"); }, "", "a.zip"},
   };
   int row = 0;
   for (const BadCase& c : cases) {
@@ -276,6 +278,7 @@ TEST_F(DzipContractTest, AddsToAnExistingArchiveKeepingItsEntriesAsTheyWere) {
   EXPECT_EQ(vorn_testing::testWith7z(archive_, "pw").status, 0);
 }
 
+#if !defined(_WIN32)  // symbolic links, POSIX modes, time zones of seconds
 // The 7z -slt block of one entry: from its "Path = " line to the blank line.
 std::string sevenZipBlock(const std::string& listing, const std::string& path) {
   const std::size_t start = listing.find("Path = " + path + "\n");
@@ -497,6 +500,8 @@ TEST_F(DzipContractTest, ModificationTimesAreExactInTheExtendedFieldAndNeverEarl
     }
   }
 }
+
+#endif
 
 // The names in a zipfile listing, in order, each followed by a space.
 std::string namesIn(const std::string& listing) {

@@ -3,8 +3,12 @@
 // report of the progress hook, checked against what Python's zipfile reads.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <unistd.h>
 #include <utime.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -82,9 +86,25 @@ std::map<std::string, Stored> readEntries(const std::string& archive) {
 }
 
 void setTimes(const std::string& path, std::time_t when) {
+#if defined(_WIN32)
+  // The C library's utime() cannot open a folder: the handle a folder's
+  // times are set through needs FILE_FLAG_BACKUP_SEMANTICS.
+  const HANDLE file =
+      CreateFileW(vorn_testing::detail::wideFromCodePage(CP_ACP, path).c_str(), FILE_WRITE_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  // 100-nanosecond steps since 1601.
+  const unsigned long long ticks = (static_cast<unsigned long long>(when) + 11644473600ull) * 10000000ull;
+  FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  const BOOL set = SetFileTime(file, nullptr, &time, &time);
+  CloseHandle(file);
+  ASSERT_TRUE(set) << path;
+#else
   struct utimbuf times {};
   times.actime = times.modtime = when;
   ASSERT_EQ(::utime(path.c_str(), &times), 0) << path;
+#endif
 }
 
 class DzipSettingsTest : public ::testing::Test {
@@ -137,8 +157,15 @@ TEST_F(DzipSettingsTest, TreeFilterLeavesOutWhatItRefusesAndDoesNotDescendRefuse
   EXPECT_EQ(log.names,
             (std::vector<std::string>{"tree/build/", "tree/drop.o", "tree/keep.txt", "tree/sub/",
                                       "tree/sub/deeper/", "tree/sub/deeper/x.o", "tree/sub/inner.txt"}));
+  // The source is the path the writer opens, joined with the system's
+  // separator.
+#if defined(_WIN32)
+  EXPECT_EQ(log.sources["tree/sub/inner.txt"], dir_.path("tree") + "\\sub\\inner.txt");
+#else
   EXPECT_EQ(log.sources["tree/sub/inner.txt"], dir_.path("tree") + "/sub/inner.txt");
+#endif
 
+#if !defined(_WIN32)  // a FIFO, as POSIX makes them
   // What is left out is not read: a FIFO, which fails a package it is part
   // of, fails nothing there.
   ASSERT_EQ(::mkfifo(dir_.path("tree/pipe").c_str(), 0600), 0);
@@ -151,6 +178,9 @@ TEST_F(DzipSettingsTest, TreeFilterLeavesOutWhatItRefusesAndDoesNotDescendRefuse
 
   dzip_set_tree_filter(nullptr, nullptr);  // removed: everything again
   std::filesystem::remove(dir_.path("tree/pipe"));
+#else
+  dzip_set_tree_filter(nullptr, nullptr);
+#endif
   std::filesystem::remove(archive_);
   ASSERT_EQ(addItems(archive_, quoted({dir_.path("tree")})), 0) << dzip_last_error();
   EXPECT_EQ(readEntries(archive_).count("tree/build/out.bin"), 1u);

@@ -156,30 +156,43 @@ TEST_F(EndToEndTest, KeepsModificationTimesAndFlagsUtf8Names) {
   struct utimbuf times {};
   times.actime = times.modtime = 946782245;  // 2000-01-02 03:04:05 UTC
   ASSERT_EQ(::utime(old.c_str(), &times), 0);
+#if !defined(_WIN32)
+  // Names are bytes on POSIX: UTF-8 is flagged, other bytes are stored as
+  // they are. (On Windows names are text of the code page, stored as UTF-8:
+  // NamesOutsideAsciiTest.)
   const std::string utf8 = dir_.write(
       "gr\xC3\xBC\xC3\x9F"
       "e.txt",
       "u");
   const std::string latin1 = dir_.write("caf\xE9.txt", "l");
+#endif
 
   File package(File::Create, archive_);
   package.insert(old);
+#if !defined(_WIN32)
   package.insert(utf8);
   package.insert(latin1);
+#endif
   ASSERT_TRUE(package.close());
   const auto listing = vorn_testing::listWithZipfile(archive_);
   ASSERT_EQ(listing.status, 0) << listing.output;
   // DOS times are local: compare with what the C library makes of the time.
   std::tm local{};
   const std::time_t when = 946782245;
+#if defined(_WIN32)
+  localtime_s(&local, &when);
+#else
   localtime_r(&when, &local);
+#endif
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M", &local);
   // Stored (method 0): one byte does not deflate smaller.
   EXPECT_NE(listing.output.find(std::string("dated.txt\t0\t0\t1\t") + stamp), std::string::npos)
       << listing.output;
+#if !defined(_WIN32)
   EXPECT_NE(listing.output.find("gr\\xfc\\xdfe.txt\t2048\t"), std::string::npos) << listing.output;
   EXPECT_NE(listing.output.find("caf\\xe9.txt\t0\t"), std::string::npos) << listing.output;
+#endif
 }
 
 // zipfile's listing: name, flags, method, size; 7z tests the data.
@@ -257,11 +270,24 @@ TEST_F(EndToEndTest, PermissionBitsSurviveAndNothingComesOutWorldWritable) {
     const std::string name = std::string(c.name) + (c.directory ? "/" : "");
     ASSERT_EQ(entries.count(name), 1u) << name;
     const auto& entry = entries.at(name);
+#if defined(_WIN32)
+    // Windows has no modes: its entries are made by MS-DOS and hold the
+    // attributes alone, read-only where the owner could not write.
+    EXPECT_EQ(entry.system, 0) << name;
+    EXPECT_EQ(entry.mode, 0u) << name;
+#else
     EXPECT_EQ(entry.system, 3) << name;  // Unix
     EXPECT_EQ(entry.mode, (c.directory ? 0040000u : 0100000u) | c.stored) << name;
+#endif
     EXPECT_EQ(entry.dos, (c.directory ? 0x10u : 0u) | ((c.mode & 0200) == 0 ? 0x01u : 0u)) << name;
   }
+#if defined(_WIN32)
+  EXPECT_EQ(entries.at("info.dat").system, 0);
+  EXPECT_EQ(entries.at("info.dat").mode, 0u);
+  EXPECT_EQ(entries.at("info.dat").dos, 0u);
+#else
   EXPECT_EQ(entries.at("info.dat").mode, 0100644u);
+#endif
 
   for (const Extractor extractor : {Extractor::kBsdtar, Extractor::kUnzip}) {
     const std::string out = dir_.path(std::string("x-") + nameOf(extractor));
@@ -269,12 +295,21 @@ TEST_F(EndToEndTest, PermissionBitsSurviveAndNothingComesOutWorldWritable) {
     ASSERT_EQ(extracted.status, 0) << nameOf(extractor) << ": " << extracted.output;
     const auto tree = vorn_testing::listExtracted(out);
     EXPECT_EQ(tree.size(), entries.size()) << nameOf(extractor);
+#if defined(_WIN32)
+    // From MS-DOS attributes the extractors make the modes themselves (the
+    // umask of 000 gives every one write access): only read-only survives.
+    for (const auto& c : cases)
+      EXPECT_EQ((tree.at(c.name).mode & 0222) == 0, (c.mode & 0200) == 0)
+          << nameOf(extractor) << " " << c.name;
+    EXPECT_NE(tree.at("info.dat").mode & 0200, 0u) << nameOf(extractor);
+#else
     for (const auto& c : cases)
       EXPECT_EQ(tree.at(c.name).mode, c.stored) << nameOf(extractor) << " " << c.name;
     EXPECT_EQ(tree.at("info.dat").mode, 0644u) << nameOf(extractor);
     for (const auto& entry : tree)
       EXPECT_EQ(entry.second.mode & 0002, 0u)
           << nameOf(extractor) << " made " << entry.first << " world-writable";
+#endif
   }
 }
 

@@ -3,11 +3,13 @@
 // earlier archive stays byte for byte, no working or temporary file is left,
 // and the package keeps its state so it can be mended and closed again.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +21,9 @@
 #include <vector>
 
 #include "dzip/dzip.h"
+#if !defined(_WIN32)
 #include "support/as_other_user.h"
+#endif
 #include "support/python_zipfile.h"
 #include "support/reader_programs.h"
 #include "support/run_command.h"
@@ -54,6 +58,7 @@ std::vector<std::string> namesIn(const fs::path& dir) {
   return names;
 }
 
+#if !defined(_WIN32)  // fork() and resource limits
 // Runs `body` in a child process and returns its exit status, or -(signal)
 // when it was killed by one (an abort from std::terminate gives -SIGABRT).
 int inChild(const std::function<int()>& body) {
@@ -76,6 +81,8 @@ bool limitAddressSpaceGrowth(std::uint64_t headroom) {
   limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(inUse + headroom);
   return ::setrlimit(RLIMIT_AS, &limit) == 0;
 }
+
+#endif
 
 class PackageFailureTest : public ::testing::Test {
  protected:
@@ -205,6 +212,7 @@ TEST_F(PackageFailureTest, UnusableTemporaryDirectoryIsRefusedBeforeTheOldArchiv
     dir_.write("out/package.zip", earlier_);
   }
 
+#if !defined(_WIN32)  // POSIX permission bits and the user nobody
   // A directory the user cannot write to (as nobody, when run as root).
   const std::string locked = dir_.path("locked");
   fs::create_directory(locked);
@@ -222,8 +230,10 @@ TEST_F(PackageFailureTest, UnusableTemporaryDirectoryIsRefusedBeforeTheOldArchiv
   });
   EXPECT_EQ(status, 0);
   expectNothingTouched("unwritable temporary directory");
+#endif
 }
 
+#if !defined(_WIN32)  // a file size limit (setrlimit) in a child (fork)
 // A temporary file that cannot be written in full (here: over the file size
 // limit) is not handed on, and costs nothing either.
 TEST_F(PackageFailureTest, ManifestTooLargeForItsTemporaryFileIsRefusedBeforeTheOldArchiveIsDeleted) {
@@ -245,6 +255,7 @@ TEST_F(PackageFailureTest, ManifestTooLargeForItsTemporaryFileIsRefusedBeforeThe
   EXPECT_EQ(status, 0);
   expectNothingTouched("file size limit");
 }
+#endif
 
 // After the old archive is deleted the package is reset, whatever the
 // outcome; the reason names the package and carries the writer's own.
@@ -266,8 +277,14 @@ TEST_F(PackageFailureTest, FailuresPastTheDeletionSayWhyAndLeaveNoPartialArchive
   package.info()["k"] = "v";
   EXPECT_FALSE(package.close());
   const std::string& error = package.lastError();
-  EXPECT_EQ(error.rfind(archive_ + ": cannot add the manifest: '" + dir_.path("tmp/quillet-"), 0), 0u)
-      << error;
+  // The temporary file is named in the temporary folder with the system's
+  // separator.
+#if defined(_WIN32)
+  const std::string temporaryFile = dir_.path("tmp") + "\\quillet-";
+#else
+  const std::string temporaryFile = dir_.path("tmp/quillet-");
+#endif
+  EXPECT_EQ(error.rfind(archive_ + ": cannot add the manifest: '" + temporaryFile, 0), 0u) << error;
   EXPECT_NE(error.find("' would be stored as 'info.dat', already in '" + archive_ + "'"), std::string::npos)
       << error;
   EXPECT_EQ(vorn_testing::readWithZipfile(archive_, "info.dat").output, "not the manifest");
@@ -304,6 +321,7 @@ TEST_F(PackageFailureTest, LongPathsDoNotHideTheReason) {
   EXPECT_EQ(package.lastError(), archive_ + ": cannot read '" + missing + "': No such file or directory");
 }
 
+#if !defined(_WIN32)  // a quotation mark, which no Windows name may hold
 // TMPDIR may be relative, even to a directory whose name begins with a
 // quotation mark: the manifest's temporary file is handed to the writer by
 // its absolute path, which a bare item list cannot mistake for quoted items.
@@ -321,7 +339,9 @@ TEST_F(PackageFailureTest, RelativeTemporaryDirectoryBeginningWithAQuotationMark
   EXPECT_EQ(vorn_testing::readWithZipfile(archive_, "info.dat").output, "k:v\r\n");
   EXPECT_TRUE(fs::is_empty(dir_.root() / "\"x"));
 }
+#endif
 
+#if !defined(_WIN32)  // an address-space limit (setrlimit) in a child (fork)
 // A manifest far larger than the memory left: the destructor writes it as a
 // stream, without building a second copy of it first.
 TEST_F(PackageFailureTest, DestructorStreamsAHugeManifestUnderAMemoryLimit) {
@@ -350,7 +370,9 @@ TEST_F(PackageFailureTest, DestructorStreamsAHugeManifestUnderAMemoryLimit) {
   EXPECT_EQ(namesIn(dir_.root() / "out"), std::vector<std::string>{"package.zip"});
   EXPECT_TRUE(fs::is_empty(dir_.root() / "tmp"));
 }
+#endif
 
+#if !defined(_WIN32)  // an address-space limit (setrlimit) in a child (fork)
 // Out of memory inside the destructor's close(): the package is dropped,
 // the process goes on, and nothing on disk was touched.
 TEST_F(PackageFailureTest, DestructorDropsAPackageThatRunsOutOfMemory) {
@@ -370,6 +392,7 @@ TEST_F(PackageFailureTest, DestructorDropsAPackageThatRunsOutOfMemory) {
   EXPECT_EQ(status, 0) << "the child ended with " << status;
   expectNothingTouched("out of memory in the destructor");
 }
+#endif
 
 }  // namespace
 }  // namespace vorn

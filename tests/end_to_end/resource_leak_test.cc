@@ -1,10 +1,11 @@
-// Building packages, successfully or not, leaves no descriptor open and no
-// temporary file behind.
+// Building packages, successfully or not, leaves no descriptor (handle on
+// Windows) open and no temporary file behind.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "support/open_handles.h"
 #include "support/scratch_dir.h"
 #include "support/temporary_directory_override.h"
 #include "vorn/vorn.h"
@@ -14,15 +15,7 @@ namespace vorn {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::size_t openDescriptors() {
-  std::size_t count = 0;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
-}
+using vorn_testing::openHandles;
 
 TEST(ResourceLeakTest, NoDescriptorOrTemporaryFileOutlivesAPackage) {
   vorn_testing::ScratchDir dir;
@@ -31,7 +24,7 @@ TEST(ResourceLeakTest, NoDescriptorOrTemporaryFileOutlivesAPackage) {
   const std::string item = dir.write("in/item.txt", "item");
   dir.write("in/info.dat", "clashes with the manifest");
 
-  const std::size_t before = openDescriptors();
+  const std::size_t before = openHandles();
   for (int round = 0; round < 5; ++round) {
     File ok(File::Create, dir.path("ok.zip"));  // archive and manifest
     ok.insert(item);
@@ -53,7 +46,7 @@ TEST(ResourceLeakTest, NoDescriptorOrTemporaryFileOutlivesAPackage) {
     quoted.insert("a\"b");
     EXPECT_FALSE(quoted.close());
   }
-  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_EQ(openHandles(), before);
   EXPECT_TRUE(fs::is_empty(dir.root() / "tmp"));
   std::size_t besideArchives = 0;
   for (const auto& entry : fs::directory_iterator(dir.root())) besideArchives += entry.is_regular_file();

@@ -1,12 +1,15 @@
 // Packages under faults: a full disk, a kill in the middle of a write, items
 // changing underfoot, awkward archive paths, a failing manifest add.
 #include <gtest/gtest.h>
-#include <signal.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -22,7 +25,10 @@
 #include <vector>
 
 #include "dzip/dzip.h"
+#if !defined(_WIN32)
 #include "support/as_other_user.h"
+#endif
+#include "support/child_process.h"
 #include "support/reader_programs.h"
 #include "support/run_command.h"
 #include "support/scratch_dir.h"
@@ -69,6 +75,9 @@ class FaultTest : public ::testing::Test {
   std::unique_ptr<vorn_testing::TemporaryDirectoryOverride> tmp_;
 };
 
+// POSIX only, as the permissions below: a tmpfs mount and users, as this
+// process can have them on Linux.
+#if !defined(_WIN32)
 TEST_F(FaultTest, FullDiskFailsCloseAndLeavesNothing) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   const fs::path small = dir_.root() / "small";
@@ -91,6 +100,7 @@ TEST_F(FaultTest, FullDiskFailsCloseAndLeavesNothing) {
   EXPECT_EQ(left, std::vector<std::string>{"tmp"});
   EXPECT_TRUE(tmpEmpty);
 }
+#endif
 
 // Kills a writer at several points; the target must then hold nothing or a
 // complete archive, and whatever else is left must carry the target's name.
@@ -109,12 +119,9 @@ class KillTest : public FaultTest {
       fs::remove_all(dir_.root() / "out");
       fs::create_directory(dir_.root() / "out");
       if (!previous.empty()) dir_.write("out/package.zip", previous);
-      const pid_t child = start(archive);
+      vorn_testing::ChildProcess child = start(archive);
       std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-      ::kill(child, SIGKILL);
-      int status = 0;
-      ::waitpid(child, &status, 0);
-      if (WIFSIGNALED(status)) ++killedBeforeTheEnd;
+      if (child.killAndWait()) ++killedBeforeTheEnd;
       if (fs::exists(archive)) {
         const bool old = !previous.empty() && readFile(archive) == previous;
         EXPECT_TRUE(old || sevenZipAccepts(archive)) << "torn archive after " << delayMs << " ms";
@@ -133,18 +140,22 @@ TEST_F(KillTest, KilledLibraryWriteLeavesNothingOrACompleteArchive) {
   const std::string items = dir_.path("items");
   killAtSeveralPoints(
       [&](const std::string& archive) {
-        const pid_t child = ::fork();
-        if (child == 0) {
+#if defined(_WIN32)
+        // No fork(): a program that writes the same package through File.
+        return vorn_testing::ChildProcess::started(VORN_PACKAGE_WRITER_PATH, {archive, items});
+#else
+        return vorn_testing::ChildProcess::forked([&] {
           File package(File::Create, archive);
           package.insert(items);
           package.info().addCommand("c", "a");
-          ::_exit(package.close() ? 0 : 1);
-        }
-        return child;
+          return package.close() ? 0 : 1;
+        });
+#endif
       },
       "package.zip.", "");
 }
 
+#if !defined(_WIN32)
 // Waits until a working file in `dir` holds at least `bytes`; false when
 // none did within half a minute.
 bool workingFileReached(const fs::path& dir, std::uintmax_t bytes) {
@@ -159,6 +170,7 @@ bool workingFileReached(const fs::path& dir, std::uintmax_t bytes) {
   }
   return false;
 }
+#endif
 
 // Built only along with the tool (VORN_BUILD_TOOLS), whose path CMake passes.
 #if defined(VORN_PACK_PATH)
@@ -171,17 +183,12 @@ TEST_F(KillTest, KilledToolLeavesThePreviousPackageOrTheNewOne) {
   const std::string previous = readFile(dir_.path("previous.zip"));
   killAtSeveralPoints(
       [&](const std::string& archive) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-          ::execl(VORN_PACK_PATH, VORN_PACK_PATH, "--quiet", "--manifest", archive.c_str(), items.c_str(),
-                  static_cast<char*>(nullptr));
-          ::_exit(127);
-        }
-        return child;
+        return vorn_testing::ChildProcess::started(VORN_PACK_PATH, {"--quiet", "--manifest", archive, items});
       },
       "package.zip.vorn-pack-", previous);
 }
 
+#if !defined(_WIN32)  // signals sent to a child made with fork()
 TEST_F(KillTest, ToolStoppedBySignalMidWriteRemovesItsFilesAndExits128PlusTheSignal) {
   File earlier(File::Create, dir_.path("previous.zip"));
   earlier.insert(dir_.path("items/small.txt"));
@@ -225,8 +232,10 @@ TEST_F(KillTest, ToolStoppedBySignalMidWriteRemovesItsFilesAndExits128PlusTheSig
     }
   }
 }
+#endif
 #endif  // VORN_PACK_PATH
 
+#if !defined(_WIN32)  // the shutdown is for good: a child of its own (fork())
 TEST_F(KillTest, ShutdownRemovesTheWorkingFilesOfRunningWritesAndStopsLaterOnes) {
   // In a child: the shutdown is for good.
   const std::string items = dir_.path("items");
@@ -259,6 +268,7 @@ TEST_F(KillTest, ShutdownRemovesTheWorkingFilesOfRunningWritesAndStopsLaterOnes)
   EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no working file, 3: written, 4: files left, 5: a later write, "
                                        "6: files left by later writes";
 }
+#endif
 
 TEST_F(FaultTest, ItemDeletedBeforeCloseFailsNamingIt) {
   const std::string item = dir_.write("gone.txt", "soon gone");
@@ -270,6 +280,7 @@ TEST_F(FaultTest, ItemDeletedBeforeCloseFailsNamingIt) {
   EXPECT_FALSE(fs::exists(dir_.path("package.zip")));
 }
 
+#if !defined(_WIN32)
 TEST_F(FaultTest, UnreadableItemFailsNamingIt) {
   const std::string item = dir_.write("work/secret.txt", "no access");
   const std::string archive = dir_.path("work/package.zip");
@@ -285,6 +296,27 @@ TEST_F(FaultTest, UnreadableItemFailsNamingIt) {
   });
   EXPECT_EQ(status, 0);
 }
+#endif
+
+#if defined(_WIN32)
+TEST_F(FaultTest, ItemLockedByAnotherProgramFailsNamingIt) {
+  // Windows' counterpart of an unreadable file: one held open by another
+  // program that shares it with no one.
+  const std::string item = dir_.write("work/secret.txt", "no access");
+  const std::string archive = dir_.path("work/package.zip");
+  const std::wstring wide(item.begin(), item.end());
+  HANDLE lock = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  File package(File::Create, archive);
+  package.insert(item);
+  const bool written = package.close();
+  CloseHandle(lock);
+  EXPECT_FALSE(written);
+  EXPECT_NE(std::string(dzip_last_error()).find("secret.txt"), std::string::npos) << dzip_last_error();
+  EXPECT_NE(std::string(dzip_last_error()).find("Permission denied"), std::string::npos) << dzip_last_error();
+  EXPECT_FALSE(fs::exists(archive));
+}
+#endif
 
 // The progress hook runs while a file is being read: a moment to change it.
 struct Change {
@@ -302,7 +334,7 @@ void changeOnce(const dzip_progress* progress, void* context) {
     std::fputs("more bytes", file);
     std::fclose(file);
   } else {
-    ::truncate(change.path.c_str(), 10);
+    fs::resize_file(change.path, 10);
   }
 }
 
@@ -346,6 +378,7 @@ TEST_F(FaultTest, SmallFileChangedAfterItWasReadGivesAConsistentArchive) {
   }
 }
 
+#if !defined(_WIN32)
 // The progress hook runs once the first file of a tree has been read: a
 // moment after the tree was listed and before the second file is opened.
 struct Swap {
@@ -359,7 +392,9 @@ void swapOnce(const dzip_progress* progress, void* context) {
   swap.done = true;
   swap.replace();
 }
+#endif
 
+#if !defined(_WIN32)  // links and FIFOs as POSIX makes them, alarm()
 TEST_F(FaultTest, FileSwappedAfterItWasListedFailsTheItemWithoutFollowingOrWaiting) {
   const std::string secret = dir_.write("secret.txt", "SECRET-OF-SOMEONE-ELSE");
   const std::string fifo = dir_.path("fifo");
@@ -406,6 +441,7 @@ TEST_F(FaultTest, FileSwappedAfterItWasListedFailsTheItemWithoutFollowingOrWaiti
     }
   }
 }
+#endif
 
 TEST_F(FaultTest, ArchivePathProblems) {
   const std::string item = dir_.write("item.txt", "item");
@@ -423,6 +459,7 @@ TEST_F(FaultTest, ArchivePathProblems) {
   EXPECT_FALSE(package.close());
   EXPECT_FALSE(fs::exists(dir_.path("missing")));
 
+#if !defined(_WIN32)  // links and users as POSIX has them
   // A dangling link in its place is replaced by the archive.
   fs::create_symlink(dir_.path("nowhere.zip"), dir_.path("link.zip"));
   package.create(dir_.path("link.zip"));
@@ -446,8 +483,10 @@ TEST_F(FaultTest, ArchivePathProblems) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(namesIn(locked), std::vector<std::string>{"tmp"});
+#endif
 }
 
+#if !defined(_WIN32)  // resource limits (setrlimit) in a child (fork())
 // A limit on a child process's descriptors or address space, and what is
 // left of that.
 struct ResourceLimit {
@@ -501,6 +540,7 @@ TEST_F(FaultTest, WorkerThreadsFallBackToFewerWhenResourcesRunShort) {
     EXPECT_TRUE(fs::is_empty(dir_.root() / "tmp"));
   }
 }
+#endif
 
 TEST_F(FaultTest, ArchiveNamesUpToTheNameLimitAreWritten) {
   // The working file beside the archive adds 17 bytes to its name; it is cut

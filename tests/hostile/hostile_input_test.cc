@@ -1,14 +1,12 @@
 // Odd and hostile input through File and the real writer: names, sizes and
 // counts at the edges, and manifests of awkward bytes.
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -50,8 +48,19 @@ TEST_F(HostileInputTest, QuotationMarkInAFileNameFailsCleanlyAndPacksNothingElse
 }
 
 TEST_F(HostileInputTest, OddNamesAndAnEmptyFileArePackedAsTheyAre) {
-  const std::string names[] = {"-leading-dash",     "with  two spaces", "tab\there",
-                               "not-utf8-\xff\xfe", "colon:semi;",      "empty"};
+  const std::string names[] = {
+    "-leading-dash",
+    "with  two spaces",
+    "empty",
+    "semi;comma,",
+    "amp&caret^(1)",
+    "percent%p%",
+#if !defined(_WIN32)  // bytes no Windows name may hold
+    "tab\there",
+    "not-utf8-\xff\xfe",
+    "colon:semi;",
+#endif
+  };
   for (const std::string& name : names) dir_.write("odd/" + name, name == "empty" ? "" : name);
   File package(File::Create, archive());
   package.insert(dir_.path("odd"));
@@ -65,6 +74,7 @@ TEST_F(HostileInputTest, OddNamesAndAnEmptyFileArePackedAsTheyAre) {
   EXPECT_EQ(testWith7z(archive()).status, 0);
 }
 
+#if !defined(_WIN32)  // control bytes, which no Windows name may hold
 TEST_F(HostileInputTest, ControlBytesInNamesAreStoredAsTheyAre) {
   // Stored unflagged, as their bytes (libzip refuses them flagged UTF-8);
   // a UTF-8 name without them keeps the UTF-8 flag.
@@ -114,6 +124,8 @@ TEST_F(HostileInputTest, ControlBytesInNamesAreStoredAsTheyAre) {
   }
 }
 
+#endif
+
 TEST_F(HostileInputTest, PathNearPathMax) {
   // Nested directories of 200 characters each, to about 3,900 bytes in all.
   std::string relative = "deep";
@@ -136,13 +148,16 @@ TEST_F(HostileInputTest, PathNearPathMax) {
 TEST_F(HostileInputTest, SeventyThousandSmallFilesNeedAndGetZip64) {
   const fs::path many = dir_.root() / "many";
   fs::create_directory(many);
-  for (int i = 0; i < 70000; ++i) {
-    const std::string name = (many / ("f" + std::to_string(i))).string();
-    const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, name.data() + name.size() - 3, 3), 3);
-    ::close(fd);
-  }
+  // Made by Python in one run: under Wine, which looks each new name up in
+  // the whole folder ignoring case, 70,000 creations one by one take hours.
+  static const char kMake[] =
+      "import os, sys\n"
+      "for i in range(70000):\n"
+      "  path = os.path.join(sys.argv[1], 'f%d' % i)\n"
+      "  with open(path, 'w') as f: f.write(path[-3:])\n";
+  const auto made =
+      runCommand(python3Program() + " -c " + shellQuoted(kMake) + " " + shellQuoted(many.string()));
+  ASSERT_EQ(made.status, 0) << made.output;
   File package(File::Create, archive());
   package.insert(many.string());
   package.info()["count"] = "70000";
@@ -160,13 +175,11 @@ TEST_F(HostileInputTest, SeventyThousandSmallFilesNeedAndGetZip64) {
 TEST_F(HostileInputTest, SparseFileOver4GiB) {
   const std::string sparse = dir_.path("sparse.bin");
   const long long size = (4LL << 30) + 12345;
-  {
-    const int fd = ::open(sparse.c_str(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, "start", 5, 0), 5);
-    ASSERT_EQ(::pwrite(fd, "end", 3, size - 3), 3);
-    ::close(fd);
-  }
+  // "start", a hole made by extending the file, "end".
+  { std::ofstream(sparse, std::ios::binary) << "start"; }
+  fs::resize_file(sparse, static_cast<std::uintmax_t>(size - 3));
+  { std::ofstream(sparse, std::ios::binary | std::ios::app) << "end"; }
+  ASSERT_EQ(fs::file_size(sparse), static_cast<std::uintmax_t>(size));
   File package(File::Create, archive());
   package.insert(sparse);
   ASSERT_TRUE(package.close());
@@ -237,14 +250,12 @@ TEST_P(Zip64BoundaryTest, EveryReaderTakesTheArchive) {
   const BoundaryCase& c = GetParam();
   const std::string sparse = dir_.path("big/sparse.bin");
   dir_.write("big/z.txt", "after the big one");
-  {
-    const int fd = ::open(sparse.c_str(), O_CREAT | O_WRONLY, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(c.size)), 0);
-    ASSERT_EQ(::pwrite(fd, "start", 5, 0), 5);
-    ASSERT_EQ(::pwrite(fd, "end", 3, static_cast<off_t>(c.size - 3)), 3);
-    ::close(fd);
-  }
+  // "start", a hole made by extending the file, "end" (as std::filesystem
+  // does it on every system).
+  { std::ofstream(sparse, std::ios::binary) << "start"; }
+  fs::resize_file(sparse, static_cast<std::uintmax_t>(c.size - 3));
+  { std::ofstream(sparse, std::ios::binary | std::ios::app) << "end"; }
+  ASSERT_EQ(fs::file_size(sparse), static_cast<std::uintmax_t>(c.size));
   const std::string archive = dir_.path("package.zip");
   const std::string items = "\"" + dir_.path("big") + "\"";
   ArchiveCommand command;

@@ -1,7 +1,8 @@
 # Renders each manual page in PAGES with man-db's `man -l` and groff's
 # warnings on, as a reader's `man` would; any warning fails. Then checks
 # that TOOL_PAGE names every option that `TOOL --help` lists (when TOOL is
-# set). Expects MAN, PAGES, and optionally TOOL and TOOL_PAGE.
+# set), run through EMULATOR (wine) when that is set. Expects MAN, PAGES,
+# and optionally TOOL, TOOL_PAGE and EMULATOR.
 foreach(page ${PAGES})
   execute_process(COMMAND ${CMAKE_COMMAND} -E env MANWIDTH=80 ${MAN} --warnings -l ${page}
                   OUTPUT_VARIABLE rendered ERROR_VARIABLE warnings RESULT_VARIABLE status)
@@ -11,7 +12,7 @@ foreach(page ${PAGES})
 endforeach()
 
 if(TOOL)
-  execute_process(COMMAND ${TOOL} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
+  execute_process(COMMAND ${EMULATOR} ${TOOL} --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${TOOL} --help failed")
   endif()

@@ -11,6 +11,8 @@
 #include <string>
 #include <system_error>
 
+#include "run_command.h"  // beside this header, for the platform test too
+
 namespace vorn_testing {
 
 class ScratchDir {
@@ -44,6 +46,11 @@ class ScratchDir {
                                      std::filesystem::perm_options::add, ignored);
     }
     std::filesystem::remove_all(root_, ignored);
+#if defined(_WIN32)
+    // The C library's folder listing stops at MAX_PATH; under Wine the
+    // Unix side removes what a deep test left.
+    if (std::filesystem::exists(root_, ignored)) runCommand("rm -rf " + shellQuoted(root_.string()));
+#endif
   }
 
   const std::filesystem::path& root() const { return root_; }

@@ -51,14 +51,14 @@ int main(int argc, char** argv) {
     check(package.close(), "empty package");
   }
   {
-    // An old archive is removed with DeleteFileA and replaced.
+    // An old archive is removed with DeleteFileW and replaced.
     std::ofstream(out + "\\replaced.zip") << "an old package";
     File package(File::Create, out + "\\replaced.zip");
     package.insert(in + "\\loose file.txt");
     check(package.close(), "package over an old file");
   }
   {
-    // DeleteFileA refuses a directory: close() fails and keeps it.
+    // DeleteFileW refuses a directory: close() fails and keeps it.
     fs::create_directories(out + "\\dir.zip");
     File package(File::Create, out + "\\dir.zip");
     package.insert(in + "\\loose file.txt");

@@ -1,9 +1,7 @@
 #include "exclusions.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "dzip/dzip.h"
+#include "platform/file_tree.h"
 #include "platform/pattern.h"
 
 namespace vorn_pack {
@@ -38,12 +36,13 @@ bool Exclusions::excludes(const std::string& entryName) const {
 
 std::string Exclusions::entryNameOf(const std::string& item) {
   // As the writer names an item: its normalised path's last component, and
-  // a '/' after a directory's.
-  std::error_code ignored;
-  std::filesystem::path path = std::filesystem::absolute(item, ignored).lexically_normal();
-  if (!path.has_filename()) path = path.parent_path();
-  const bool directory = std::filesystem::is_directory(item, ignored);
-  return path.filename().string() + (directory ? "/" : "");
+  // a '/' after a directory's (in the process's 8-bit text, as the patterns).
+  std::string absolute, name;
+  if (!vorn_platform::absolutePath(item, absolute, name)) return item;
+  vorn_platform::FileInfo info;
+  const bool directory =
+      vorn_platform::examinePath(item, true, info) && info.type == vorn_platform::FileType::kDirectory;
+  return name + (directory ? "/" : "");
 }
 
 Exclusions::Installed::Installed(const Exclusions& exclusions) : installed_(!exclusions.patterns_.empty()) {

@@ -1,7 +1,9 @@
 #include "item_lists.h"
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/file_tree.h"
+#include "platform/open_file.h"
 
 namespace vorn_pack {
 
@@ -31,7 +33,7 @@ bool readItemList(std::FILE* in, const std::string& name, std::vector<std::strin
     }
   }
   if (std::ferror(in)) {
-    error = name + ": cannot read the item list: " + std::strerror(errno);
+    error = name + ": cannot read the item list: " + vorn_platform::errorText(errno);
     return false;
   }
   return endLine();
@@ -39,9 +41,9 @@ bool readItemList(std::FILE* in, const std::string& name, std::vector<std::strin
 
 bool readItemListFile(const std::string& file, std::vector<std::string>& items, std::string& error) {
   if (file == "-") return readItemList(stdin, "standard input", items, error);
-  std::FILE* in = std::fopen(file.c_str(), "rb");
+  std::FILE* in = vorn_platform::openFile(file, "rb");  // wide on Windows
   if (in == nullptr) {
-    error = file + ": cannot open the item list: " + std::strerror(errno);
+    error = file + ": cannot open the item list: " + vorn_platform::errorText(errno);
     return false;
   }
   const bool read = readItemList(in, file, items, error);

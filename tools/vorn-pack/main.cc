@@ -12,8 +12,10 @@
 #include "options.h"
 #include "package_check.h"
 #include "password.h"
+#include "platform/file_tree.h"
 #include "platform/local_time.h"
 #include "platform/printable_text.h"
+#include "platform/process_text.h"
 #include "platform/processors.h"
 #include "platform/stop_requests.h"
 #include "platform/terminal.h"
@@ -29,17 +31,18 @@ namespace {
 using namespace vorn_pack;
 
 // Messages name files and repeat arguments, which may hold control bytes;
-// those are printed escaped ("\x1b"), never sent to the terminal.
+// those are printed escaped ("\x1b"), never sent to the terminal. They go
+// out through the platform, which shows them in the console's characters.
 int usageError(const std::string& error) {
-  std::fprintf(stderr, "vorn-pack: %s\n%sTry 'vorn-pack --help' for more.\n",
-               vorn_platform::printableText(error).c_str(), kUsage);
+  vorn_platform::writeText(stderr, "vorn-pack: " + vorn_platform::printableText(error) + "\n" + kUsage +
+                                       "Try 'vorn-pack --help' for more.\n");
   return 2;
 }
 
 int failure(const std::string& message) {
   // The failure is what happened, unless a stop request came first.
   vorn_platform::holdOffStopRequests();
-  std::fprintf(stderr, "vorn-pack: %s\n", vorn_platform::printableText(message).c_str());
+  vorn_platform::writeText(stderr, "vorn-pack: " + vorn_platform::printableText(message) + "\n");
   return 1;
 }
 
@@ -59,9 +62,10 @@ void onStop(int /*number*/, const char* what) {
   if (vorn_platform::isTerminal(stderr)) std::fputs("\r\033[K", stderr);  // over a progress line
   const char* archive = archiveName.load();
   if (archive != nullptr)
-    std::fprintf(stderr, "vorn-pack: stopped by %s; %s is left as it was\n", what, archive);
+    vorn_platform::writeText(stderr, std::string("vorn-pack: stopped by ") + what + "; " +
+                                         vorn_platform::printableText(archive) + " is left as it was\n");
   else
-    std::fprintf(stderr, "vorn-pack: stopped by %s\n", what);
+    vorn_platform::writeText(stderr, std::string("vorn-pack: stopped by ") + what + "\n");
 }
 
 // The library names the staged file (escaped, as every name in the writer's
@@ -83,10 +87,20 @@ bool latestEntryTime(const Options& options, std::int64_t& latest, std::string& 
     latest = options.mtime;
     return true;
   }
-  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-  if (epoch == nullptr || *epoch == '\0') return true;
-  if (parseEpochSeconds(epoch, latest)) return true;
-  error = std::string("$SOURCE_DATE_EPOCH: '") + epoch + "' is not a number of seconds since 1970";
+  // Read as the other texts of the environment (as UTF-16 on Windows).
+  std::string epoch;
+  switch (vorn_platform::environmentVariable("SOURCE_DATE_EPOCH", epoch)) {
+    case vorn_platform::Variable::kUnset:
+      return true;
+    case vorn_platform::Variable::kUnrepresentable:
+      error = "$SOURCE_DATE_EPOCH: is not a number of seconds since 1970";
+      return false;
+    case vorn_platform::Variable::kSet:
+      break;
+  }
+  if (epoch.empty()) return true;
+  if (parseEpochSeconds(epoch.c_str(), latest)) return true;
+  error = "$SOURCE_DATE_EPOCH: '" + epoch + "' is not a number of seconds since 1970";
   return false;
 }
 
@@ -178,8 +192,8 @@ int run(int argc, char** argv) {
       return failure(options.archive + ": the new package fails its test, so nothing was replaced: " +
                      inTermsOfTarget(check.problem, staged.path(), options.archive));
     if (options.verbose)
-      std::printf("%s: tested, %llu entries read back clean\n", options.archive.c_str(),
-                  static_cast<unsigned long long>(check.entries));
+      vorn_platform::writeText(stdout, vorn_platform::printableText(options.archive) + ": tested, " +
+                                           std::to_string(check.entries) + " entries read back clean\n");
   }
   vorn_platform::holdOffStopRequests();  // from here the run ends as it will
   if (!staged.commit(error)) return failure(error);
@@ -192,5 +206,13 @@ int main(int argc, char** argv) {
   // Before any thread starts. Without it, the signals end the run as they
   // always do.
   vorn_platform::takeStopRequests(onStop);
-  return run(argc, argv);
+  // The arguments as 8-bit texts of the process (on Windows read as UTF-16
+  // and converted to the code page), handed on as an argv of their own.
+  std::vector<std::string> arguments;
+  std::string error;
+  if (!vorn_platform::commandLineArguments(argc, argv, arguments, error)) return failure(error);
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(&argument[0]);
+  pointers.push_back(nullptr);
+  return run(static_cast<int>(arguments.size()), pointers.data());
 }

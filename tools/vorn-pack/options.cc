@@ -3,12 +3,10 @@
 #include <getopt.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
-
 #include <utility>
-#include "source_date.h"
 
+#include "platform/file_tree.h"
+#include "source_date.h"
 #include "vorn/vorn.h"
 
 namespace vorn_pack {
@@ -355,9 +353,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
   }
   // "--command C out.zip dir": the ACTION was forgotten, so ARCHIVE became
   // the ACTION and the first ITEM the ARCHIVE.
-  std::error_code ignored;
+  vorn_platform::FileInfo archive;
   if (lastActionAt >= 0 && lastActionAt + 1 == archiveAt &&
-      std::filesystem::is_directory(options.archive, ignored)) {
+      vorn_platform::examinePath(options.archive, true, archive) &&
+      archive.type == vorn_platform::FileType::kDirectory) {
     error = "--command '" + lastCommand + "' lacks its ACTION: '" + argv[lastActionAt] +
             "' was taken as the ACTION and the directory '" + options.archive + "' as ARCHIVE";
     return false;

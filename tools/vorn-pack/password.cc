@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 
+#include "platform/open_file.h"
+#include "platform/process_text.h"
 #include "platform/terminal.h"
 
 namespace vorn_pack {
@@ -25,14 +25,17 @@ void dropLineEnd(std::string& line) {
 }
 
 bool fromFile(const std::string& file, std::string& password, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  std::FILE* in = vorn_platform::openFile(file, "rb");  // wide on Windows, with the platform's reasons
+  if (in == nullptr) {
     error = file + ": cannot open the password file: " + std::strerror(errno);
     return false;
   }
-  char c;
-  while (password.size() < kMostRead && in.get(c) && c != '\n') password += c;
-  if (in.bad()) {
+  int c = 0;
+  while (password.size() < kMostRead && (c = std::getc(in)) != EOF && c != '\n')
+    password += static_cast<char>(c);
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) {
     error = file + ": cannot read the password";
     return false;
   }
@@ -97,16 +100,19 @@ bool readPassword(const Options& options, std::string& password, std::string& er
       if (!fromFile(options.passwordArgument, password, error)) return false;
       whose = options.passwordArgument + ": the password on its first line";
       break;
-    case PasswordSource::kEnvironment: {
-      const char* value = std::getenv(options.passwordArgument.c_str());
-      if (value == nullptr) {
-        error = "$" + options.passwordArgument + ": the environment variable is not set";
-        return false;
+    case PasswordSource::kEnvironment:
+      switch (vorn_platform::environmentVariable(options.passwordArgument, password)) {
+        case vorn_platform::Variable::kUnset:
+          error = "$" + options.passwordArgument + ": the environment variable is not set";
+          return false;
+        case vorn_platform::Variable::kUnrepresentable:
+          error = "$" + options.passwordArgument + ": the password has characters that the code page lacks";
+          return false;
+        case vorn_platform::Variable::kSet:
+          break;
       }
-      password = value;
       whose = "$" + options.passwordArgument + ": the password";
       break;
-    }
     case PasswordSource::kTerminal:
       if (!fromTerminal(password, error)) return false;
       whose = "the password";

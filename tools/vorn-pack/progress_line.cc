@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/entry_names.h"
+#include "platform/process_text.h"
 #include "platform/terminal.h"
 
 namespace vorn_pack {
@@ -130,8 +132,9 @@ std::string entryText(const dzip_progress& entry) {
     const std::string fill(text.size() < width ? width - text.size() : 0, ' ');
     return right ? fill + text : text + fill;
   };
+  // The stored name (UTF-8 on Windows) in the text of the console.
   return padded(size, 12, true) + "  " + padded(how, 12, false) + " " + padded(ratio, 5, true) + "  " +
-         entry.entry_name;
+         vorn_platform::entryNameForMessage(entry.entry_name);
 }
 
 ProgressLine::ProgressLine(bool line, bool listEntries)
@@ -171,8 +174,7 @@ void ProgressLine::update(const dzip_progress& progress) {
   reported_ = true;
   if (listEntries_ && progress.entry_name != nullptr) {
     if (shown_) clear();
-    const std::string text = entryText(progress) + "\n";
-    std::fputs(text.c_str(), stdout);
+    vorn_platform::writeText(stdout, entryText(progress) + "\n");
     std::fflush(stdout);
   }
   if (!line_) return;

@@ -4,11 +4,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/file_system.h"
+#include "platform/file_tree.h"
+#include "platform/open_file.h"
 #include "platform/unique_file.h"
 
 namespace vorn_pack {
@@ -38,7 +39,7 @@ const char* kindOf(fs::file_type type) {
 bool holdsZipArchive(const std::string& path) {
   // Opened here, so the name means what it means to every other file call
   // of the tool; the source closes it.
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = vorn_platform::openFile(path, "rb");
   if (file == nullptr) return false;
   zip_error_t error;
   zip_error_init(&error);
@@ -61,25 +62,29 @@ bool holdsZipArchive(const std::string& path) {
 }  // namespace
 
 bool mayReplace(const std::string& target, std::string& error) {
-  std::error_code why;
-  const fs::file_status status = fs::status(target, why);
-  if (status.type() == fs::file_type::not_found) return true;
-  if (why) {
-    error = target + ": " + why.message();
+  // Examined by its name in the platform's form (wide on Windows).
+  vorn_platform::FileInfo info;
+  if (!vorn_platform::examinePath(target, true, info)) {
+    error = target + ": " + vorn_platform::errorText(errno);
     return false;
   }
-  if (status.type() == fs::file_type::directory) {
+  if (info.type == vorn_platform::FileType::kNone) return true;
+  if (info.type == vorn_platform::FileType::kDirectory) {
     error = target + ": is a directory";
     return false;
   }
-  if (status.type() != fs::file_type::regular) {
-    error = target + ": is " + kindOf(status.type()) + ", not a ZIP archive, and is left as it is";
+  if (info.type != vorn_platform::FileType::kRegular) {
+    // Only POSIX has devices, FIFOs and sockets by name, and there the
+    // bytes of the name are what std::filesystem takes.
+    std::error_code ignored;
+    error = target + ": is " + kindOf(fs::status(target, ignored).type()) +
+            ", not a ZIP archive, and is left as it is";
     return false;
   }
   if (holdsZipArchive(target)) return true;
   if (errno != 0)
-    error = target + ": cannot be read to tell whether it is a ZIP archive (" + std::strerror(errno) +
-            "), and is left as it is";
+    error = target + ": cannot be read to tell whether it is a ZIP archive (" +
+            vorn_platform::errorText(errno) + "), and is left as it is";
   else
     error = target + ": is not a ZIP archive, and is left as it is";
   return false;
@@ -101,7 +106,7 @@ StagedArchive::StagedArchive(const std::string& target)
 StagedArchive::~StagedArchive() {
   std::lock_guard<std::mutex> guard(aliveLock());
   if (alive_ == this) alive_ = nullptr;
-  if (!committed_ && !path_.empty()) std::remove(path_.c_str());
+  if (!committed_ && !path_.empty()) vorn_platform::deleteFile(path_);
 }
 
 StagedArchive* StagedArchive::alive_ = nullptr;
@@ -113,12 +118,12 @@ std::mutex& StagedArchive::aliveLock() {
 
 void StagedArchive::removeForStop() {
   std::lock_guard<std::mutex> guard(aliveLock());
-  if (alive_ != nullptr && !alive_->committed_) std::remove(alive_->path_.c_str());
+  if (alive_ != nullptr && !alive_->committed_) vorn_platform::deleteFile(alive_->path_);
 }
 
 bool StagedArchive::reserved(std::string& error) const {
   if (!path_.empty()) return true;
-  error = target_ + ": cannot create a file beside it: " + std::strerror(reserveErrno_);
+  error = target_ + ": cannot create a file beside it: " + vorn_platform::errorText(reserveErrno_);
   return false;
 }
 
@@ -130,12 +135,13 @@ bool StagedArchive::replaceTarget() {
 
 bool StagedArchive::commit(std::string& error) {
   if (!mayReplace(target_, error)) return false;
-  std::error_code ignored;
-  const bool replacing = fs::exists(target_, ignored);
+  vorn_platform::FileInfo info;
+  const bool replacing =
+      vorn_platform::examinePath(target_, true, info) && info.type != vorn_platform::FileType::kNone;
   if (!(replacing ? vorn_platform::keepAccess(target_, path_)
                   : vorn_platform::setPermissions(path_, usualMode_)) ||
       !replaceTarget()) {
-    error = target_ + ": " + std::strerror(errno);
+    error = target_ + ": " + vorn_platform::errorText(errno);
     return false;
   }
   return true;

@@ -130,7 +130,8 @@ TEST(ItemListsTest, OnePathALineWithoutLineEndsOrEmptyLines) {
   }
   std::vector<std::string> items;
   std::string error;
-  const std::string nul = dir.write("nul.txt", std::string("fine\nbad\0line\n", 14));
+  // (Not "nul.txt": Windows keeps that name for its null device.)
+  const std::string nul = dir.write("with-nul.txt", std::string("fine\nbad\0line\n", 14));
   EXPECT_FALSE(readItemListFile(nul, items, error));
   EXPECT_EQ(error, nul + ": line 2 of the item list holds a NUL byte");
   EXPECT_FALSE(readItemListFile(dir.path("missing.txt"), items, error));

@@ -1,22 +1,26 @@
 // vorn-pack run as a user runs it, its packages read back with 7z, bsdtar
 // and Python's zipfile.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/extracted_tree.h"
+#include "support/native_names.h"
 #include "support/python_zipfile.h"
 #include "support/reader_programs.h"
 #include "support/run_command.h"
@@ -43,6 +47,23 @@ constexpr bool kUnderSanitizers = false;
 const char kMemoryLimit[] = "ulimit -v 1000000;";
 #endif
 
+#if defined(_WIN32)
+// The Windows path of a program of this build, which CMake names by its
+// Unix path (Wine's own export).
+std::string windowsPathOf(const std::string& program) {
+  using Convert = wchar_t*(__cdecl*)(const char*);
+  static const auto toDos = reinterpret_cast<Convert>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_dos_file_name")));
+  if (toDos == nullptr) return program;
+  wchar_t* dos = toDos(program.c_str());
+  if (dos == nullptr) return program;
+  const std::string path = vorn_testing::detail::utf8FromWide(dos);  // the build's paths are ASCII
+  HeapFree(GetProcessHeap(), 0, dos);
+  return path;
+}
+#endif
+
+#if !defined(_WIN32)  // POSIX permission bits and groups
 struct Access {
   unsigned mode;
   gid_t group;
@@ -58,6 +79,8 @@ Access accessOf(const std::string& path) {
 std::ostream& operator<<(std::ostream& out, const Access& access) {
   return out << std::oct << access.mode << std::dec << " group " << access.group;
 }
+
+#endif
 
 struct ToolRun {
   int status;
@@ -75,16 +98,39 @@ class VornPackTest : public ::testing::Test {
 
   // Runs the tool in the scratch directory; `prefix` goes before it (for
   // environment settings), arguments are quoted one by one; `input` is its
-  // standard input.
+  // standard input. The arguments are the process's 8-bit text, or with
+  // `utf8` the UTF-8 a user types (which on Windows the tool reads as
+  // UTF-16).
+  // With `temporaryFolder` the tool is given that temporary folder.
   ToolRun run(const std::vector<std::string>& arguments, const std::string& prefix = "",
-              const std::string& input = "") {
-    std::string command =
-        "(cd " + shellQuoted(dir_.root().string()) + " && " + prefix + " " + shellQuoted(VORN_PACK_PATH);
-    for (const std::string& argument : arguments) command += " " + shellQuoted(argument);
+              const std::string& input = "", bool utf8 = false, const std::string& temporaryFolder = "") {
+    std::string command = "(cd " + shellQuoted(dir_.root().string()) + " && " + prefix + " ";
+#if defined(_WIN32)
+    if (!temporaryFolder.empty()) {
+      // Wine gives a program TMP from its registry whatever the Unix
+      // environment holds: it is set inside the Windows process, through
+      // cmd, on a command line of plain words.
+      std::string line = "set TMP=" + temporaryFolder + "&& " + windowsPathOf(VORN_PACK_PATH);
+      for (const std::string& argument : arguments) {
+        EXPECT_EQ(argument.find_first_of(" \"&^|<>%"), std::string::npos) << argument;
+        line += " " + argument;
+      }
+      command += shellQuoted(VORN_WINE) + " cmd /c " + shellQuoted(line);
+    } else {
+      command += vorn_testing::programCommand(VORN_PACK_PATH);
+      for (const std::string& argument : arguments)
+        command += " " + (utf8 ? vorn_testing::shellQuotedUtf8(argument) : shellQuoted(argument));
+    }
+#else
+    if (!temporaryFolder.empty()) command += "TMPDIR=" + shellQuoted(temporaryFolder) + " ";
+    command += vorn_testing::programCommand(VORN_PACK_PATH);
+    for (const std::string& argument : arguments)
+      command += " " + (utf8 ? vorn_testing::shellQuotedUtf8(argument) : shellQuoted(argument));
+#endif
     dir_.write("stdin.txt", input);
     command += " >stdout.txt 2>stderr.txt <stdin.txt)";
-    ToolRun result{runCommand(command).status, readFile(dir_.path("stdout.txt")),
-                   readFile(dir_.path("stderr.txt"))};
+    ToolRun result{runCommand(command).status, vorn_testing::programOutput(readFile(dir_.path("stdout.txt"))),
+                   vorn_testing::programOutput(readFile(dir_.path("stderr.txt")))};
     std::filesystem::remove(dir_.path("stdout.txt"));
     std::filesystem::remove(dir_.path("stderr.txt"));
     std::filesystem::remove(dir_.path("stdin.txt"));
@@ -162,6 +208,9 @@ TEST_F(VornPackTest, PasswordFromAFileOrTheEnvironmentEncryptsTheFiles) {
   EXPECT_NE(testWith7z(archive_, "wrong").status, 0);
 }
 
+// POSIX only: a pseudo-terminal and setsid, which a program under Wine
+// cannot be given as its console.
+#if !defined(_WIN32)
 TEST_F(VornPackTest, AsksForThePasswordTwiceOnATerminal) {
   // A pseudo-terminal answers both prompts; the echo must stay off.
   static const char kScript[] =
@@ -198,7 +247,9 @@ TEST_F(VornPackTest, AsksForThePasswordTwiceOnATerminal) {
   EXPECT_EQ(noTerminal.status, 1);
   EXPECT_NE(noTerminal.err.find("/dev/tty"), std::string::npos) << noTerminal.err;
 }
+#endif
 
+#if !defined(_WIN32)  // a pseudo-terminal, which a program under Wine cannot be given as its console
 TEST_F(VornPackTest, CtrlCAtThePasswordPromptRestoresTheEchoAndExits130) {
   ASSERT_EQ(run({"package.zip", "tree/a.txt"}).status, 0);
   const std::string previous = readFile(archive_);
@@ -234,6 +285,7 @@ TEST_F(VornPackTest, CtrlCAtThePasswordPromptRestoresTheEchoAndExits130) {
   EXPECT_EQ(readFile(archive_), previous);
   EXPECT_TRUE(leftovers().empty());
 }
+#endif
 
 TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
   ASSERT_EQ(run({"package.zip", "tree"}).status, 0);
@@ -246,69 +298,74 @@ TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
     std::vector<std::string> arguments;
     std::string prefix;
     std::string message;
+    std::string temporaryFolder = "";  // the temporary folder the tool is given, if any
   } cases[] = {
-      {{"package.zip", "tree", "missing.txt"},
-       "",
-       "vorn-pack: package.zip: cannot read 'missing.txt': No such file or directory\n"},
-      {{"package.zip", "quote\"d.txt"},
-       "",
-       "vorn-pack: package.zip: cannot pack 'quote\"d.txt': a file name holding a quotation mark cannot be "
-       "packed\n"},
-      {{"--manifest", "package.zip", "tree"},
-       "TMPDIR=/nonexistent/tmp",
-       "vorn-pack: package.zip: cannot create the manifest's temporary file: the temporary directory cannot "
-       "be "
-       "used: No such file or directory\n"},
-      {{"--manifest", "package.zip", "tree"},
-       "TMPDIR=package.zip",
-       "vorn-pack: package.zip: cannot create the manifest's temporary file: the temporary directory cannot "
-       "be "
-       "used: Not a directory\n"},
-      {{"--password-file", "nothing.txt", "package.zip", "tree"},
-       "",
-       "vorn-pack: nothing.txt: cannot open the password file: No such file or directory\n"},
-      {{"--password-file", "empty-secret.txt", "package.zip", "tree"},
-       "",
-       "vorn-pack: empty-secret.txt: the password on its first line is empty\n"},
-      {{"--password-env", "VORN_UNSET_PW", "package.zip", "tree"},
-       "unset VORN_UNSET_PW;",
-       "vorn-pack: $VORN_UNSET_PW: the environment variable is not set\n"},
-      {{"package.zip", "tree", "other/tree"},
-       "mkdir -p other/tree;",
-       "vorn-pack: package.zip: 'tree' and 'other/tree' would both be stored as 'tree/'\n"},
-      {{"package.zip", "A/x", "B/x"},
-       "mkdir -p A B/x && echo file >A/x && echo in >B/x/in.txt;",
-       "vorn-pack: package.zip: cannot store both 'x' (from 'A/x') and 'x/' (from 'B/x'): 'x' would be both "
-       "a file and a "
-       "directory\n"},
-      {{"package.zip", "gone\x1b]0;title\x07\x1b[2J\n"},
-       "",
-       "vorn-pack: package.zip: cannot read 'gone\\x1b]0;title\\x07\\x1b[2J\\x0a': No such file or "
-       "directory\n"},
-      {{"package.zip", "package.zip"},
-       "",
-       "vorn-pack: package.zip: 'package.zip' is the archive being written and cannot be packed into it\n"},
-      {{"--password-file", "no\x1b[1mfile", "package.zip", "tree"},
-       "",
-       "vorn-pack: no\\x1b[1mfile: cannot open the password file: No such file or directory\n"},
-      {{"--password-file", "nul-secret.txt", "package.zip", "tree"},
-       "",
-       "vorn-pack: nul-secret.txt: the password on its first line holds a NUL byte\n"},
-      // Read no further than 64 KiB, however long the first line is.
-      {{"--password-file", "/dev/zero", "package.zip", "tree"},
-       kMemoryLimit,
-       "vorn-pack: /dev/zero: the password on its first line holds a NUL byte\n"},
-      {{"--password-file", "long-secret.txt", "package.zip", "tree"},
-       "",
-       "vorn-pack: long-secret.txt: the password on its first line is longer than 99 bytes, and 7-Zip "
-       "cannot open packages with such a password\n"},
-      {{"--password-env", "VORN_LONG_PW", "package.zip", "tree"},
-       "VORN_LONG_PW=$(head -c 70000 /dev/zero | tr '\\0' p)",
-       "vorn-pack: $VORN_LONG_PW: the password is longer than 99 bytes, and 7-Zip cannot open packages "
-       "with such a password\n"},
+    {{"package.zip", "tree", "missing.txt"},
+     "",
+     "vorn-pack: package.zip: cannot read 'missing.txt': No such file or directory\n"},
+    {{"package.zip", "quote\"d.txt"},
+     "",
+     "vorn-pack: package.zip: cannot pack 'quote\"d.txt': a file name holding a quotation mark cannot be "
+     "packed\n"},
+    {{"--manifest", "package.zip", "tree"},
+     "",
+     "vorn-pack: package.zip: cannot create the manifest's temporary file: the temporary directory cannot "
+     "be "
+     "used: No such file or directory\n",
+     "/nonexistent/tmp"},
+    {{"--manifest", "package.zip", "tree"},
+     "",
+     "vorn-pack: package.zip: cannot create the manifest's temporary file: the temporary directory cannot "
+     "be "
+     "used: Not a directory\n",
+     "package.zip"},
+    {{"--password-file", "nothing.txt", "package.zip", "tree"},
+     "",
+     "vorn-pack: nothing.txt: cannot open the password file: No such file or directory\n"},
+    {{"--password-file", "empty-secret.txt", "package.zip", "tree"},
+     "",
+     "vorn-pack: empty-secret.txt: the password on its first line is empty\n"},
+    {{"--password-env", "VORN_UNSET_PW", "package.zip", "tree"},
+     "unset VORN_UNSET_PW;",
+     "vorn-pack: $VORN_UNSET_PW: the environment variable is not set\n"},
+    {{"package.zip", "tree", "other/tree"},
+     "mkdir -p other/tree;",
+     "vorn-pack: package.zip: 'tree' and 'other/tree' would both be stored as 'tree/'\n"},
+    {{"package.zip", "A/x", "B/x"},
+     "mkdir -p A B/x && echo file >A/x && echo in >B/x/in.txt;",
+     "vorn-pack: package.zip: cannot store both 'x' (from 'A/x') and 'x/' (from 'B/x'): 'x' would be both "
+     "a file and a "
+     "directory\n"},
+    {{"package.zip", "gone\x1b]0;title\x07\x1b[2J\n"},
+     "",
+     "vorn-pack: package.zip: cannot read 'gone\\x1b]0;title\\x07\\x1b[2J\\x0a': No such file or "
+     "directory\n"},
+    {{"package.zip", "package.zip"},
+     "",
+     "vorn-pack: package.zip: 'package.zip' is the archive being written and cannot be packed into it\n"},
+    {{"--password-file", "no\x1b[1mfile", "package.zip", "tree"},
+     "",
+     "vorn-pack: no\\x1b[1mfile: cannot open the password file: No such file or directory\n"},
+    {{"--password-file", "nul-secret.txt", "package.zip", "tree"},
+     "",
+     "vorn-pack: nul-secret.txt: the password on its first line holds a NUL byte\n"},
+#if !defined(_WIN32)  // an endless file, and a memory limit the tool runs under
+    // Read no further than 64 KiB, however long the first line is.
+    {{"--password-file", "/dev/zero", "package.zip", "tree"},
+     kMemoryLimit,
+     "vorn-pack: /dev/zero: the password on its first line holds a NUL byte\n"},
+#endif
+    {{"--password-file", "long-secret.txt", "package.zip", "tree"},
+     "",
+     "vorn-pack: long-secret.txt: the password on its first line is longer than 99 bytes, and 7-Zip "
+     "cannot open packages with such a password\n"},
+    {{"--password-env", "VORN_LONG_PW", "package.zip", "tree"},
+     "VORN_LONG_PW=$(head -c 70000 /dev/zero | tr '\\0' p)",
+     "vorn-pack: $VORN_LONG_PW: the password is longer than 99 bytes, and 7-Zip cannot open packages "
+     "with such a password\n"},
   };
   for (const auto& c : cases) {
-    const ToolRun result = run(c.arguments, c.prefix);
+    const ToolRun result = run(c.arguments, c.prefix, "", false, c.temporaryFolder);
     EXPECT_EQ(result.status, 1) << c.message;
     EXPECT_EQ(result.err, c.message);
     EXPECT_EQ(result.out, "");
@@ -327,6 +384,7 @@ TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
       << noParent.err;
 }
 
+#if !defined(_WIN32)  // POSIX modes and symbolic links
 TEST_F(VornPackTest, PackagesKeepModesExactTimesAndLinksAsTheUserHadThem) {
   // As a user packs a tree: an executable, a private key, files of whole
   // and odd seconds, of 1970 and 2100, and links to a file, to a directory,
@@ -386,6 +444,7 @@ TEST_F(VornPackTest, PackagesKeepModesExactTimesAndLinksAsTheUserHadThem) {
     }
   }
 }
+#endif
 
 TEST_F(VornPackTest, APasswordOf99BytesOpensWith7Zip) {
   const std::string password(99, 'p');
@@ -395,6 +454,7 @@ TEST_F(VornPackTest, APasswordOf99BytesOpensWith7Zip) {
   EXPECT_NE(testWith7z(archive_, password.substr(1)).status, 0);
 }
 
+#if !defined(_WIN32)  // FIFOs, sockets and devices as POSIX has them
 TEST_F(VornPackTest, RefusesToReplaceWhatIsNotAPackageAndLeavesItAsItIs) {
   ASSERT_EQ(run({"package.zip", "tree"}).status, 0);
   const std::string package = readFile(archive_);
@@ -450,7 +510,9 @@ TEST_F(VornPackTest, RefusesToReplaceWhatIsNotAPackageAndLeavesItAsItIs) {
   EXPECT_EQ(replaced.status, 0) << replaced.err;
   EXPECT_EQ(testWith7z(dir_.path("empty-package.zip")).status, 0);
 }
+#endif
 
+#if !defined(_WIN32)  // POSIX permission bits, groups and the umask
 TEST_F(VornPackTest, AReplacedPackageKeepsItsPermissionsAndGroup) {
   const bool root = ::geteuid() == 0;
   const gid_t mine = ::getegid();
@@ -478,7 +540,9 @@ TEST_F(VornPackTest, AReplacedPackageKeepsItsPermissionsAndGroup) {
     EXPECT_EQ(accessOf(archive_), (Access{c.mode, mine})) << c.umask;
   }
 }
+#endif
 
+#if !defined(_WIN32)  // POSIX groups and the user nobody
 TEST_F(VornPackTest, AGroupTheUserIsNotInIsNotGivenNorAreItsBits) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the package to another user";
   // nobody replaces its own package, which root gave the group root.
@@ -492,6 +556,7 @@ TEST_F(VornPackTest, AGroupTheUserIsNotInIsNotGivenNorAreItsBits) {
   EXPECT_EQ(accessOf(archive_), (Access{0600, 65534}));
   EXPECT_EQ(testWith7z(archive_).status, 0);
 }
+#endif
 
 TEST_F(VornPackTest, PackageNamesUpToTheNameLimitWork) {
   // The staging name adds 17 bytes and the writer's working file 17 more;
@@ -558,6 +623,65 @@ TEST_F(VornPackTest, ManifestTextsThatWouldAddLinesAreUsageErrors) {
   }
 }
 
+TEST_F(VornPackTest, NamesOutsideAsciiInArgumentsTreesAndMessages) {
+  // What a user types, in UTF-8 on the command line: a name the code page
+  // has packs under its UTF-8 name and is shown in messages in the 8-bit
+  // text of the process (the code page on Windows, where stderr here is a
+  // file and there is no console); one it lacks is refused by name.
+  static const char kNames[] =
+      "import sys, zipfile\n"
+      "print(' '.join(i.filename.encode('utf-8').hex() for i in zipfile.ZipFile(sys.argv[1]).infolist()))\n";
+  const auto hexOf = [](const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
+    return out;
+  };
+  for (const vorn_testing::SampleName& name : vorn_testing::kSampleNames) {
+    SCOPED_TRACE(name.script);
+    const std::string n = name.utf8, tree = std::string("tr-") + name.script;
+    for (const std::string& file : {n + ".txt", tree + "/" + n + ".txt"}) {
+      const std::filesystem::path path = dir_.root() / vorn_testing::pathFromUtf8(file);
+      std::filesystem::create_directories(path.parent_path());
+      std::ofstream(path, std::ios::binary) << file;
+    }
+    std::string native;
+    const bool representable = vorn_testing::nativeFromUtf8(n, native);
+    const std::string archive = std::string("names-") + name.script + ".zip";
+
+    const ToolRun packed = run({"--quiet", "--set", "k=" + n, archive, n + ".txt", tree}, "", "", true);
+    if (representable) {
+      ASSERT_EQ(packed.status, 0) << packed.err;
+      EXPECT_EQ(packed.err, "");
+      const auto listed = runCommand(vorn_testing::python3Program() + " -c " + shellQuoted(kNames) + " " +
+                                     shellQuoted(dir_.path(archive)));
+      EXPECT_EQ(listed.output, hexOf(n + ".txt") + " " + hexOf(tree + "/") + " " +
+                                   hexOf(tree + "/" + n + ".txt") + " " + hexOf("info.dat") + "\n");
+      EXPECT_EQ(vorn_testing::readWithZipfile(dir_.path(archive), "info.dat").output, "k:" + native + "\r\n");
+
+      const ToolRun missing = run({archive, n + "-missing.txt"}, "", "", true);
+      EXPECT_EQ(missing.status, 1);
+      EXPECT_EQ(missing.err, "vorn-pack: " + archive + ": cannot read '" + native +
+                                 "-missing.txt': No such file or directory\n");
+    } else {
+      // Windows only: the argument has no form in the code page.
+      EXPECT_EQ(packed.status, 1);
+      EXPECT_NE(packed.err.find("': the argument has characters that code page " +
+                                std::to_string(vorn_testing::codePage()) + " lacks\n"),
+                std::string::npos)
+          << packed.err;
+      EXPECT_FALSE(std::filesystem::exists(dir_.path(archive)));
+      // The tree is named in ASCII; a name inside it fails the package.
+      const ToolRun inTree = run({archive, tree}, "", "", true);
+      EXPECT_EQ(inTree.status, 1);
+      EXPECT_NE(inTree.err.find("vorn-pack: " + archive + ": cannot read '" + tree + "\\"), std::string::npos)
+          << inTree.err;
+      EXPECT_NE(inTree.err.find("cannot be converted"), std::string::npos) << inTree.err;
+      EXPECT_FALSE(std::filesystem::exists(dir_.path(archive)));
+    }
+    EXPECT_TRUE(leftovers().empty());
+  }
+}
+
 TEST_F(VornPackTest, UsageErrorsPrintTheUsageAndExitTwo) {
   const std::vector<std::string> cases[] = {
       {},
@@ -584,6 +708,7 @@ TEST_F(VornPackTest, UsageErrorsPrintTheUsageAndExitTwo) {
   EXPECT_EQ(version.out.rfind("vorn-pack ", 0), 0u);
 }
 
+#if !defined(_WIN32)  // resource limits (ulimit) on the tool itself
 TEST_F(VornPackTest, FallsBackToFewerThreadsWhenResourcesRunShort) {
   // The sanitizers need address space and descriptors of their own (a pipe
   // to tell whether memory can be read), and report falsely without them.
@@ -607,6 +732,7 @@ TEST_F(VornPackTest, FallsBackToFewerThreadsWhenResourcesRunShort) {
       runCommand(vorn_testing::bsdtarProgram() + " -xOf " + shellQuoted(archive_) + " many/f77");
   EXPECT_TRUE(extracted.output == readFile(dir_.path("many/f77")));
 }
+#endif
 
 TEST_F(VornPackTest, NoProgressOutputOnAPipe) {
   // Large enough to take longer than the quiet period on this machine.
@@ -701,6 +827,19 @@ TEST_F(VornPackTest, LevelsStoreOrDeflateTheFilesAndNeverTheManifest) {
   }
 }
 
+// The pattern bsdtar is given for one of ours: the same, but on Windows,
+// whose wildcards are '*' and '?' alone, with '[' and ']' as the characters
+// they are.
+std::string referencePattern(const std::string& pattern) {
+#if defined(_WIN32)
+  std::string literal;
+  for (char c : pattern) literal += c == '[' || c == ']' ? std::string("\\") + c : std::string(1, c);
+  return literal;
+#else
+  return pattern;
+#endif
+}
+
 // bsdtar's --exclude over the same tree is the reference.
 TEST_F(VornPackTest, ExcludeLeavesOutWhatBsdtarLeavesOut) {
   for (const char* file : {"tree/x.o", "tree/sub/deep/y.o", "tree/build/out.bin", "tree/rebuild/r.txt",
@@ -715,7 +854,7 @@ TEST_F(VornPackTest, ExcludeLeavesOutWhatBsdtarLeavesOut) {
     std::string theirs = vorn_testing::bsdtarProgram() + " -cf out.tar";
     for (const std::string& pattern : patterns) {
       ours.insert(ours.end(), {"--exclude", pattern});
-      theirs += " --exclude " + shellQuoted(pattern);
+      theirs += " --exclude " + shellQuoted(referencePattern(pattern));
     }
     std::filesystem::remove(archive_);
     ASSERT_EQ(run(ours).status, 0) << patterns[0];
@@ -825,6 +964,7 @@ TEST_F(VornPackTest, VerboseListsEachEntryAsItIsAdded) {
   }
 }
 
+#if !defined(_WIN32)  // a library preloaded into the tool (LD_PRELOAD)
 // A preloaded rename() damages the package as the writer finishes it in the
 // staging file, as a failing disk might; --test must catch it.
 TEST_F(VornPackTest, TestReadsThePackageBackAndRefusesADamagedOne) {
@@ -868,6 +1008,7 @@ TEST_F(VornPackTest, TestReadsThePackageBackAndRefusesADamagedOne) {
   EXPECT_EQ(told.status, 0);
   EXPECT_NE(told.out.find("package.zip: tested, 1 entries read back clean\n"), std::string::npos) << told.out;
 }
+#endif
 
 // The same tree copied twice, with other file times, packed in other time
 // zones and with other thread counts.
@@ -930,6 +1071,7 @@ TEST_F(VornPackTest, SourceDateEpochOrMtimeMakesPackagesByteIdentical) {
   EXPECT_EQ(bad.err, "vorn-pack: $SOURCE_DATE_EPOCH: 'soon' is not a number of seconds since 1970\n");
 }
 
+#if !defined(_WIN32)  // a pseudo-terminal, which a program under Wine cannot be given as its console
 // On a 32-column terminal every state of the line fits in 31 columns, and
 // with -v the last one stays.
 TEST_F(VornPackTest, ProgressLineFitsTheTerminalAndVerboseKeepsItsEnd) {
@@ -979,6 +1121,7 @@ TEST_F(VornPackTest, ProgressLineFitsTheTerminalAndVerboseKeepsItsEnd) {
   EXPECT_EQ(result.output.substr(result.output.size() - states.back().size() - 5),
             states.back() + "\033[K\r\n");
 }
+#endif
 
 TEST_F(VornPackTest, RunsInsideThePackedTreeNeverPackTheOldPackage) {
   // The target lies in the tree packed.

@@ -24,7 +24,9 @@
 /* Called by the writer for each entry it adds: `name` is a writable buffer
  * of DZIP_NAME_CAPACITY bytes holding the entry name the writer would use,
  * `source` the entry's source path. The entry is stored under what `name`
- * holds afterwards; a non-zero return fails the call. */
+ * holds afterwards; a non-zero return fails the call. Both are texts of the
+ * process, as every text of the record: on Windows in the ANSI code page,
+ * from which the writer converts the name to the UTF-8 it stores. */
 typedef int (*ArchiveNameCallback)(char* name, const char* source);
 
 struct ArchiveCommand {

@@ -12,6 +12,7 @@
 #include "container/seekable_write_buffer.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
+#include "platform/open_file.h"
 
 namespace dzip_writer {
 
@@ -65,7 +66,7 @@ zip_int64_t beginWrite(ArchiveFile& file) {
 // Copies the first `length` bytes of the archive into the new file, in the
 // kernel where it can (a reflink on file systems that share extents).
 bool copyPrefix(ArchiveFile& file, std::uint64_t length) {
-  std::FILE* from = std::fopen(file.path.c_str(), "rb");
+  std::FILE* from = vorn_platform::openFile(file.path, "rb");
   if (from == nullptr) return false;
   const std::int64_t inKernel = vorn_platform::copyFileStart(from, file.out, length);
   if (inKernel < 0) {
@@ -108,7 +109,7 @@ zip_int64_t answer(ArchiveFile& file, void* data, zip_uint64_t length, zip_sourc
     case ZIP_SOURCE_STAT:
       return stat(file, data, length);
     case ZIP_SOURCE_OPEN:
-      file.in = std::fopen(file.path.c_str(), "rb");
+      file.in = vorn_platform::openFile(file.path, "rb");
       if (file.in == nullptr) return fail(file, ZIP_ER_OPEN);
       std::setvbuf(file.in, nullptr, _IOFBF, kReadBuffer);
       file.offset = 0;
@@ -163,7 +164,7 @@ zip_int64_t answer(ArchiveFile& file, void* data, zip_uint64_t length, zip_sourc
       file.working.discard();
       return 0;
     case ZIP_SOURCE_REMOVE:
-      if (std::remove(file.path.c_str()) != 0) return fail(file, ZIP_ER_REMOVE);
+      if (!vorn_platform::deleteFile(file.path)) return fail(file, ZIP_ER_REMOVE);
       return 0;
     case ZIP_SOURCE_ERROR:
       return zip_error_to_data(&file.error, data, length);

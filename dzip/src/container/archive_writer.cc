@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -23,9 +22,8 @@
 #include "items/name_checks.h"
 #include "items/name_clash.h"
 #include "platform/crypto.h"
+#include "platform/file_tree.h"
 #include "process_settings.h"
-
-namespace fs = std::filesystem;
 
 namespace dzip_writer {
 
@@ -54,7 +52,7 @@ bool fitsBesideArchiveEntries(zip_t* archive, const WriteRequest& request, Failu
   for (const Entry& entry : request.entries) {
     if (zip_name_locate(archive, entry.name.c_str(), ZIP_FL_ENC_RAW) >= 0)
       return failure.set(DZIP_E_NAME_CLASH, inQuotes(entry.source) + " would be stored as " +
-                                                inQuotes(entry.name) + ", already in " +
+                                                entryInQuotes(entry.name) + ", already in " +
                                                 inQuotes(request.archive));
     if (!clashes.admits(entry.name, "from " + inQuotes(entry.source), failure)) return false;
   }
@@ -119,10 +117,12 @@ bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, D
     if (index < 0) zip_source_free(source);
   }
   if (index < 0)
-    return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.name) + ": " + zip_strerror(archive));
+    return failure.set(DZIP_E_WRITE,
+                       "cannot add " + entryInQuotes(entry.name) + ": " + zip_strerror(archive));
   const auto at = static_cast<zip_uint64_t>(index);
   if (at != expected)
-    return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.name) + ": libzip gave it another index");
+    return failure.set(DZIP_E_WRITE,
+                       "cannot add " + entryInQuotes(entry.name) + ": libzip gave it another index");
   bool ok = setEntryAttributes(archive, at, entry, times);
   if (ok && !entry.directory) {
     if (method != ZIP_CM_DEFAULT)
@@ -135,7 +135,8 @@ bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, D
       ok = zip_file_set_encryption(archive, at, ZIP_EM_AES_256, deflated ? nullptr : request.password) == 0;
   }
   if (!ok)
-    return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.name) + ": " + zip_strerror(archive));
+    return failure.set(DZIP_E_WRITE,
+                       "cannot add " + entryInQuotes(entry.name) + ": " + zip_strerror(archive));
   return true;
 }
 
@@ -155,13 +156,13 @@ bool lackedResources(zip_t* archive) {
 // One attempt at the write, with `workers` deflate threads.
 bool writeWith(unsigned workers, const WriteRequest& request, Failure& failure) {
   const std::string& path = request.archive;
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  const bool existed = fs::exists(status);
+  vorn_platform::FileInfo status;
+  const bool existed =
+      vorn_platform::examinePath(path, true, status) && status.type != vorn_platform::FileType::kNone;
   if (existed) {
-    if (fs::is_directory(status))
+    if (status.type == vorn_platform::FileType::kDirectory)
       return failure.set(DZIP_E_ARCHIVE_NAME, "cannot write " + inQuotes(path) + ": it is a directory");
-    if (!fs::is_regular_file(status) || fs::file_size(path, error) == 0)
+    if (status.type != vorn_platform::FileType::kRegular || status.size == 0)
       return failure.set(DZIP_E_ARCHIVE_NAME, inQuotes(path) + " is not a ZIP archive");
   }
 

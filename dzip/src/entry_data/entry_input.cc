@@ -2,11 +2,11 @@
 
 #include <cerrno>
 #include <memory>
-#include <system_error>
 
 #include "failure.h"
 #include "items/entry_file.h"
 #include "platform/file_stream.h"
+#include "platform/file_tree.h"
 
 namespace dzip_writer {
 
@@ -42,7 +42,7 @@ bool readExactly(std::FILE* file, const Entry& entry, unsigned char* data, std::
     if (progress != nullptr) progress->bytesDone += step;
   }
   if (std::ferror(file)) {
-    failure.reason = cannotReadReason(entry.source, std::generic_category().message(errno));
+    failure.reason = cannotReadReason(entry.source, vorn_platform::errorText(errno));
     return false;
   }
   if (got < length) {
@@ -87,7 +87,7 @@ bool EntryPieceReader::read(std::uint64_t offset, unsigned char* data, std::size
   }
   if (position_ != offset &&
       vorn_platform::seekFile(file_, static_cast<std::int64_t>(offset), SEEK_SET) != 0) {
-    failure.reason = cannotReadReason(entry_.source, std::generic_category().message(errno));
+    failure.reason = cannotReadReason(entry_.source, vorn_platform::errorText(errno));
     return false;
   }
   position_ = offset;

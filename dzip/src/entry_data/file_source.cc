@@ -9,6 +9,7 @@
 #include "entry_data/entry_reports.h"
 #include "failure.h"
 #include "items/entry_file.h"
+#include "platform/file_tree.h"
 #include "process_settings.h"
 
 namespace dzip_writer {
@@ -48,8 +49,7 @@ zip_int64_t readSome(FileSource& source, void* data, zip_uint64_t length) {
   const std::size_t want = static_cast<std::size_t>(length < left ? length : left);
   const std::size_t got = std::fread(data, 1, want, source.file);
   if (got == 0) {
-    if (std::ferror(source.file))
-      return fail(source, ZIP_ER_READ, errno, std::generic_category().message(errno));
+    if (std::ferror(source.file)) return fail(source, ZIP_ER_READ, errno, vorn_platform::errorText(errno));
     return fail(source, ZIP_ER_READ, 0, "the file shrank while it was being packed");
   }
   source.read += got;
@@ -63,7 +63,10 @@ zip_int64_t answer(FileSource& source, void* data, zip_uint64_t length, zip_sour
     case ZIP_SOURCE_OPEN: {
       std::string why;
       source.file = openEntryFile(*source.entry, why);
-      if (source.file == nullptr) return fail(source, ZIP_ER_OPEN, 0, why);
+      // A file that could not be opened for want of descriptors or memory
+      // is a lack of resources, as in the deflate jobs: the write is then
+      // tried again with fewer workers.
+      if (source.file == nullptr) return fail(source, ZIP_ER_OPEN, errno, why);
       source.read = 0;
       source.complete = false;
       if (source.progress->reports != nullptr) source.progress->reports->dataOpened(*source.entry);

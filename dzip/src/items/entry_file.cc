@@ -1,8 +1,8 @@
 #include "items/entry_file.h"
 
 #include <cerrno>
-#include <system_error>
 
+#include "platform/file_tree.h"
 #include "platform/listed_file.h"
 
 namespace dzip_writer {
@@ -18,7 +18,7 @@ std::FILE* openEntryFile(const Entry& entry, std::string& why) {
     case vorn_platform::ListedFileOpen::kFailed:
       break;
   }
-  why = std::generic_category().message(errno);
+  why = vorn_platform::errorText(errno);
   return nullptr;
 }
 

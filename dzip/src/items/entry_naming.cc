@@ -6,6 +6,7 @@
 
 #include "items/name_checks.h"
 #include "items/name_clash.h"
+#include "platform/entry_names.h"
 
 namespace dzip_writer {
 
@@ -34,6 +35,18 @@ bool callBack(ArchiveNameCallback callback, Entry& entry, Failure& failure) {
   return true;
 }
 
+// The name as the archive stores it (UTF-8 on Windows, from the code page).
+// A name that cannot be converted is refused, never stored mangled.
+bool toStoredName(Entry& entry, Failure& failure) {
+  std::string stored;
+  if (!vorn_platform::entryNameFromNative(entry.name, stored))
+    return failure.set(DZIP_E_NAME_REFUSED, "refusing to store " + inQuotes(entry.source) + " as " +
+                                                inQuotes(entry.name) +
+                                                ": the name cannot be converted to UTF-8");
+  entry.name = stored;
+  return true;
+}
+
 }  // namespace
 
 bool nameEntries(ArchiveNameCallback callback, std::vector<Entry>& entries, Failure& failure) {
@@ -41,12 +54,12 @@ bool nameEntries(ArchiveNameCallback callback, std::vector<Entry>& entries, Fail
   FileDirectoryClashes clashes;
   for (Entry& entry : entries) {
     if (callback != nullptr && !callBack(callback, entry, failure)) return false;
-    if (!checkEntryName(entry, failure)) return false;
+    if (!toStoredName(entry, failure) || !checkEntryName(entry, failure)) return false;
     const auto inserted = sourceOf.emplace(entry.name, entry.source);
     if (!inserted.second)
       return failure.set(DZIP_E_NAME_CLASH, inQuotes(inserted.first->second) + " and " +
                                                 inQuotes(entry.source) + " would both be stored as " +
-                                                inQuotes(entry.name));
+                                                entryInQuotes(entry.name));
     const std::string origin = "from " + inQuotes(entry.source);
     if (!clashes.admits(entry.name, origin, failure)) return false;
     clashes.add(entry.name, origin);

@@ -14,9 +14,11 @@ namespace dzip_writer {
 // Gives each entry its final name: what `callback` leaves in its buffer
 // when one is set (a file so named is then stored as a plain readable file,
 // 0644, whatever the mode of the file it comes from), the resolved name
-// otherwise. Every final name must pass checkEntryName(), two sources may
-// not share one, and no name may be a file where another makes it a
-// directory (FileDirectoryClashes). Returns false with `failure` set
+// otherwise, both in the process's 8-bit text, then converted to the form
+// stored (on Windows from the code page to UTF-8; a name that cannot be
+// converted is refused). Every final name must pass checkEntryName(), two
+// sources may not share one, and no name may be a file where another makes
+// it a directory (FileDirectoryClashes). Returns false with `failure` set
 // (DZIP_E_NAME_REFUSED or DZIP_E_NAME_CLASH) on the first problem.
 bool nameEntries(ArchiveNameCallback callback, std::vector<Entry>& entries, Failure& failure);
 

@@ -2,17 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
+#include <cstdio>
 #include <set>
-#include <system_error>
 #include <utility>
 
 #include "dzip/dzip.h"
 #include "platform/directory_listing.h"
 #include "platform/entry_status.h"
+#include "platform/file_tree.h"
 #include "process_settings.h"
-
-namespace fs = std::filesystem;
 
 namespace dzip_writer {
 
@@ -21,8 +19,8 @@ namespace {
 using vorn_platform::EntryKind;
 using vorn_platform::EntryStatus;
 
-std::string reasonOf(const std::error_code& error) { return error.message(); }
-std::string reasonOfErrno() { return std::generic_category().message(errno); }
+// The reason for an errno value (on Windows EILSEQ names the code page).
+std::string reasonOf(int error) { return vorn_platform::errorText(error); }
 
 // An entry for `source` with what the file system says of it: its time from
 // stat() itself (no clock conversion can shift it) within the process-wide
@@ -46,26 +44,21 @@ class Resolver {
       : recurse_(recurse), leftOut_(leftOut), entries_(entries), failure_(failure) {}
 
   bool item(const std::string& path) {
-    std::error_code error;
-    const fs::path given(path);
-    const fs::path absolute = fs::absolute(given, error).lexically_normal();
-    if (error) return failure_.cannotRead(path, reasonOf(error));
-    if (!seen_.insert(absolute.string()).second) return true;  // listed before
+    std::string absolute, name;
+    if (!vorn_platform::absolutePath(path, absolute, name)) return failure_.cannotRead(path, reasonOf(errno));
+    if (!seen_.insert(absolute).second) return true;  // listed before
 
-    fs::path named = absolute;
-    if (!named.has_filename()) named = named.parent_path();  // "dir/" after normalising
-    const std::string name = named.filename().string();
     if (name.empty() || name == "..")
       return failure_.set(DZIP_E_NAME_REFUSED, inQuotes(path) + " has no name to store it under");
 
     // An item named directly is followed when it is a link: the caller
     // named it.
     EntryStatus status;
-    if (!vorn_platform::statEntry(path, true, status)) return failure_.cannotRead(path, reasonOfErrno());
+    if (!vorn_platform::statEntry(path, true, status)) return failure_.cannotRead(path, reasonOf(errno));
     if (status.kind == EntryKind::kDirectory) {
       if (!recurse_)
         return failure_.set(DZIP_E_ITEM, inQuotes(path) + " is a directory and directories are not packed");
-      return directory(given, name + "/", status, true);
+      return directory(path, name + "/", status, true);
     }
     if (leftOut_.holds(path))
       return failure_.set(DZIP_E_ITEM,
@@ -96,9 +89,9 @@ class Resolver {
     return true;
   }
 
-  bool directory(const fs::path& source, const std::string& name, const EntryStatus& status,
+  bool directory(const std::string& path, const std::string& name, const EntryStatus& status,
                  bool followLink) {
-    Entry entry = entryOf(name, source.string(), status);
+    Entry entry = entryOf(name, path, status);
     entry.directory = true;
     entry.size = 0;
     entries_.push_back(entry);
@@ -110,8 +103,9 @@ class Resolver {
       case vorn_platform::DirectoryListing::kReplaced:
         return failure_.cannotRead(entry.source, "it was replaced after it was listed");
       case vorn_platform::DirectoryListing::kFailed:
-        return failure_.cannotRead(entry.source, reasonOfErrno());
+        return failure_.cannotRead(entry.source, reasonOf(errno));
     }
+    // By name, byte by byte, whatever order the system lists them in.
     std::sort(children.begin(), children.end(),
               [](const vorn_platform::DirectoryEntry& a, const vorn_platform::DirectoryEntry& b) {
                 return a.name < b.name;
@@ -119,30 +113,32 @@ class Resolver {
 
     // Inside a tree nothing is followed: each child is what is at its name.
     for (const vorn_platform::DirectoryEntry& child : children) {
-      const fs::path childPath = source / child.name;
-      const std::string path = childPath.string();
+      const std::string childPath = vorn_platform::childPath(path, child.name);
+      // A name that has no form in the code page is never stored under a
+      // substitute, nor shown to the tree filter as one.
+      if (!child.representable) return failure_.cannotRead(childPath, reasonOf(EILSEQ));
       const std::string childName = name + child.name;
       // What the tree filter leaves out is neither read nor descended, so it
       // cannot fail the call.
       const bool isDirectory = child.error == 0 && child.status.kind == EntryKind::kDirectory;
-      if (!treeFilterKeeps(isDirectory ? childName + "/" : childName, path)) continue;
+      if (!treeFilterKeeps(isDirectory ? childName + "/" : childName, childPath)) continue;
       if (child.error == ENOTSUP)
-        return failure_.cannotRead(path,
+        return failure_.cannotRead(childPath,
                                    "a link or junction inside a tree is not followed, "
                                    "and cannot be stored as a link on this system");
-      if (child.error != 0) return failure_.cannotRead(path, std::generic_category().message(child.error));
+      if (child.error != 0) return failure_.cannotRead(childPath, reasonOf(child.error));
       // The archive being written, or a file left out: skipped, under any name.
-      if (child.status.kind == EntryKind::kRegularFile && leftOut_.holds(path)) continue;
+      if (child.status.kind == EntryKind::kRegularFile && leftOut_.holds(childPath)) continue;
       bool ok;
       switch (child.status.kind) {
         case EntryKind::kDirectory:
           ok = directory(childPath, childName + "/", child.status, false);
           break;
         case EntryKind::kLink:
-          ok = link(path, childName, child);
+          ok = link(childPath, childName, child);
           break;
         default:
-          ok = file(path, childName, child.status, false);
+          ok = file(childPath, childName, child.status, false);
           break;
       }
       if (!ok) return false;

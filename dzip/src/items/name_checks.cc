@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/entry_names.h"
+
 namespace dzip_writer {
 
 namespace {
@@ -38,7 +40,11 @@ bool checkEntryName(const Entry& entry, Failure& failure) {
   const std::string why = whatIsUnsafe(entry.name, entry.directory);
   if (why.empty()) return true;
   return failure.set(DZIP_E_NAME_REFUSED, "refusing to store " + inQuotes(entry.source) + " as " +
-                                              inQuotes(entry.name) + ": " + why);
+                                              entryInQuotes(entry.name) + ": " + why);
+}
+
+std::string entryInQuotes(const std::string& name) {
+  return inQuotes(vorn_platform::entryNameForMessage(name));
 }
 
 bool mayBeFlaggedUtf8(const std::string& name) {

@@ -31,6 +31,10 @@ bool isValidUtf8(const std::string& text);
 // stores names.
 bool mayBeFlaggedUtf8(const std::string& name);
 
+// An entry name in quotes as reasons show it: in the same 8-bit text as the
+// paths beside it (on Windows the code page, not the UTF-8 stored).
+std::string entryInQuotes(const std::string& name);
+
 }  // namespace dzip_writer
 
 #endif  // DZIP_SRC_ITEMS_NAME_CHECKS_H_

@@ -1,5 +1,7 @@
 #include "items/name_clash.h"
 
+#include "items/name_checks.h"
+
 namespace dzip_writer {
 
 namespace {
@@ -19,9 +21,10 @@ void FileDirectoryClashes::add(const std::string& name, const std::string& origi
 bool FileDirectoryClashes::admits(const std::string& name, const std::string& origin,
                                   Failure& failure) const {
   const auto clash = [&](const Noted& other, const std::string& path) {
-    return failure.set(DZIP_E_NAME_CLASH, "cannot store both " + inQuotes(other.name) + " (" +
-                                              origins_[other.origin] + ") and " + inQuotes(name) + " (" +
-                                              origin + "): " + inQuotes(path) +
+    // Entry names as messages show them (on Windows in the code page).
+    return failure.set(DZIP_E_NAME_CLASH, "cannot store both " + entryInQuotes(other.name) + " (" +
+                                              origins_[other.origin] + ") and " + entryInQuotes(name) + " (" +
+                                              origin + "): " + entryInQuotes(path) +
                                               " would be both a file and a directory");
   };
   if (!isDirectoryName(name)) {

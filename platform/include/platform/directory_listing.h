@@ -15,6 +15,10 @@ struct DirectoryEntry {
   int error = 0;           // errno when the entry could not be described or its target read
   EntryStatus status;      // of the entry itself: a link is described, not followed
   std::string linkTarget;  // of a link: the text stored in it, not resolved
+  // False on Windows when the name has no exact form in the process's code
+  // page: then `name` is a form for messages only, with '?' where it cannot
+  // be shown, and `error` is EILSEQ.
+  bool representable = true;
 };
 
 enum class DirectoryListing {
@@ -28,7 +32,8 @@ enum class DirectoryListing {
 // `followLink`. Gives every entry but "." and "..", in no particular order.
 // On POSIX each entry is described through the directory opened here, not
 // by its path, so a directory swapped for a link while it is listed is
-// refused rather than listed. On Windows a link or junction in the directory
+// refused rather than listed. On Windows the names are listed through the
+// wide calls and given in the code page (see `representable`); a link or junction in the directory
 // has `error` ENOTSUP: its target is a Windows path (a drive, a volume) that
 // no reader elsewhere resolves to the same thing.
 DirectoryListing listDirectory(const std::string& path, const FileIdentity& listed, bool followLink,

@@ -1,4 +1,6 @@
 // Files by name: replacing, deleting, their size and time, their permissions.
+// Names are 8-bit texts: bytes on POSIX, the ANSI code page on Windows,
+// where the calls below are the wide ones.
 #ifndef VORN_PLATFORM_FILE_SYSTEM_H_
 #define VORN_PLATFORM_FILE_SYSTEM_H_
 

@@ -24,8 +24,8 @@ enum class NewFilePermissions {
 // "" with errno set (EEXIST when every name drawn was taken); it throws
 // nothing.
 //
-// Names are narrow strings as the C library's fopen() takes them: bytes on
-// POSIX, the ANSI code page on Windows.
+// Names are 8-bit texts: bytes on POSIX, the ANSI code page on Windows,
+// where the file is created through the wide calls.
 std::string createUniqueFile(const std::string& prefix, int randomCharacters, const std::string& suffix,
                              NewFilePermissions permissions, std::FILE** stream);
 

@@ -11,12 +11,13 @@
 namespace nimbo_core_library {
 
 // Hands out new, empty temporary files in the system temporary directory
-// (TMPDIR where set), named by absolute paths. Each file gets an
-// unpredictable unique name and is created exclusively, readable and
-// writable by its owner only (0600).
-// Every file handed out is removed when the allocator is destroyed, so a
-// Path from allocate() is valid only while its allocator lives. Not
-// copyable; one thread at a time.
+// (TMPDIR where set; on Windows GetTempPathW(): TMP, TEMP or the user's
+// profile, by its 8.3 name where the code page lacks one of its
+// characters), named by absolute paths. Each file gets an unpredictable
+// unique name and is created exclusively, readable and writable by its
+// owner only (0600). Every file handed out is removed when the allocator is
+// destroyed, so a Path from allocate() is valid only while its allocator
+// lives. Not copyable; one thread at a time.
 class QUILLET_EXPORT TempfileAllocator {
  public:
   TempfileAllocator();

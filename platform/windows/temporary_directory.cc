@@ -1,0 +1,53 @@
+#include "platform/temporary_directory.h"
+
+#include <windows.h>
+
+#include <cerrno>
+
+#include "platform/file_tree.h"
+#include "windows/wide_text.h"
+
+namespace vorn_platform {
+
+namespace {
+
+// GetTempPathW() gives an absolute name but does not look at it: what it
+// names must be a directory.
+bool isDirectory(const std::string& directory) {
+  // Looked at without its final separator, which names a file no folder.
+  std::string path = directory;
+  if (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  FileInfo info;
+  if (!examinePath(path, true, info)) return false;
+  if (info.type == FileType::kDirectory) return true;
+  errno = info.type == FileType::kNone ? ENOENT : ENOTDIR;
+  return false;
+}
+
+}  // namespace
+
+bool temporaryDirectory(std::string& directory) {
+  wchar_t buffer[MAX_PATH + 2];
+  const DWORD length = GetTempPathW(MAX_PATH + 2, buffer);
+  if (length == 0 || length > MAX_PATH + 1) {
+    detail::setErrnoFromLastError();
+    return false;
+  }
+  const std::wstring found(buffer, length);
+  if (detail::narrow(found, directory)) return isDirectory(directory);
+  // A folder named with characters the code page lacks (a user profile, say)
+  // may still have an 8.3 name, which is plain ASCII.
+  const DWORD needed = GetShortPathNameW(found.c_str(), nullptr, 0);
+  if (needed > 0) {
+    std::wstring shortName(needed, L'\0');
+    const DWORD got = GetShortPathNameW(found.c_str(), &shortName[0], needed);
+    if (got > 0 && got < needed) {
+      shortName.resize(got);
+      if (detail::narrow(shortName, directory)) return isDirectory(directory);
+    }
+  }
+  errno = EILSEQ;
+  return false;
+}
+
+}  // namespace vorn_platform
