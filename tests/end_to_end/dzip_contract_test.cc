@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dzip/dzip.h"
+#include "support/add_items_record.h"
 #include "support/extracted_tree.h"
 #include "support/python_zipfile.h"
 #include "support/reader_programs.h"
@@ -26,17 +27,9 @@ using vorn_testing::readFile;
 using vorn_testing::ScratchDir;
 
 struct Call {
-  ArchiveCommand record;
+  ArchiveCommand record = vorn_testing::addItemsRecord();
   std::string archive, items, password;
 
-  Call() {
-    std::memset(&record, 0, sizeof record);
-    record.recordSize = sizeof record;
-    record.operation = DZIP_OPERATION_ADD_ITEMS;
-    record.compressionLevel = 5;
-    record.recurseDirectories = 1;
-    record.option188 = 1;
-  }
   int run() {
     record.archiveName = archive.c_str();
     record.itemList = items.c_str();

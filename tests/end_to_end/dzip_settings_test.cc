@@ -10,7 +10,6 @@
 #include <utime.h>
 #endif
 
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "dzip/dzip.h"
+#include "support/add_items_record.h"
 #include "support/reader_programs.h"
 #include "support/run_command.h"
 #include "support/scratch_dir.h"
@@ -31,12 +31,8 @@ using vorn_testing::shellQuoted;
 
 int addItems(const std::string& archive, const std::string& items, int level = 5,
              const char* password = nullptr) {
-  ArchiveCommand record;
-  std::memset(&record, 0, sizeof record);
-  record.recordSize = sizeof record;
-  record.operation = DZIP_OPERATION_ADD_ITEMS;
+  ArchiveCommand record = vorn_testing::addItemsRecord();
   record.compressionLevel = level;
-  record.recurseDirectories = 1;
   record.archiveName = archive.c_str();
   record.itemList = items.c_str();
   if (password != nullptr) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "dzip/dzip.h"
+#include "support/add_items_record.h"
 #include "support/native_names.h"
 #include "support/reader_programs.h"
 #include "support/run_command.h"
@@ -202,12 +203,8 @@ TEST_F(NamesOutsideAsciiTest, BytesThatAreNoTextOfTheCodePageAreRefused) {
       << dzip_last_error();
   EXPECT_FALSE(fs::exists(dir_.path("lead.zip")));
 
-  ArchiveCommand command;
-  std::memset(&command, 0, sizeof command);
-  command.recordSize = sizeof command;
-  command.operation = DZIP_OPERATION_ADD_ITEMS;
-  command.compressionLevel = 5;
-  command.option188 = 1;
+  ArchiveCommand command = vorn_testing::addItemsRecord();
+  command.recurseDirectories = 0;
   const std::string archive = dir_.path("callback.zip"), item = dir_.path("plain.txt");
   write("plain.txt", "plain");
   command.archiveName = archive.c_str();

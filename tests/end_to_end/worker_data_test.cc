@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "dzip/dzip.h"
+#include "support/add_items_record.h"
 #include "support/python_zipfile.h"
 #include "support/reader_programs.h"
 #include "support/run_command.h"
@@ -79,13 +79,7 @@ Tree writeTree(vorn_testing::ScratchDir& dir) {
 }
 
 int pack(const std::string& archive, const std::string& tree, unsigned threads, const char* password) {
-  ArchiveCommand record;
-  std::memset(&record, 0, sizeof record);
-  record.recordSize = sizeof record;
-  record.operation = DZIP_OPERATION_ADD_ITEMS;
-  record.compressionLevel = 5;
-  record.recurseDirectories = 1;
-  record.option188 = 1;
+  ArchiveCommand record = vorn_testing::addItemsRecord();
   const std::string items = "\"" + tree + "\"";
   record.archiveName = archive.c_str();
   record.itemList = items.c_str();

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
 
 #include "dzip/dzip.h"
+#include "support/add_items_record.h"
 #include "support/python_zipfile.h"
 #include "support/reader_programs.h"
 #include "support/run_command.h"
@@ -258,13 +258,9 @@ TEST_P(Zip64BoundaryTest, EveryReaderTakesTheArchive) {
   ASSERT_EQ(fs::file_size(sparse), static_cast<std::uintmax_t>(c.size));
   const std::string archive = dir_.path("package.zip");
   const std::string items = "\"" + dir_.path("big") + "\"";
-  ArchiveCommand command;
-  std::memset(&command, 0, sizeof command);
-  command.recordSize = sizeof command;
-  command.operation = DZIP_OPERATION_ADD_ITEMS;
+  ArchiveCommand command = vorn_testing::addItemsRecord();
   command.archiveName = archive.c_str();
   command.itemList = items.c_str();
-  command.recurseDirectories = 1;
   command.compressionLevel = c.storedEncrypted ? 0 : 5;
   command.encrypt = c.storedEncrypted ? 1 : 0;
   command.password = c.storedEncrypted ? "pw" : nullptr;

@@ -19,9 +19,6 @@ namespace {
 using vorn_platform::EntryKind;
 using vorn_platform::EntryStatus;
 
-// The reason for an errno value (on Windows EILSEQ names the code page).
-std::string reasonOf(int error) { return vorn_platform::errorText(error); }
-
 // An entry for `source` with what the file system says of it: its time from
 // stat() itself (no clock conversion can shift it) within the process-wide
 // time limit, its permissions, its identity.
@@ -45,7 +42,8 @@ class Resolver {
 
   bool item(const std::string& path) {
     std::string absolute, name;
-    if (!vorn_platform::absolutePath(path, absolute, name)) return failure_.cannotRead(path, reasonOf(errno));
+    if (!vorn_platform::absolutePath(path, absolute, name))
+      return failure_.cannotRead(path, vorn_platform::errorText(errno));
     if (!seen_.insert(absolute).second) return true;  // listed before
 
     if (name.empty() || name == "..")
@@ -54,7 +52,8 @@ class Resolver {
     // An item named directly is followed when it is a link: the caller
     // named it.
     EntryStatus status;
-    if (!vorn_platform::statEntry(path, true, status)) return failure_.cannotRead(path, reasonOf(errno));
+    if (!vorn_platform::statEntry(path, true, status))
+      return failure_.cannotRead(path, vorn_platform::errorText(errno));
     if (status.kind == EntryKind::kDirectory) {
       if (!recurse_)
         return failure_.set(DZIP_E_ITEM, inQuotes(path) + " is a directory and directories are not packed");
@@ -103,7 +102,7 @@ class Resolver {
       case vorn_platform::DirectoryListing::kReplaced:
         return failure_.cannotRead(entry.source, "it was replaced after it was listed");
       case vorn_platform::DirectoryListing::kFailed:
-        return failure_.cannotRead(entry.source, reasonOf(errno));
+        return failure_.cannotRead(entry.source, vorn_platform::errorText(errno));
     }
     // By name, byte by byte, whatever order the system lists them in.
     std::sort(children.begin(), children.end(),
@@ -116,7 +115,7 @@ class Resolver {
       const std::string childPath = vorn_platform::childPath(path, child.name);
       // A name that has no form in the code page is never stored under a
       // substitute, nor shown to the tree filter as one.
-      if (!child.representable) return failure_.cannotRead(childPath, reasonOf(EILSEQ));
+      if (!child.representable) return failure_.cannotRead(childPath, vorn_platform::errorText(EILSEQ));
       const std::string childName = name + child.name;
       // What the tree filter leaves out is neither read nor descended, so it
       // cannot fail the call.
@@ -126,7 +125,7 @@ class Resolver {
         return failure_.cannotRead(childPath,
                                    "a link or junction inside a tree is not followed, "
                                    "and cannot be stored as a link on this system");
-      if (child.error != 0) return failure_.cannotRead(childPath, reasonOf(child.error));
+      if (child.error != 0) return failure_.cannotRead(childPath, vorn_platform::errorText(child.error));
       // The archive being written, or a file left out: skipped, under any name.
       if (child.status.kind == EntryKind::kRegularFile && leftOut_.holds(childPath)) continue;
       bool ok;
