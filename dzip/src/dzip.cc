@@ -16,7 +16,6 @@
 #include "items/item_list_parser.h"
 #include "items/item_resolver.h"
 #include "last_error.h"
-#include "printable.h"
 #include "process_settings.h"
 
 namespace dzip_writer {
@@ -69,7 +68,7 @@ extern "C" int dzip(ArchiveCommand* command) {
   } catch (const std::bad_alloc&) {
     failure.set(DZIP_E_WRITE, "out of memory");
   } catch (const std::exception& error) {
-    failure.set(DZIP_E_WRITE, printable(error.what()));  // a file system error names paths
+    failure.set(DZIP_E_WRITE, vorn_platform::printableText(error.what()));  // a file system error names paths
   } catch (...) {
     failure.set(DZIP_E_WRITE, "unexpected error");
   }

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "archive/prepared_command.h"
-#include "manifest/manifest_text.h"
 #include "package/item_list.h"
 #include "platform/file_system.h"
+#include "platform/printable_text.h"
 #include "quillet/dirent.h"
 #include "quillet/path.h"
 #include "quillet/tempfile_allocator.h"
@@ -42,11 +42,11 @@ struct File::Impl {
   }
 
   // Records why close() failed, as one line naming the package file, and
-  // returns false.
+  // returns false. Every outside text in `reason` (a path, a name, the
+  // writer's reason) is already escaped (vorn_platform::printableText()), so
+  // the line shows on a terminal as it is.
   bool fail(const std::string& reason) {
-    lastError_ = path_.empty() ? reason : path_.text() + ": " + reason;
-    for (char& c : lastError_)
-      if (c == '\r' || c == '\n') c = ' ';
+    lastError_ = path_.empty() ? reason : vorn_platform::printableText(path_.text()) + ": " + reason;
     return false;
   }
 };
@@ -106,7 +106,7 @@ bool File::close() {
   // that item early and make the rest of the path read as other items
   // (other files packed in its place).
   if (const Path* item = firstUnlistableItem(state.items_))
-    return state.fail("cannot pack '" + printable(item->text()) +
+    return state.fail("cannot pack '" + vorn_platform::printableText(item->text()) +
                       "': a file name holding a quotation mark cannot be packed");
   // Nor can "info.dat" carry an entry whose line would read back as others.
   if (state.info_ && !state.info_->storable(reason)) return state.fail(reason);
@@ -124,7 +124,8 @@ bool File::close() {
   if (state.info_) {
     manifestFile = allocator.allocate();
     if (manifestFile.empty())
-      return state.fail("cannot create the manifest's temporary file: " + allocator.lastError());
+      return state.fail("cannot create the manifest's temporary file: " +
+                        vorn_platform::printableText(allocator.lastError()));
     if (!state.info_->writeTo(manifestFile, reason)) return state.fail(reason);
   }
 

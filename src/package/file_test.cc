@@ -339,11 +339,12 @@ TEST_F(PackageTest, RefusedCloseKeepsThePackageSoItCanBeMendedAndClosedAgain) {
       {"empty key", [](File& p) { p.info()[""] = "x"; },
        "the manifest entry '' cannot be stored: its key is empty", nullptr, ""},
       {"line breaks in a key", [](File& p) { p.info()["a\nb\rc"] = "x"; },
-       "the manifest entry 'a\\nb\\rc' cannot be stored: its key holds a line break, which would start "
+       "the manifest entry 'a\\x0ab\\x0dc' cannot be stored: its key holds a line break, which would start "
        "another line",
        nullptr, ""},
       {"NUL in a key", [](File& p) { p.info()[std::string("a\0b", 3)] = "x"; },
-       "the manifest entry 'a\\0b' cannot be stored: its key holds a NUL byte, which would end the line for "
+       "the manifest entry 'a\\x00b' cannot be stored: its key holds a NUL byte, which would end the line "
+       "for "
        "many readers",
        nullptr, ""},
       {"quotation mark in an item", [](File& p) { p.insert("b\"c"); },

@@ -8,7 +8,7 @@
 
 #include "dzip/dzip.h"
 #include "exclusions.h"
-#include "item_lists.h"
+#include "files_from.h"
 #include "options.h"
 #include "package_check.h"
 #include "password.h"
@@ -30,19 +30,21 @@ namespace {
 
 using namespace vorn_pack;
 
-// Messages name files and repeat arguments, which may hold control bytes;
-// those are printed escaped ("\x1b"), never sent to the terminal. They go
-// out through the platform, which shows them in the console's characters.
+// Messages name files and repeat arguments, which may hold control bytes:
+// every such text is escaped where the message is made
+// (vorn_platform::printableText(), as the library and the writer do), so
+// it is printed as it is. It goes out through the platform, which shows it
+// in the console's characters.
 int usageError(const std::string& error) {
-  vorn_platform::writeText(stderr, "vorn-pack: " + vorn_platform::printableText(error) + "\n" + kUsage +
-                                       "Try 'vorn-pack --help' for more.\n");
+  vorn_platform::writeText(stderr,
+                           "vorn-pack: " + error + "\n" + kUsage + "Try 'vorn-pack --help' for more.\n");
   return 2;
 }
 
 int failure(const std::string& message) {
   // The failure is what happened, unless a stop request came first.
   vorn_platform::holdOffStopRequests();
-  vorn_platform::writeText(stderr, "vorn-pack: " + vorn_platform::printableText(message) + "\n");
+  vorn_platform::writeText(stderr, "vorn-pack: " + message + "\n");
   return 1;
 }
 
@@ -100,7 +102,8 @@ bool latestEntryTime(const Options& options, std::int64_t& latest, std::string& 
   }
   if (epoch.empty()) return true;
   if (parseEpochSeconds(epoch.c_str(), latest)) return true;
-  error = "$SOURCE_DATE_EPOCH: '" + epoch + "' is not a number of seconds since 1970";
+  error = "$SOURCE_DATE_EPOCH: '" + vorn_platform::printableText(epoch) +
+          "' is not a number of seconds since 1970";
   return false;
 }
 
@@ -137,12 +140,12 @@ int run(int argc, char** argv) {
   Options options;
   std::string error;
   if (!parseOptions(argc, argv, options, error)) return usageError(error);
-  if (options.help) return std::fputs(kHelp, stdout), 0;
+  if (options.help) return std::fputs(helpText().c_str(), stdout), 0;
   if (options.version) return std::printf("vorn-pack %s\n", VORN_VERSION_STRING), 0;
   archiveName = options.archive.c_str();  // every return from here on holds stop requests off
 
   for (const std::string& list : options.itemLists)
-    if (!readItemListFile(list, options.items, error)) return failure(error);
+    if (!readFilesFrom(list, options.items, error)) return failure(error);
   // The items themselves are matched by the names they are stored under;
   // what lies in their trees, by the writer as it walks them.
   const Exclusions exclusions(options.excludes);
@@ -189,7 +192,8 @@ int run(int argc, char** argv) {
   if (options.test) {
     const CheckResult check = checkPackage(staged.path(), password);
     if (!check.passed)
-      return failure(options.archive + ": the new package fails its test, so nothing was replaced: " +
+      return failure(vorn_platform::printableText(options.archive) +
+                     ": the new package fails its test, so nothing was replaced: " +
                      inTermsOfTarget(check.problem, staged.path(), options.archive));
     if (options.verbose)
       vorn_platform::writeText(stdout, vorn_platform::printableText(options.archive) + ": tested, " +

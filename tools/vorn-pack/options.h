@@ -44,7 +44,8 @@ struct Options {
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 
 extern const char kUsage[];
-extern const char kHelp[];
+// The --help text, made from the table of options.
+std::string helpText();
 
 }  // namespace vorn_pack
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/entry_names.h"
+#include "platform/printable_text.h"
 #include "platform/process_text.h"
 #include "platform/terminal.h"
 
@@ -132,9 +133,10 @@ std::string entryText(const dzip_progress& entry) {
     const std::string fill(text.size() < width ? width - text.size() : 0, ' ');
     return right ? fill + text : text + fill;
   };
-  // The stored name (UTF-8 on Windows) in the text of the console.
+  // The stored name (UTF-8 on Windows) in the text of the console, escaped
+  // as in every message, so a hostile name cannot drive the terminal.
   return padded(size, 12, true) + "  " + padded(how, 12, false) + " " + padded(ratio, 5, true) + "  " +
-         vorn_platform::entryNameForMessage(entry.entry_name);
+         vorn_platform::printableText(vorn_platform::entryNameForMessage(entry.entry_name));
 }
 
 ProgressLine::ProgressLine(bool line, bool listEntries)

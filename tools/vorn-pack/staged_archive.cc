@@ -10,6 +10,7 @@
 #include "platform/file_system.h"
 #include "platform/file_tree.h"
 #include "platform/open_file.h"
+#include "platform/printable_text.h"
 #include "platform/unique_file.h"
 
 namespace vorn_pack {
@@ -65,28 +66,28 @@ bool mayReplace(const std::string& target, std::string& error) {
   // Examined by its name in the platform's form (wide on Windows).
   vorn_platform::FileInfo info;
   if (!vorn_platform::examinePath(target, true, info)) {
-    error = target + ": " + vorn_platform::errorText(errno);
+    error = vorn_platform::printableText(target) + ": " + vorn_platform::errorText(errno);
     return false;
   }
   if (info.type == vorn_platform::FileType::kNone) return true;
   if (info.type == vorn_platform::FileType::kDirectory) {
-    error = target + ": is a directory";
+    error = vorn_platform::printableText(target) + ": is a directory";
     return false;
   }
   if (info.type != vorn_platform::FileType::kRegular) {
     // Only POSIX has devices, FIFOs and sockets by name, and there the
     // bytes of the name are what std::filesystem takes.
     std::error_code ignored;
-    error = target + ": is " + kindOf(fs::status(target, ignored).type()) +
+    error = vorn_platform::printableText(target) + ": is " + kindOf(fs::status(target, ignored).type()) +
             ", not a ZIP archive, and is left as it is";
     return false;
   }
   if (holdsZipArchive(target)) return true;
   if (errno != 0)
-    error = target + ": cannot be read to tell whether it is a ZIP archive (" +
+    error = vorn_platform::printableText(target) + ": cannot be read to tell whether it is a ZIP archive (" +
             vorn_platform::errorText(errno) + "), and is left as it is";
   else
-    error = target + ": is not a ZIP archive, and is left as it is";
+    error = vorn_platform::printableText(target) + ": is not a ZIP archive, and is left as it is";
   return false;
 }
 
@@ -123,7 +124,8 @@ void StagedArchive::removeForStop() {
 
 bool StagedArchive::reserved(std::string& error) const {
   if (!path_.empty()) return true;
-  error = target_ + ": cannot create a file beside it: " + vorn_platform::errorText(reserveErrno_);
+  error = vorn_platform::printableText(target_) +
+          ": cannot create a file beside it: " + vorn_platform::errorText(reserveErrno_);
   return false;
 }
 
@@ -141,7 +143,7 @@ bool StagedArchive::commit(std::string& error) {
   if (!(replacing ? vorn_platform::keepAccess(target_, path_)
                   : vorn_platform::setPermissions(path_, usualMode_)) ||
       !replaceTarget()) {
-    error = target_ + ": " + vorn_platform::errorText(errno);
+    error = vorn_platform::printableText(target_) + ": " + vorn_platform::errorText(errno);
     return false;
   }
   return true;

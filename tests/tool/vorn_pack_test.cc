@@ -602,14 +602,14 @@ TEST_F(VornPackTest, ManifestTextsThatWouldAddLinesAreUsageErrors) {
     std::vector<std::string> options;
     std::string named;  // how the message names the option
   } cases[] = {
-      {{"--set", "title=x\r\ncommand0:evil.exe"}, "--set 'title=x\\r\\ncommand0:evil.exe'"},
+      {{"--set", "title=x\r\ncommand0:evil.exe"}, "--set 'title=x\\x0d\\x0acommand0:evil.exe'"},
       {{"--set", "a:b=x"}, "--set 'a:b=x'"},
       {{"--set", "=x"}, "--set '=x'"},
-      {{"--set", "line\nbreak=x"}, "--set 'line\\nbreak=x'"},
-      {{"--set", "k=x\ry"}, "--set 'k=x\\ry'"},
-      {{"--registry-key", "HKLM\ncommand0:evil.exe"}, "--registry-key 'HKLM\\ncommand0:evil.exe'"},
-      {{"--command", "setup.exe\r", "install"}, "--command 'setup.exe\\r' 'install'"},
-      {{"--command", "setup.exe", "in\nstall"}, "--command 'setup.exe' 'in\\nstall'"},
+      {{"--set", "line\nbreak=x"}, "--set 'line\\x0abreak=x'"},
+      {{"--set", "k=x\ry"}, "--set 'k=x\\x0dy'"},
+      {{"--registry-key", "HKLM\ncommand0:evil.exe"}, "--registry-key 'HKLM\\x0acommand0:evil.exe'"},
+      {{"--command", "setup.exe\r", "install"}, "--command 'setup.exe\\x0d' 'install'"},
+      {{"--command", "setup.exe", "in\nstall"}, "--command 'setup.exe' 'in\\x0astall'"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = c.options;

@@ -1,21 +1,23 @@
-#include "item_lists.h"
+#include "files_from.h"
 
 #include <cerrno>
 
 #include "platform/file_tree.h"
 #include "platform/open_file.h"
+#include "platform/printable_text.h"
 
 namespace vorn_pack {
 
-bool readItemList(std::FILE* in, const std::string& name, std::vector<std::string>& items,
-                  std::string& error) {
+bool readFilesFrom(std::FILE* in, const std::string& name, std::vector<std::string>& items,
+                   std::string& error) {
   std::string line;
   unsigned long number = 1;
   bool nul = false;
   const auto endLine = [&]() {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (nul) {
-      error = name + ": line " + std::to_string(number) + " of the item list holds a NUL byte";
+      error = vorn_platform::printableText(name) + ": line " + std::to_string(number) +
+              " of the item list holds a NUL byte";
       return false;
     }
     if (!line.empty()) items.push_back(line);
@@ -33,20 +35,22 @@ bool readItemList(std::FILE* in, const std::string& name, std::vector<std::strin
     }
   }
   if (std::ferror(in)) {
-    error = name + ": cannot read the item list: " + vorn_platform::errorText(errno);
+    error = vorn_platform::printableText(name) +
+            ": cannot read the item list: " + vorn_platform::errorText(errno);
     return false;
   }
   return endLine();
 }
 
-bool readItemListFile(const std::string& file, std::vector<std::string>& items, std::string& error) {
-  if (file == "-") return readItemList(stdin, "standard input", items, error);
+bool readFilesFrom(const std::string& file, std::vector<std::string>& items, std::string& error) {
+  if (file == "-") return readFilesFrom(stdin, "standard input", items, error);
   std::FILE* in = vorn_platform::openFile(file, "rb");  // wide on Windows
   if (in == nullptr) {
-    error = file + ": cannot open the item list: " + vorn_platform::errorText(errno);
+    error = vorn_platform::printableText(file) +
+            ": cannot open the item list: " + vorn_platform::errorText(errno);
     return false;
   }
-  const bool read = readItemList(in, file, items, error);
+  const bool read = readFilesFrom(in, file, items, error);
   std::fclose(in);
   return read;
 }
