@@ -58,6 +58,12 @@ TEST(EscapedNamesTest, OneNameIsEscapedAlikeInTheLibraryTheWriterAndTheTool) {
                                     " </dev/null 2>&1 >/dev/null)")
         .output;
   };
+  // The -v listing names a file of that name inside a tree.
+  dir.write("tree/" + name, "x");
+  const std::string listing = vorn_testing::runCommand("(cd " + shellQuoted(dir.root().string()) + " && " +
+                                                       vorn_testing::programCommand(VORN_PACK_PATH) +
+                                                       " -v listed.zip tree 2>/dev/null)")
+                                  .output;
   const struct {
     const char* where;
     std::string message;
@@ -72,11 +78,14 @@ TEST(EscapedNamesTest, OneNameIsEscapedAlikeInTheLibraryTheWriterAndTheTool) {
        "vorn-pack: " + dir.path(escaped) + ": cannot open the item list"},
       {"the tool's usage error", tool("--set " + shellQuoted(name) + " out.zip x"),
        "vorn-pack: --set needs KEY=VALUE, not '" + escaped + "'"},
+      {"the tool's -v listing", listing, "  tree/" + escaped + "\n"},
   };
   for (const auto& c : cases) {
     EXPECT_NE(c.message.find(c.expected), std::string::npos) << c.where << ": " << c.message;
-    const std::string line = c.message.substr(0, c.message.find('\n'));
-    EXPECT_FALSE(holdsRawControl(line)) << c.where << ": " << c.message;
+    std::string text = c.message;  // its lines, without their ends
+    for (char& byte : text)
+      if (byte == '\n') byte = ' ';
+    EXPECT_FALSE(holdsRawControl(text)) << c.where << ": " << c.message;
   }
 #endif
 }

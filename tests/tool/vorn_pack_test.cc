@@ -790,6 +790,9 @@ TEST_F(VornPackTest, OptionMistakesAreNamedExactly) {
        "--command 'setup.exe' lacks its ACTION: 'package.zip' was taken as the ACTION and the directory "
        "'tree' as ARCHIVE"},
       {{"--level", "10", "package.zip", "tree"}, "--level needs a number from 0 to 9, not '10'"},
+      // Not -1 -0: a level of two digits is refused, grouped or not.
+      {{"-10", "package.zip", "tree"}, "'-10': a level is one digit, -0 to -9 (or --level N)"},
+      {{"package.zip", "-q90", "tree"}, "'-q90': a level is one digit, -0 to -9 (or --level N)"},
       {{"--mtime", "yesterday", "package.zip", "tree"},
        "--mtime needs seconds since 1970 or a date YYYY-MM-DD[THH:MM[:SS]] (UTC), not 'yesterday'"},
       {{"--files-from", "", "package.zip"}, "--files-from needs a FILE, or '-' for standard input"},
@@ -813,7 +816,8 @@ TEST_F(VornPackTest, LevelsStoreOrDeflateTheFilesAndNeverTheManifest) {
   const struct {
     std::vector<std::string> level;
     int method;
-  } cases[] = {{{"-0"}, 0}, {{"--level", "0"}, 0}, {{"-1"}, 8}, {{}, 8}, {{"--level=9"}, 8}, {{"-90"}, 0}};
+  } cases[] = {{{"-0"}, 0}, {{"--level", "0"}, 0}, {{"-1"}, 8},
+               {{}, 8},     {{"--level=9"}, 8},    {{"-9", "-0"}, 0}};
   for (const auto& c : cases) {
     std::vector<std::string> arguments = c.level;
     // A manifest that deflates smaller: deflated at 5 whatever the files' level.
@@ -908,10 +912,14 @@ TEST_F(VornPackTest, FilesFromReadsOnePathALineFromAFileOrStandardInput) {
   EXPECT_FALSE(std::filesystem::exists(archive_));
 }
 
-// Each line's size, method and ratio, against what zipfile reads.
+// Each line's size, method and ratio, against what zipfile reads: every
+// entry once, links included (they were once left out).
 TEST_F(VornPackTest, VerboseListsEachEntryAsItIsAdded) {
   dir_.write("tree/text.txt", std::string(100000, 't'));
   dir_.write("secret.txt", "pw\n");
+#if !defined(_WIN32)  // links in a tree are stored as links on POSIX
+  std::filesystem::create_symlink("sub/b.txt", dir_.path("tree/link"));
+#endif
   static const char kScript[] =
       "import sys, zipfile\n"
       "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
@@ -1090,9 +1098,22 @@ TEST_F(VornPackTest, ProgressLineFitsTheTerminalAndVerboseKeepsItsEnd) {
       "except OSError: pass\n"
       "sys.stdout.buffer.write(seen)\n"
       "sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))\n";
-  const auto result = runCommand("cd " + shellQuoted(dir_.root().string()) + " && " +
-                                 vorn_testing::python3Program() + " -c " + shellQuoted(kScript) + " " +
-                                 shellQuoted(VORN_PACK_PATH) + " -v --set k=v package.zip tree");
+  const auto onTerminal = [&](const std::string& term) {
+    return runCommand("cd " + shellQuoted(dir_.root().string()) + " && TERM=" + term + " " +
+                      vorn_testing::python3Program() + " -c " + shellQuoted(kScript) + " " +
+                      shellQuoted(VORN_PACK_PATH) + " -v --set k=v package.zip tree");
+  };
+  // A terminal that takes no escape sequences gets none: the line is
+  // written over with spaces, and its final state still stays.
+  for (const char* dumb : {"dumb", "''"}) {
+    const auto plain = onTerminal(dumb);
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    EXPECT_EQ(plain.output.find('\033'), std::string::npos) << dumb << ": " << plain.output;
+    const std::string last = plain.output.substr(plain.output.rfind('\r', plain.output.size() - 3) + 1);
+    EXPECT_EQ(last.rfind("100% ", 0), 0u) << dumb << ": " << plain.output;
+    EXPECT_EQ(last.substr(last.size() - 2), "\r\n") << dumb << ": " << plain.output;
+  }
+  const auto result = onTerminal("xterm");
   ASSERT_EQ(result.status, 0) << result.output;
   // The progress line's states are what the erase-to-end-of-line sequence
   // follows; the entry lines are the other lines.

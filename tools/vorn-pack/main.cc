@@ -61,7 +61,11 @@ void onStop(int /*number*/, const char* what) {
   dzip_shutdown();
   nimbo_core_library::TempfileAllocator::removeAllForShutdown();  // the manifest's file
   StagedArchive::removeForStop();
-  if (vorn_platform::isTerminal(stderr)) std::fputs("\r\033[K", stderr);  // over a progress line
+  if (vorn_platform::isTerminal(stderr)) {  // over a progress line
+    const int columns = vorn_platform::terminalColumns(stderr);
+    const std::size_t width = columns > 1 ? static_cast<std::size_t>(columns - 1) : 79;
+    std::fputs(erasingText(takesEscapeSequences(stderr), width).c_str(), stderr);
+  }
   const char* archive = archiveName.load();
   if (archive != nullptr)
     vorn_platform::writeText(stderr, std::string("vorn-pack: stopped by ") + what + "; " +

@@ -188,7 +188,8 @@ const OptionRow kRows[] = {
        p.options.excludes.emplace_back(value);
        return true;
      }},
-    {"level", "0123456789", required_argument, "N", "deflate level: 0 stores, 9 packs smallest\n(default 5)",
+    {"level", "0123456789", required_argument, "N",
+     "deflate level: 0 stores, 9 packs smallest\n(default 5; one digit: -10 is refused)",
      [](Parser& p, const char* value, std::string& error) {
        return parseLevel(value, p.options.level, error);
      }},
@@ -205,7 +206,7 @@ const OptionRow kRows[] = {
      [](Parser& p, const char*, std::string&) { return p.options.test = true; }},
     {nullptr, "", 0, nullptr, "", nullptr},
     {"verbose", "v", no_argument, nullptr,
-     "one line per entry added: size, method, ratio,\nname; the progress line stays at the end",
+     "one line per entry added: size, method, ratio,\nname (escaped); the progress line stays at the\nend",
      [](Parser& p, const char*, std::string&) { return p.options.verbose = true; }},
     {"quiet", "q", no_argument, nullptr, "no progress line",
      [](Parser& p, const char*, std::string&) { return p.options.quiet = true; }},
@@ -282,6 +283,12 @@ std::string badOption(const char* argument, int returned, int shortOption) {
   return "unknown option " + quoted(text);
 }
 
+bool holdsTwoDigitsInARow(const char* word) {
+  for (const char* c = word; c[0] != '\0' && c[1] != '\0'; ++c)
+    if (c[0] >= '0' && c[0] <= '9' && c[1] >= '0' && c[1] <= '9') return true;
+  return false;
+}
+
 // The help's column for the explanations, and its indent before the names.
 constexpr std::size_t kHelpColumn = 31;
 
@@ -345,6 +352,12 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     const OptionRow* row = id >= kLongId ? &kRows[id - kLongId] : rowOfShort(id);
     if (row == nullptr) {  // '?' or ':'
       error = badOption(at < argc ? argv[at] : nullptr, id, optopt);
+      return false;
+    }
+    // "-10" would read as -1 -0, level 0: a level of more than one digit
+    // is refused rather than taken digit by digit.
+    if (id >= '0' && id <= '9' && at < argc && holdsTwoDigitsInARow(argv[at])) {
+      error = quoted(argv[at]) + ": a level is one digit, -0 to -9 (or --level N)";
       return false;
     }
     const char shortValue[2] = {static_cast<char>(id), '\0'};
