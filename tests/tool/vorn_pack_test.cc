@@ -454,6 +454,68 @@ TEST_F(VornPackTest, APasswordOf99BytesOpensWith7Zip) {
   EXPECT_NE(testWith7z(archive_, password.substr(1)).status, 0);
 }
 
+// A document that is a ZIP archive, given as ARCHIVE (the two arguments
+// swapped), once lost its content to the package.
+TEST_F(VornPackTest, AZipBasedDocumentIsReplacedOnlyWithForce) {
+  // Each document as its program writes it: the members that tell.
+  static const char kScript[] =
+      "import sys, zipfile\n"
+      "docs = {\n"
+      "  'thesis.docx': [('[Content_Types].xml', '<Types/>'), ('word/document.xml', '<w/>')],\n"
+      "  'sheet.xlsx': [('_rels/.rels', '<r/>'), ('[Content_Types].xml', '<Types/>')],\n"
+      "  'letter.odt': [('mimetype', 'application/vnd.oasis.opendocument.text'), ('content.xml', '<c/>')],\n"
+      "  'book.epub': [('mimetype', 'application/epub+zip'), ('META-INF/container.xml', '<c/>')],\n"
+      "  'tool.jar': [('META-INF/MANIFEST.MF', 'Manifest-Version: 1.0\\n'), ('A.class', 'x')],\n"
+      "  'app.apk': [('AndroidManifest.xml', 'x'), ('META-INF/MANIFEST.MF', 'x'), ('classes.dex', 'x')],\n"
+      "  'store.msix': [('AppxManifest.xml', '<Package/>'), ('app.exe', 'x')],\n"
+      "}\n"
+      "for name, members in docs.items():\n"
+      "  with zipfile.ZipFile(name, 'w') as z:\n"
+      "    for member, text in members: z.writestr(member, text)\n";
+  ASSERT_EQ(runCommand("cd " + shellQuoted(dir_.root().string()) + " && " + vorn_testing::python3Program() +
+                       " -c " + shellQuoted(kScript))
+                .status,
+            0);
+  const struct {
+    const char* name;
+    const char* looks;
+  } cases[] = {
+      {"thesis.docx", "an Office Open XML document, such as .docx or .xlsx ([Content_Types].xml)"},
+      {"sheet.xlsx", "an Office Open XML document, such as .docx or .xlsx ([Content_Types].xml)"},
+      {"letter.odt", "an OpenDocument file, such as .odt or .ods (its first member mimetype)"},
+      {"book.epub", "an EPUB book (its first member mimetype)"},
+      {"tool.jar", "a Java archive (META-INF/MANIFEST.MF)"},
+      {"app.apk", "an Android package (AndroidManifest.xml)"},
+      {"store.msix", "a Windows app package (AppxManifest.xml)"},
+  };
+  for (const auto& c : cases) {
+    const std::string before = readFile(dir_.path(c.name));
+    const ToolRun refused = run({c.name, "tree"});
+    EXPECT_EQ(refused.status, 1) << c.name;
+    EXPECT_EQ(refused.err, std::string("vorn-pack: ") + c.name + ": looks like " + c.looks +
+                               ", not a package, and is left as it is (--force replaces it)\n");
+    EXPECT_EQ(readFile(dir_.path(c.name)), before) << c.name;
+    EXPECT_TRUE(leftovers().empty()) << c.name;
+  }
+  // --force replaces any ZIP archive, and only a ZIP archive.
+  const ToolRun forced = run({"--force", "thesis.docx", "tree"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(testWith7z(dir_.path("thesis.docx")).status, 0);
+  EXPECT_EQ(entryNames(dir_.path("thesis.docx")),
+            (std::set<std::string>{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"}));
+  dir_.write("notes.txt", "my notes\n");
+  const ToolRun text = run({"--force", "notes.txt", "tree"});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.err, "vorn-pack: notes.txt: is not a ZIP archive, and is left as it is\n");
+  EXPECT_EQ(readFile(dir_.path("notes.txt")), "my notes\n");
+  // A package whose first entry is a file named mimetype that holds no
+  // media type is a package still.
+  dir_.write("mimetype", "not a media type\n");
+  ASSERT_EQ(run({"package.zip", "mimetype", "tree"}).status, 0);
+  const ToolRun again = run({"package.zip", "mimetype", "tree"});
+  EXPECT_EQ(again.status, 0) << again.err;
+}
+
 #if !defined(_WIN32)  // FIFOs, sockets and devices as POSIX has them
 TEST_F(VornPackTest, RefusesToReplaceWhatIsNotAPackageAndLeavesItAsItIs) {
   ASSERT_EQ(run({"package.zip", "tree"}).status, 0);
@@ -497,11 +559,13 @@ TEST_F(VornPackTest, RefusesToReplaceWhatIsNotAPackageAndLeavesItAsItIs) {
   };
   for (const Case& c : cases) {
     const std::string before = state(c.name);
-    const ToolRun result = run({c.name, "tree"});
-    EXPECT_EQ(result.status, 1) << c.name;
-    EXPECT_EQ(result.err, "vorn-pack: " + c.name + ": " + c.what + ", and is left as it is\n");
-    EXPECT_EQ(state(c.name), before);
-    EXPECT_TRUE(leftovers().empty()) << c.name;
+    for (const bool force : {false, true}) {  // --force or not
+      const ToolRun result = force ? run({"--force", c.name, "tree"}) : run({c.name, "tree"});
+      EXPECT_EQ(result.status, 1) << c.name;
+      EXPECT_EQ(result.err, "vorn-pack: " + c.name + ": " + c.what + ", and is left as it is\n");
+      EXPECT_EQ(state(c.name), before);
+      EXPECT_TRUE(leftovers().empty()) << c.name;
+    }
   }
   ::close(listening);
   // A package is replaced, the 22-byte empty one included.

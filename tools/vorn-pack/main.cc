@@ -161,7 +161,7 @@ int run(int argc, char** argv) {
   if (options.items.empty() && !options.manifest)
     return failure(allExcluded ? "nothing to pack: --exclude leaves out every ITEM"
                                : "nothing to pack: the item lists name no ITEM");
-  if (!mayReplace(options.archive, error)) return failure(error);
+  if (!mayReplace(options.archive, options.force, error)) return failure(error);
 
   std::string password;
   if (!readPassword(options, password, error)) return failure(error);
@@ -184,7 +184,7 @@ int run(int argc, char** argv) {
   const char* const leftOut[] = {options.archive.c_str()};
   if (dzip_set_left_out(leftOut, 1) != DZIP_OK) return failure("out of memory");
 
-  StagedArchive staged(options.archive);
+  StagedArchive staged(options.archive, options.force);
   if (!staged.reserved(error)) return failure(error);
   bool written;
   {

@@ -34,6 +34,7 @@ struct Options {
   bool hasMtime = false;               // --mtime TIME
   std::int64_t mtime = 0;              // seconds since 1970
   bool test = false;                   // --test
+  bool force = false;                  // --force: replace a ZIP-based document too
   bool quiet = false;
   bool verbose = false;
   bool help = false;

@@ -12,6 +12,7 @@
 #include "platform/open_file.h"
 #include "platform/printable_text.h"
 #include "platform/unique_file.h"
+#include "zip_documents.h"
 
 namespace vorn_pack {
 
@@ -36,8 +37,10 @@ const char* kindOf(fs::file_type type) {
 }
 
 // Whether libzip reads the regular file at `path` as a ZIP archive; false
-// with errno set (0 when it reads but is none).
-bool holdsZipArchive(const std::string& path) {
+// with errno set (0 when it reads but is none). `document` gets what
+// ZIP-based document it looks like (zipBasedDocument()), or null.
+bool holdsZipArchive(const std::string& path, const char*& document) {
+  document = nullptr;
   // Opened here, so the name means what it means to every other file call
   // of the tool; the source closes it.
   std::FILE* file = vorn_platform::openFile(path, "rb");
@@ -49,6 +52,7 @@ bool holdsZipArchive(const std::string& path) {
   const int systemError = zip_error_system_type(&error) == ZIP_ET_SYS ? zip_error_code_system(&error) : 0;
   zip_error_fini(&error);
   if (archive != nullptr) {
+    document = zipBasedDocument(archive);
     zip_discard(archive);  // frees the source too
     return true;
   }
@@ -62,7 +66,7 @@ bool holdsZipArchive(const std::string& path) {
 
 }  // namespace
 
-bool mayReplace(const std::string& target, std::string& error) {
+bool mayReplace(const std::string& target, bool force, std::string& error) {
   // Examined by its name in the platform's form (wide on Windows).
   vorn_platform::FileInfo info;
   if (!vorn_platform::examinePath(target, true, info)) {
@@ -82,7 +86,13 @@ bool mayReplace(const std::string& target, std::string& error) {
             ", not a ZIP archive, and is left as it is";
     return false;
   }
-  if (holdsZipArchive(target)) return true;
+  const char* document = nullptr;
+  if (holdsZipArchive(target, document)) {
+    if (document == nullptr || force) return true;
+    error = vorn_platform::printableText(target) + ": looks like " + document +
+            ", not a package, and is left as it is (--force replaces it)";
+    return false;
+  }
   if (errno != 0)
     error = vorn_platform::printableText(target) + ": cannot be read to tell whether it is a ZIP archive (" +
             vorn_platform::errorText(errno) + "), and is left as it is";
@@ -91,8 +101,8 @@ bool mayReplace(const std::string& target, std::string& error) {
   return false;
 }
 
-StagedArchive::StagedArchive(const std::string& target)
-    : target_(target), usualMode_(vorn_platform::makeNewFilesPrivate()) {
+StagedArchive::StagedArchive(const std::string& target, bool force)
+    : target_(target), force_(force), usualMode_(vorn_platform::makeNewFilesPrivate()) {
   // Reserves the name with an empty file private to its owner, which the
   // package written there then replaces.
   std::lock_guard<std::mutex> guard(aliveLock());
@@ -136,7 +146,7 @@ bool StagedArchive::replaceTarget() {
 }
 
 bool StagedArchive::commit(std::string& error) {
-  if (!mayReplace(target_, error)) return false;
+  if (!mayReplace(target_, force_, error)) return false;
   vorn_platform::FileInfo info;
   const bool replacing =
       vorn_platform::examinePath(target_, true, info) && info.type != vorn_platform::FileType::kNone;

@@ -11,10 +11,11 @@ namespace vorn_pack {
 
 // Whether a package may take the place of what is at `target`: true when
 // nothing is there (a link that points nowhere counts as nothing) or a
-// regular file holding a ZIP archive, looked at through a link. Otherwise
-// false with `error` naming the target and what it is instead ("TARGET: is
-// a FIFO, not a ZIP archive, and is left as it is").
-bool mayReplace(const std::string& target, std::string& error);
+// regular file holding a ZIP archive that is not a ZIP-based document
+// (zipBasedDocument()), looked at through a link; with `force` any ZIP
+// archive. Otherwise false with `error` naming the target and what it is
+// instead ("TARGET: is a FIFO, not a ZIP archive, and is left as it is").
+bool mayReplace(const std::string& target, bool force, std::string& error);
 
 class StagedArchive {
  public:
@@ -23,7 +24,8 @@ class StagedArchive {
   // every file the process creates is private to its owner, the writer's
   // working files included, so the package shows nothing to others before
   // commit() gives it the permissions it is to have.
-  explicit StagedArchive(const std::string& target);
+  // `force` is handed to mayReplace() at commit().
+  StagedArchive(const std::string& target, bool force);
   StagedArchive(const StagedArchive&) = delete;
   StagedArchive& operator=(const StagedArchive&) = delete;
   // Removes the staged file unless it was committed.
@@ -53,6 +55,7 @@ class StagedArchive {
   bool replaceTarget();
 
   std::string target_;
+  const bool force_;
   std::string path_;
   int reserveErrno_ = 0;
   unsigned usualMode_ = 0;  // the permission bits of an ordinary new file
