@@ -516,6 +516,55 @@ TEST_F(VornPackTest, AZipBasedDocumentIsReplacedOnlyWithForce) {
   EXPECT_EQ(again.status, 0) << again.err;
 }
 
+#if !defined(_WIN32)  // symbolic links as POSIX has them
+// A link as ARCHIVE was once replaced by a regular file, while the package
+// it pointed to kept its old content.
+TEST_F(VornPackTest, ThroughALinkTheFileItPointsToIsReplacedAndTheLinkStays) {
+  fs::create_directories(dir_.path("real"));
+  ASSERT_EQ(run({"real/old.zip", "tree/a.txt"}).status, 0);
+  ASSERT_EQ(::chmod(dir_.path("real/old.zip").c_str(), 0640), 0);
+  fs::create_symlink("real/old.zip", dir_.path("link.zip"));  // relative, through a second link
+  fs::create_symlink("link.zip", dir_.path("chain.zip"));
+  fs::create_symlink(dir_.path("real/new.zip"), dir_.path("dangling.zip"));  // absolute, to nothing yet
+  const std::set<std::string> tree{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"};
+  const auto filesInReal = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path("real"))) names.insert(entry.path().filename());
+    return names;
+  };
+  for (const char* link : {"chain.zip", "link.zip"}) {
+    const ToolRun result = run({link, "tree"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::is_symlink(dir_.path("link.zip")));
+    EXPECT_TRUE(fs::is_symlink(dir_.path("chain.zip")));
+    EXPECT_EQ(fs::read_symlink(dir_.path("link.zip")), "real/old.zip");
+    EXPECT_EQ(entryNames(dir_.path("real/old.zip")), tree) << link;
+    EXPECT_EQ(accessOf(dir_.path("real/old.zip")).mode, 0640u) << link;  // the kept mode, the file's
+    EXPECT_TRUE(leftovers().empty());
+    EXPECT_EQ(filesInReal(), std::set<std::string>{"old.zip"});  // staged beside it, and gone
+  }
+  // A dangling link gets its target created.
+  ASSERT_EQ(run({"dangling.zip", "tree"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir_.path("dangling.zip")));
+  EXPECT_EQ(entryNames(dir_.path("real/new.zip")), tree);
+  EXPECT_EQ(testWith7z(dir_.path("dangling.zip")).status, 0);
+  // A loop, and a link to what is no package, are refused and left alone.
+  fs::create_symlink("loop.zip", dir_.path("loop.zip"));
+  dir_.write("notes.txt", "my notes\n");
+  fs::create_symlink("notes.txt", dir_.path("to-notes.zip"));
+  const ToolRun loop = run({"loop.zip", "tree"});
+  EXPECT_EQ(loop.status, 1);
+  EXPECT_EQ(loop.err, "vorn-pack: loop.zip: " + std::string(std::strerror(ELOOP)) + "\n");
+  EXPECT_EQ(fs::read_symlink(dir_.path("loop.zip")), "loop.zip");
+  const ToolRun notes = run({"--force", "to-notes.zip", "tree"});
+  EXPECT_EQ(notes.status, 1);
+  EXPECT_EQ(notes.err, "vorn-pack: to-notes.zip: is not a ZIP archive, and is left as it is\n");
+  EXPECT_EQ(readFile(dir_.path("notes.txt")), "my notes\n");
+  EXPECT_TRUE(fs::is_symlink(dir_.path("to-notes.zip")));
+  EXPECT_TRUE(leftovers().empty());
+}
+#endif
+
 #if !defined(_WIN32)  // FIFOs, sockets and devices as POSIX has them
 TEST_F(VornPackTest, RefusesToReplaceWhatIsNotAPackageAndLeavesItAsItIs) {
   ASSERT_EQ(run({"package.zip", "tree"}).status, 0);

@@ -1,5 +1,6 @@
 // vorn-pack: builds one package through the vorn library.
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "package_check.h"
 #include "password.h"
 #include "platform/file_tree.h"
+#include "platform/link_target.h"
 #include "platform/local_time.h"
 #include "platform/printable_text.h"
 #include "platform/process_text.h"
@@ -162,6 +164,11 @@ int run(int argc, char** argv) {
     return failure(allExcluded ? "nothing to pack: --exclude leaves out every ITEM"
                                : "nothing to pack: the item lists name no ITEM");
   if (!mayReplace(options.archive, options.force, error)) return failure(error);
+  // Through a link at ARCHIVE the file it points to is replaced (created,
+  // when it points nowhere), and the link stays.
+  std::string target;
+  if (!vorn_platform::pathThroughLinks(options.archive, target))
+    return failure(vorn_platform::printableText(options.archive) + ": " + vorn_platform::errorText(errno));
 
   std::string password;
   if (!readPassword(options, password, error)) return failure(error);
@@ -184,7 +191,7 @@ int run(int argc, char** argv) {
   const char* const leftOut[] = {options.archive.c_str()};
   if (dzip_set_left_out(leftOut, 1) != DZIP_OK) return failure("out of memory");
 
-  StagedArchive staged(options.archive, options.force);
+  StagedArchive staged(target, options.force);
   if (!staged.reserved(error)) return failure(error);
   bool written;
   {
