@@ -454,6 +454,51 @@ TEST_F(VornPackTest, APasswordOf99BytesOpensWith7Zip) {
   EXPECT_NE(testWith7z(archive_, password.substr(1)).status, 0);
 }
 
+// "-" once made a file named "-"; it writes the package to standard output.
+TEST_F(VornPackTest, ADashAsArchiveWritesThePackageToStandardOutput) {
+  fs::create_directories(dir_.path("tmp"));
+  const auto piped = [&](const std::string& arguments, const std::string& input = "") {
+    dir_.write("input.txt", input);
+    return runCommand(
+        "(cd " + shellQuoted(dir_.root().string()) + " && TMPDIR=" + shellQuoted(dir_.path("tmp")) + " " +
+        vorn_testing::programCommand(VORN_PACK_PATH) + " " + arguments + " <input.txt >piped.zip 2>err.txt)");
+  };
+  const std::set<std::string> tree{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"};
+  ASSERT_EQ(piped("- tree").status, 0) << readFile(dir_.path("err.txt"));
+  EXPECT_EQ(testWith7z(dir_.path("piped.zip")).status, 0);
+  EXPECT_EQ(entryNames(dir_.path("piped.zip")), tree);
+  EXPECT_FALSE(fs::exists(dir_.path("-")));
+  // The listing goes to standard error then, and --test reads the package
+  // back before a byte is sent; the password may come from standard input.
+  ASSERT_EQ(piped("-v --test --password-file - - tree", "secret\n").status, 0)
+      << readFile(dir_.path("err.txt"));
+  EXPECT_EQ(testWith7z(dir_.path("piped.zip"), "secret").status, 0);
+  EXPECT_NE(testWith7z(dir_.path("piped.zip"), "wrong").status, 0);
+  const std::string listing = vorn_testing::programOutput(readFile(dir_.path("err.txt")));
+  EXPECT_NE(listing.find("  tree/sub/b.txt\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("standard output: tested, 4 entries read back clean\n"), std::string::npos)
+      << listing;
+#if !defined(_WIN32)                            // Wine gives the program its own temporary folder
+  EXPECT_TRUE(fs::is_empty(dir_.path("tmp")));  // nothing staged is left
+#endif
+  // Standard input cannot give both the password and the list.
+  const ToolRun both = run({"--password-file", "-", "--files-from", "-", "-"}, "", "x\n");
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(both.err.substr(0, both.err.find('\n')),
+            "vorn-pack: --password-file - and --files-from - cannot both read standard input");
+#if !defined(_WIN32)  // a pseudo-terminal, which a program under Wine cannot be given as its console
+  // Never onto a terminal.
+  static const char kScript[] =
+      "import os, subprocess, sys\n"
+      "master, slave = os.openpty()\n"
+      "tool = subprocess.run([sys.argv[1], '-', sys.argv[2]], stdout=slave, stderr=subprocess.PIPE)\n"
+      "print(tool.returncode, tool.stderr.decode().splitlines()[0])\n";
+  const auto terminal = runCommand(vorn_testing::python3Program() + " -c " + shellQuoted(kScript) + " " +
+                                   shellQuoted(VORN_PACK_PATH) + " " + shellQuoted(dir_.path("tree")));
+  EXPECT_EQ(terminal.output, "2 vorn-pack: '-' writes the package to standard output, which is a terminal\n");
+#endif
+}
+
 // A document that is a ZIP archive, given as ARCHIVE (the two arguments
 // swapped), once lost its content to the package.
 TEST_F(VornPackTest, AZipBasedDocumentIsReplacedOnlyWithForce) {

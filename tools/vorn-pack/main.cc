@@ -20,6 +20,7 @@
 #include "platform/process_text.h"
 #include "platform/processors.h"
 #include "platform/stop_requests.h"
+#include "platform/temporary_directory.h"
 #include "platform/terminal.h"
 #include "progress_line.h"
 #include "quillet/tempfile_allocator.h"
@@ -68,20 +69,18 @@ void onStop(int /*number*/, const char* what) {
     const std::size_t width = columns > 1 ? static_cast<std::size_t>(columns - 1) : 79;
     std::fputs(erasingText(takesEscapeSequences(stderr), width).c_str(), stderr);
   }
-  const char* archive = archiveName.load();
+  const char* archive = archiveName.load();  // as messages show it
   if (archive != nullptr)
-    vorn_platform::writeText(stderr, std::string("vorn-pack: stopped by ") + what + "; " +
-                                         vorn_platform::printableText(archive) + " is left as it was\n");
+    vorn_platform::writeText(
+        stderr, std::string("vorn-pack: stopped by ") + what + "; " + archive + " is left as it was\n");
   else
     vorn_platform::writeText(stderr, std::string("vorn-pack: stopped by ") + what + "\n");
 }
 
 // The library names the staged file (escaped, as every name in the writer's
-// reasons); the user knows only the target.
-std::string inTermsOfTarget(std::string reason, const std::string& stagedPath,
-                            const std::string& targetPath) {
+// reasons); the user knows only the target, `target` as messages show it.
+std::string inTermsOfTarget(std::string reason, const std::string& stagedPath, const std::string& target) {
   const std::string staged = vorn_platform::printableText(stagedPath);
-  const std::string target = vorn_platform::printableText(targetPath);
   for (std::string::size_type at; !staged.empty() && (at = reason.find(staged)) != std::string::npos;)
     reason.replace(at, staged.size(), target);
   return reason;
@@ -148,7 +147,14 @@ int run(int argc, char** argv) {
   if (!parseOptions(argc, argv, options, error)) return usageError(error);
   if (options.help) return std::fputs(helpText().c_str(), stdout), 0;
   if (options.version) return std::printf("vorn-pack %s\n", VORN_VERSION_STRING), 0;
-  archiveName = options.archive.c_str();  // every return from here on holds stop requests off
+  // "-": the package goes to standard output, staged in the temporary
+  // folder; never onto a terminal.
+  const bool toStandardOutput = options.archive == "-";
+  if (toStandardOutput && vorn_platform::isTerminal(stdout))
+    return usageError("'-' writes the package to standard output, which is a terminal");
+  const std::string shownArchive =
+      toStandardOutput ? "standard output" : vorn_platform::printableText(options.archive);
+  archiveName = shownArchive.c_str();  // every return from here on holds stop requests off
 
   for (const std::string& list : options.itemLists)
     if (!readFilesFrom(list, options.items, error)) return failure(error);
@@ -163,12 +169,18 @@ int run(int argc, char** argv) {
   if (options.items.empty() && !options.manifest)
     return failure(allExcluded ? "nothing to pack: --exclude leaves out every ITEM"
                                : "nothing to pack: the item lists name no ITEM");
-  if (!mayReplace(options.archive, options.force, error)) return failure(error);
   // Through a link at ARCHIVE the file it points to is replaced (created,
   // when it points nowhere), and the link stays.
   std::string target;
-  if (!vorn_platform::pathThroughLinks(options.archive, target))
-    return failure(vorn_platform::printableText(options.archive) + ": " + vorn_platform::errorText(errno));
+  if (toStandardOutput) {
+    if (!vorn_platform::temporaryDirectory(target))
+      return failure("cannot find the temporary folder: " + vorn_platform::errorText(errno));
+    target += "/vorn-pack";
+  } else {
+    if (!mayReplace(options.archive, options.force, error)) return failure(error);
+    if (!vorn_platform::pathThroughLinks(options.archive, target))
+      return failure(shownArchive + ": " + vorn_platform::errorText(errno));
+  }
 
   std::string password;
   if (!readPassword(options, password, error)) return failure(error);
@@ -189,29 +201,34 @@ int run(int argc, char** argv) {
   // that out by itself; the old package at the target it must be told of,
   // or a target inside a packed tree would be packed into its successor.
   const char* const leftOut[] = {options.archive.c_str()};
-  if (dzip_set_left_out(leftOut, 1) != DZIP_OK) return failure("out of memory");
+  if (!toStandardOutput && dzip_set_left_out(leftOut, 1) != DZIP_OK) return failure("out of memory");
 
   StagedArchive staged(target, options.force);
   if (!staged.reserved(error)) return failure(error);
   bool written;
   {
     const Exclusions::Installed filter(exclusions);
-    ProgressLine progress(!options.quiet && vorn_platform::isTerminal(stderr), options.verbose);
+    // The listing goes to standard error while the package goes to
+    // standard output.
+    ProgressLine progress(!options.quiet && vorn_platform::isTerminal(stderr), options.verbose,
+                          toStandardOutput ? stderr : stdout);
     written = writePackage(options, staged.path(), password, error);
   }
-  if (!written) return failure(inTermsOfTarget(error, staged.path(), options.archive));
+  if (!written) return failure(inTermsOfTarget(error, staged.path(), shownArchive));
   if (options.test) {
     const CheckResult check = checkPackage(staged.path(), password);
     if (!check.passed)
-      return failure(vorn_platform::printableText(options.archive) +
-                     ": the new package fails its test, so nothing was replaced: " +
-                     inTermsOfTarget(check.problem, staged.path(), options.archive));
+      return failure(shownArchive + ": the new package fails its test, so nothing was " +
+                     (toStandardOutput ? "written: " : "replaced: ") +
+                     inTermsOfTarget(check.problem, staged.path(), shownArchive));
     if (options.verbose)
-      vorn_platform::writeText(stdout, vorn_platform::printableText(options.archive) + ": tested, " +
-                                           std::to_string(check.entries) + " entries read back clean\n");
+      vorn_platform::writeText(
+          toStandardOutput ? stderr : stdout,
+          shownArchive + ": tested, " + std::to_string(check.entries) + " entries read back clean\n");
   }
   vorn_platform::holdOffStopRequests();  // from here the run ends as it will
-  if (!staged.commit(error)) return failure(error);
+  if (!(toStandardOutput ? staged.sendTo(stdout, shownArchive, error) : staged.commit(error)))
+    return failure(error);
   return 0;
 }
 

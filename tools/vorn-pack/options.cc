@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <utility>
@@ -167,7 +168,7 @@ const OptionRow kRows[] = {
     {"manifest", "", no_argument, nullptr, "add the manifest even when it has no entries",
      [](Parser& p, const char*, std::string&) { return p.options.manifest = true; }},
     {nullptr, "", 0, nullptr, "Password (AES-256 for the files; the manifest stays unencrypted):", nullptr},
-    {"password-file", "", required_argument, "FILE", "the first line of FILE",
+    {"password-file", "", required_argument, "FILE", "the first line of FILE ('-': standard input)",
      [](Parser& p, const char* value, std::string& error) {
        return setPassword(p.options, PasswordSource::kFile, value, error);
      }},
@@ -319,7 +320,8 @@ std::string helpText() {
   std::string text =
       "Usage: vorn-pack [OPTIONS] ARCHIVE ITEM...\n"
       "Packs the files and directory trees ITEM into the ZIP package ARCHIVE.\n"
-      "An existing ARCHIVE is replaced only by a package, once it is complete.\n"
+      "An existing ARCHIVE is replaced only by a package, once it is complete;\n"
+      "ARCHIVE '-' writes the package to standard output (never to a terminal).\n"
       "Options may come anywhere among ARCHIVE and the ITEMs; '--' ends them.\n";
   for (const OptionRow& row : kRows) {
     if (row.longName == nullptr)
@@ -398,6 +400,11 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
       return false;
     }
     options.items.push_back(operands[i]);
+  }
+  if (options.passwordSource == PasswordSource::kFile && options.passwordArgument == "-" &&
+      std::find(options.itemLists.begin(), options.itemLists.end(), "-") != options.itemLists.end()) {
+    error = "--password-file - and --files-from - cannot both read standard input";
+    return false;
   }
   if (options.items.empty() && options.itemLists.empty() && !options.manifest) {
     error = "no ITEM given (a package with only a manifest needs --manifest)";

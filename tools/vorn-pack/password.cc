@@ -26,7 +26,9 @@ void dropLineEnd(std::string& line) {
 }
 
 bool fromFile(const std::string& file, std::string& password, std::string& error) {
-  std::FILE* in = vorn_platform::openFile(file, "rb");  // wide on Windows, with the platform's reasons
+  // "-": standard input, read as far as the file would be and left open.
+  const bool standardInput = file == "-";
+  std::FILE* in = standardInput ? stdin : vorn_platform::openFile(file, "rb");  // wide on Windows
   if (in == nullptr) {
     error = vorn_platform::printableText(file) + ": cannot open the password file: " + std::strerror(errno);
     return false;
@@ -35,9 +37,10 @@ bool fromFile(const std::string& file, std::string& password, std::string& error
   while (password.size() < kMostRead && (c = std::getc(in)) != EOF && c != '\n')
     password += static_cast<char>(c);
   const bool failed = std::ferror(in) != 0;
-  std::fclose(in);
+  if (!standardInput) std::fclose(in);
   if (failed) {
-    error = vorn_platform::printableText(file) + ": cannot read the password";
+    error = (standardInput ? std::string("standard input") : vorn_platform::printableText(file)) +
+            ": cannot read the password";
     return false;
   }
   dropLineEnd(password);
@@ -99,7 +102,9 @@ bool readPassword(const Options& options, std::string& password, std::string& er
       return true;
     case PasswordSource::kFile:
       if (!fromFile(options.passwordArgument, password, error)) return false;
-      whose = vorn_platform::printableText(options.passwordArgument) + ": the password on its first line";
+      whose = (options.passwordArgument == "-" ? std::string("standard input")
+                                               : vorn_platform::printableText(options.passwordArgument)) +
+              ": the password on its first line";
       break;
     case PasswordSource::kEnvironment:
       switch (vorn_platform::environmentVariable(options.passwordArgument, password)) {

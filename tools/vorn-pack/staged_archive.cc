@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "platform/file_stream.h"
 #include "platform/file_system.h"
 #include "platform/file_tree.h"
 #include "platform/open_file.h"
@@ -154,6 +156,41 @@ bool StagedArchive::commit(std::string& error) {
                   : vorn_platform::setPermissions(path_, usualMode_)) ||
       !replaceTarget()) {
     error = vorn_platform::printableText(target_) + ": " + vorn_platform::errorText(errno);
+    return false;
+  }
+  return true;
+}
+
+bool StagedArchive::sendTo(std::FILE* out, const std::string& outName, std::string& error) {
+  std::FILE* in = vorn_platform::openFile(path_, "rb");
+  if (in == nullptr) {
+    error = vorn_platform::printableText(path_) + ": " + vorn_platform::errorText(errno);
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> guard(aliveLock());
+    if (vorn_platform::deleteFile(path_)) committed_ = true;  // gone: nothing for the destructor
+  }
+  if (!vorn_platform::makeBinary(out)) {
+    std::fclose(in);
+    error = outName + ": " + vorn_platform::errorText(errno);
+    return false;
+  }
+  std::vector<char> buffer(1 << 16);
+  bool sent = true;
+  int problem = 0;
+  for (std::size_t got; sent && (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
+    if (std::fwrite(buffer.data(), 1, got, out) != got) sent = false, problem = errno;
+  const bool readFailed = std::ferror(in) != 0;
+  if (readFailed) problem = errno;
+  std::fclose(in);
+  if (sent && std::fflush(out) != 0) sent = false, problem = errno;
+  if (readFailed) {
+    error = vorn_platform::printableText(path_) + ": " + vorn_platform::errorText(problem);
+    return false;
+  }
+  if (!sent) {
+    error = outName + ": cannot write the package: " + vorn_platform::errorText(problem);
     return false;
   }
   return true;

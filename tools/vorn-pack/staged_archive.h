@@ -4,6 +4,7 @@
 #ifndef VORN_TOOLS_VORN_PACK_STAGED_ARCHIVE_H_
 #define VORN_TOOLS_VORN_PACK_STAGED_ARCHIVE_H_
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -39,6 +40,12 @@ class StagedArchive {
   // staged package the group and permission bits of the package it replaces
   // (a new one those of any new file), and renames it over the target.
   bool commit(std::string& error);
+
+  // Copies the staged package to `out` (standard output) instead of
+  // renaming it anywhere: the file is opened, then removed where the system
+  // lets an open file go (POSIX), so nothing is left behind even when the
+  // reader goes away. False with `error` naming `outName` or the staged file.
+  bool sendTo(std::FILE* out, const std::string& outName, std::string& error);
 
   // Removes the staged file of the StagedArchive alive now, if any and not
   // committed: for a stop request, handled on another thread, after which
