@@ -39,6 +39,9 @@ bool run(const ArchiveCommand* command, Failure& failure) {
   if (command->encrypt != 0 && command->encrypt != 1)
     return failure.set(DZIP_E_UNSUPPORTED,
                        "encryption mode " + std::to_string(command->encrypt) + " is not supported (0 or 1)");
+  if (command->keepPaths != 0 && command->keepPaths != 1)
+    return failure.set(DZIP_E_UNSUPPORTED,
+                       "path keeping " + std::to_string(command->keepPaths) + " is not supported (0 or 1)");
   const bool encrypt = command->encrypt == 1;
   if (encrypt && (command->password == nullptr || command->password[0] == '\0'))
     return failure.set(DZIP_E_PASSWORD, "encryption asked for without a password");
@@ -51,7 +54,9 @@ bool run(const ArchiveCommand* command, Failure& failure) {
   std::vector<std::string> paths;
   if (!parseItemList(command->itemList == nullptr ? "" : command->itemList, paths, failure)) return false;
   const LeftOutFiles leftOut(request.archive, leftOutPaths());
-  if (!resolveItems(paths, command->recurseDirectories == 1, leftOut, request.entries, failure)) return false;
+  if (!resolveItems(paths, command->recurseDirectories == 1, command->keepPaths == 1, leftOut,
+                    request.entries, failure))
+    return false;
   if (!nameEntries(command->nameCallback, request.entries, failure)) return false;
   return writeArchive(request, failure);
 }

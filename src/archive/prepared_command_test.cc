@@ -36,6 +36,7 @@ const Field kFields[] = {
     FIELD(itemList, 12, 0),
     FIELD(compressionLevel, 40, 5),
     FIELD(recurseDirectories, 44, 0),
+    FIELD(keepPaths, 48, 0),
     FIELD(option120, 120, 0),
     FIELD(encrypt, 140, 0),
     FIELD(password, 144, 0),

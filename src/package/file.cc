@@ -29,6 +29,7 @@ struct File::Impl {
   std::unique_ptr<Info> info_;
   std::string lastError_;
   int level_ = kDefaultCompressionLevel;
+  bool keepPaths_ = false;
 
   // Closed and empty, as after a close() that got past deleting the archive.
   // The last error is kept: it tells what that close() met.
@@ -39,6 +40,7 @@ struct File::Impl {
     password_.clear();
     info_.reset();
     level_ = kDefaultCompressionLevel;
+    keepPaths_ = false;
   }
 
   // Records why close() failed, as one line naming the package file, and
@@ -75,6 +77,7 @@ void File::create(const Path& archive) {
   impl_->password_.clear();
   impl_->info_.reset();
   impl_->level_ = kDefaultCompressionLevel;
+  impl_->keepPaths_ = false;
 }
 
 bool File::insert(const Path& file) {
@@ -85,6 +88,8 @@ bool File::insert(const Path& file) {
 void File::password(const std::string& text) { impl_->password_ = text; }
 
 void File::compressionLevel(int level) { impl_->level_ = level; }
+
+void File::keepPaths(bool keep) { impl_->keepPaths_ = keep; }
 
 File::Info& File::info() {
   if (!impl_->info_) impl_->info_.reset(new Info);
@@ -139,6 +144,7 @@ bool File::close() {
   ArchiveCommand command;
   prepareAddItemsCommand(command, archiveName.c_str(), items.c_str());
   command.compressionLevel = state.level_;
+  command.keepPaths = state.keepPaths_ ? 1 : 0;
   if (!password.empty()) {
     command.encrypt = 1;
     command.password = password.c_str();

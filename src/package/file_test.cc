@@ -88,6 +88,19 @@ TEST_F(PackageTest, CompressionLevelIsThePackageWritesAloneUntilReset) {
   }
 }
 
+// Kept paths, like the level, are the package write's alone.
+TEST_F(PackageTest, KeptPathsAreThePackageWritesAloneUntilReset) {
+  File package(File::Create, dir_.path("k.zip"));
+  package.keepPaths(true);
+  package.info()["k"] = "v";
+  EXPECT_TRUE(package.close());
+  EXPECT_TRUE(package.close());
+  ASSERT_EQ(calls().size(), 3u);
+  EXPECT_EQ(calls()[0].record.keepPaths, 1);
+  EXPECT_EQ(calls()[1].record.keepPaths, 0) << "the manifest add";
+  EXPECT_EQ(calls()[2].record.keepPaths, 0) << "the next package";
+}
+
 TEST_F(PackageTest, ManifestIsAddedSecondWithoutThePasswordAsInfoDat) {
   const std::string archive = dir_.path("m.zip");
   File package(File::Create, archive);

@@ -330,7 +330,8 @@ TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
      "vorn-pack: $VORN_UNSET_PW: the environment variable is not set\n"},
     {{"package.zip", "tree", "other/tree"},
      "mkdir -p other/tree;",
-     "vorn-pack: package.zip: 'tree' and 'other/tree' would both be stored as 'tree/'\n"},
+     "vorn-pack: package.zip: 'tree' and 'other/tree' would both be stored as 'tree/' (--keep-paths stores "
+     "each under its path)\n"},
     {{"package.zip", "A/x", "B/x"},
      "mkdir -p A B/x && echo file >A/x && echo in >B/x/in.txt;",
      "vorn-pack: package.zip: cannot store both 'x' (from 'A/x') and 'x/' (from 'B/x'): 'x' would be both "
@@ -454,6 +455,88 @@ TEST_F(VornPackTest, APasswordOf99BytesOpensWith7Zip) {
   EXPECT_NE(testWith7z(archive_, password.substr(1)).status, 0);
 }
 
+// `find docs -name '*.pdf' | vorn-pack out.zip --files-from -`, the manual's
+// own example, failed on two files of one name: --keep-paths stores each
+// under its path; -C reads what follows from a folder, as tar does.
+TEST_F(VornPackTest, KeepPathsStoresEachItemUnderItsPathAsGiven) {
+  dir_.write("docs/2023/report.pdf", "2023\n");
+  dir_.write("docs/2024/report.pdf", "2024\n");
+  dir_.write("docs/notes.txt", "notes\n");
+  dir_.write("pdfs.txt", "docs/2023/report.pdf\n./docs/2024/report.pdf\n");
+  dir_.write("nul.list", std::string("2023/report.pdf\0notes.txt\0", 25));
+  dir_.write("patterns.txt", "*.pdf\r\n\nnotes*\n");
+  using Names = std::set<std::string>;
+  const struct {
+    std::vector<std::string> arguments;
+    std::string input;
+    Names entries;
+  } cases[] = {
+      {{"--keep-paths", "package.zip", "--files-from", "-"},
+       "docs/2023/report.pdf\ndocs/2024/report.pdf\n",
+       {"docs/2023/report.pdf", "docs/2024/report.pdf"}},
+      {{"--keep-paths", "package.zip", "--files-from", "pdfs.txt"},
+       "",
+       {"docs/2023/report.pdf", "docs/2024/report.pdf"}},  // a leading "./" dropped
+      {{"--keep-paths", "package.zip", "docs/2023", "tree/a.txt"},
+       "",  // a tree under its path
+       {"docs/2023/", "docs/2023/report.pdf", "tree/a.txt"}},
+      {{"--keep-paths", "package.zip", "-C", "docs", "2024", "--directory=tree", "sub/b.txt"},
+       "",
+       {"2024/", "2024/report.pdf", "sub/b.txt"}},
+      {{"package.zip", "-C", "docs", "2024/report.pdf", "notes.txt"}, "", {"report.pdf", "notes.txt"}},
+      {{"--keep-paths", "--null", "package.zip", "-C", "docs", "--files-from", "nul.list"},
+       "",
+       {"2023/report.pdf", "notes.txt"}},
+      {{"--keep-paths", "--exclude-from", "patterns.txt", "package.zip", "docs", "tree"},
+       "",
+       {"docs/", "docs/2023/", "docs/2024/", "tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"}},
+      {{"--exclude-from", "-", "package.zip", "tree"}, "sub\n", {"tree/", "tree/a.txt"}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(archive_);
+    const ToolRun result = run(c.arguments, "", c.input);
+    ASSERT_EQ(result.status, 0) << c.arguments.back() << ": " << result.err;
+    EXPECT_EQ(entryNames(archive_), c.entries) << c.arguments.back();
+    EXPECT_EQ(testWith7z(archive_).status, 0);
+  }
+  // What bsdtar extracts is the tree as it was.
+  ASSERT_EQ(run({"--keep-paths", "package.zip", "docs"}).status, 0);
+  const auto extracted = runCommand("cd " + shellQuoted(dir_.root().string()) + " && mkdir x && cd x && " +
+                                    vorn_testing::bsdtarProgram() + " -xf ../package.zip");
+  ASSERT_EQ(extracted.status, 0) << extracted.output;
+  EXPECT_EQ(readFile(dir_.path("x/docs/2023/report.pdf")), "2023\n");
+  EXPECT_EQ(readFile(dir_.path("x/docs/2024/report.pdf")), "2024\n");
+
+  // Without it, the clash names --keep-paths; a path that cannot be kept is
+  // a usage error naming it, from the command line or a list.
+  std::filesystem::remove(archive_);
+  const ToolRun clash = run({"package.zip", "--files-from", "pdfs.txt"});
+  EXPECT_EQ(clash.status, 1);
+  EXPECT_NE(
+      clash.err.find("would both be stored as 'report.pdf' (--keep-paths stores each under its path)\n"),
+      std::string::npos)
+      << clash.err;
+  const std::string absolute = dir_.path("tree/a.txt");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string input, named;
+  } refused[] = {
+      {{"--keep-paths", "package.zip", absolute}, "", absolute},
+      {{"--keep-paths", "package.zip", "tree/../tree/a.txt"}, "", "tree/../tree/a.txt"},
+      {{"--keep-paths", "package.zip", "--files-from", "-"}, "tree/a.txt\n../x\n", "../x"},
+      {{"--keep-paths", "package.zip", "."}, "", "."},
+  };
+  for (const auto& c : refused) {
+    const ToolRun result = run(c.arguments, "", c.input);
+    EXPECT_EQ(result.status, 2) << c.named;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
+              "vorn-pack: '" + c.named +
+                  "': --keep-paths stores no absolute path, none with a '..' component and none that names "
+                  "nothing");
+    EXPECT_FALSE(std::filesystem::exists(archive_));
+  }
+}
+
 // "-" once made a file named "-"; it writes the package to standard output.
 TEST_F(VornPackTest, ADashAsArchiveWritesThePackageToStandardOutput) {
   fs::create_directories(dir_.path("tmp"));
@@ -485,7 +568,8 @@ TEST_F(VornPackTest, ADashAsArchiveWritesThePackageToStandardOutput) {
   const ToolRun both = run({"--password-file", "-", "--files-from", "-", "-"}, "", "x\n");
   EXPECT_EQ(both.status, 2);
   EXPECT_EQ(both.err.substr(0, both.err.find('\n')),
-            "vorn-pack: --password-file - and --files-from - cannot both read standard input");
+            "vorn-pack: standard input can give only one of --password-file -, --files-from - and "
+            "--exclude-from -");
 #if !defined(_WIN32)  // a pseudo-terminal, which a program under Wine cannot be given as its console
   // Never onto a terminal.
   static const char kScript[] =

@@ -9,15 +9,15 @@
 namespace vorn_pack {
 
 bool readFilesFrom(std::FILE* in, const std::string& name, std::vector<std::string>& items,
-                   std::string& error) {
+                   std::string& error, char separator, const char* what) {
   std::string line;
   unsigned long number = 1;
   bool nul = false;
   const auto endLine = [&]() {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (separator == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
     if (nul) {
-      error = vorn_platform::printableText(name) + ": line " + std::to_string(number) +
-              " of the item list holds a NUL byte";
+      error = vorn_platform::printableText(name) + ": line " + std::to_string(number) + " of the " + what +
+              " holds a NUL byte";
       return false;
     }
     if (!line.empty()) items.push_back(line);
@@ -27,7 +27,7 @@ bool readFilesFrom(std::FILE* in, const std::string& name, std::vector<std::stri
     return true;
   };
   for (int c; (c = std::getc(in)) != EOF;) {
-    if (c == '\n') {
+    if (c == static_cast<unsigned char>(separator)) {
       if (!endLine()) return false;
     } else {
       nul = nul || c == '\0';
@@ -35,22 +35,23 @@ bool readFilesFrom(std::FILE* in, const std::string& name, std::vector<std::stri
     }
   }
   if (std::ferror(in)) {
-    error = vorn_platform::printableText(name) +
-            ": cannot read the item list: " + vorn_platform::errorText(errno);
+    error = vorn_platform::printableText(name) + ": cannot read the " + std::string(what) + ": " +
+            vorn_platform::errorText(errno);
     return false;
   }
   return endLine();
 }
 
-bool readFilesFrom(const std::string& file, std::vector<std::string>& items, std::string& error) {
-  if (file == "-") return readFilesFrom(stdin, "standard input", items, error);
+bool readFilesFrom(const std::string& file, std::vector<std::string>& items, std::string& error,
+                   char separator, const char* what) {
+  if (file == "-") return readFilesFrom(stdin, "standard input", items, error, separator, what);
   std::FILE* in = vorn_platform::openFile(file, "rb");  // wide on Windows
   if (in == nullptr) {
-    error = vorn_platform::printableText(file) +
-            ": cannot open the item list: " + vorn_platform::errorText(errno);
+    error = vorn_platform::printableText(file) + ": cannot open the " + std::string(what) + ": " +
+            vorn_platform::errorText(errno);
     return false;
   }
-  const bool read = readFilesFrom(in, file, items, error);
+  const bool read = readFilesFrom(in, file, items, error, separator, what);
   std::fclose(in);
   return read;
 }

@@ -14,6 +14,7 @@
 #include "package_check.h"
 #include "password.h"
 #include "platform/file_tree.h"
+#include "platform/kept_path.h"
 #include "platform/link_target.h"
 #include "platform/local_time.h"
 #include "platform/printable_text.h"
@@ -112,14 +113,24 @@ bool latestEntryTime(const Options& options, std::int64_t& latest, std::string& 
   return false;
 }
 
+// Where an item is read: a relative path from its -C folder. Where it keeps
+// its path, the folder is set off by "/./" so that the writer stores only
+// what follows (vorn_platform::keptPathName()).
+std::string pathToRead(const ItemArgument& item, bool keepPaths) {
+  if (item.directory.empty() || vorn_platform::isAbsolutePath(item.path)) return item.path;
+  const std::string folder = keepPaths ? vorn_platform::childPath(item.directory, ".") : item.directory;
+  return vorn_platform::childPath(folder, item.path);
+}
+
 // Builds the package at `path`; false with the library's reason in `error`.
-bool writePackage(const Options& options, const std::string& path, const std::string& password,
-                  std::string& error) {
+bool writePackage(const Options& options, const std::vector<std::string>& items, const std::string& path,
+                  const std::string& password, std::string& error) {
   using nimbo_core_library::vorn::File;
   File package(File::Create, path);
-  for (const std::string& item : options.items) package.insert(item);
+  for (const std::string& item : items) package.insert(item);
   package.password(password);
   package.compressionLevel(options.level);
+  package.keepPaths(options.keepPaths);
   if (options.manifest) {
     File::Info& manifest = package.info();
     for (const ManifestOption& option : options.manifestOptions) {
@@ -156,17 +167,36 @@ int run(int argc, char** argv) {
       toStandardOutput ? "standard output" : vorn_platform::printableText(options.archive);
   archiveName = shownArchive.c_str();  // every return from here on holds stop requests off
 
-  for (const std::string& list : options.itemLists)
-    if (!readFilesFrom(list, options.items, error)) return failure(error);
+  // The ITEMs, then the paths the lists name, each with its -C folder; the
+  // patterns of --exclude, then those the pattern lists hold.
+  const char separator = options.nulSeparated ? '\0' : '\n';
+  std::vector<ItemArgument> arguments = options.items;
+  for (const ItemArgument& list : options.itemLists) {
+    std::vector<std::string> listed;
+    if (!readFilesFrom(list.path, listed, error, separator)) return failure(error);
+    for (std::string& path : listed) arguments.push_back({std::move(path), list.directory});
+  }
+  std::vector<std::string> patterns = options.excludes;
+  for (const std::string& list : options.excludeLists)
+    if (!readFilesFrom(list, patterns, error, separator, "pattern list")) return failure(error);
+  std::vector<std::string> items;
+  for (const ItemArgument& item : arguments) {
+    std::string name;
+    if (options.keepPaths && !vorn_platform::keptPathName(item.path, name))
+      return usageError("'" + vorn_platform::printableText(item.path) +
+                        "': --keep-paths stores no absolute path, none with a '..' component and none that "
+                        "names nothing");
+    items.push_back(pathToRead(item, options.keepPaths));
+  }
   // The items themselves are matched by the names they are stored under;
   // what lies in their trees, by the writer as it walks them.
-  const Exclusions exclusions(options.excludes);
+  const Exclusions exclusions(patterns);
   std::vector<std::string> kept;
-  for (const std::string& item : options.items)
-    if (!exclusions.excludes(Exclusions::entryNameOf(item))) kept.push_back(item);
-  const bool allExcluded = kept.empty() && !options.items.empty();
-  options.items.swap(kept);
-  if (options.items.empty() && !options.manifest)
+  for (const std::string& item : items)
+    if (!exclusions.excludes(Exclusions::entryNameOf(item, options.keepPaths))) kept.push_back(item);
+  const bool allExcluded = kept.empty() && !items.empty();
+  items.swap(kept);
+  if (items.empty() && !options.manifest)
     return failure(allExcluded ? "nothing to pack: --exclude leaves out every ITEM"
                                : "nothing to pack: the item lists name no ITEM");
   // Through a link at ARCHIVE the file it points to is replaced (created,
@@ -212,9 +242,14 @@ int run(int argc, char** argv) {
     // standard output.
     ProgressLine progress(!options.quiet && vorn_platform::isTerminal(stderr), options.verbose,
                           toStandardOutput ? stderr : stdout);
-    written = writePackage(options, staged.path(), password, error);
+    written = writePackage(options, items, staged.path(), password, error);
   }
-  if (!written) return failure(inTermsOfTarget(error, staged.path(), shownArchive));
+  if (!written) {
+    // Two items of one name: their paths would tell them apart.
+    if (!options.keepPaths && error.find("would both be stored as") != std::string::npos)
+      error += " (--keep-paths stores each under its path)";
+    return failure(inTermsOfTarget(error, staged.path(), shownArchive));
+  }
   if (options.test) {
     const CheckResult check = checkPackage(staged.path(), password);
     if (!check.passed)

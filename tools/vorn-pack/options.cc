@@ -32,6 +32,7 @@ struct Parser {
   char** argv;
   int lastActionAt = -1;  // where the ACTION of the last --command was
   std::string lastCommand;
+  std::string directory;  // of the last -C
 };
 
 // Applies one option; `value` is its argument (for a short option without
@@ -146,7 +147,25 @@ bool filesFrom(Parser& p, const char* value, std::string& error) {
     error = "--files-from needs a FILE, or '-' for standard input";
     return false;
   }
-  p.options.itemLists.emplace_back(value);
+  p.options.itemLists.push_back({value, p.directory});
+  return true;
+}
+
+bool directory(Parser& p, const char* value, std::string& error) {
+  if (*value == '\0') {
+    error = "--directory needs a DIR";
+    return false;
+  }
+  p.directory = value;
+  return true;
+}
+
+bool excludeFrom(Parser& p, const char* value, std::string& error) {
+  if (*value == '\0') {
+    error = "--exclude-from needs a FILE, or '-' for standard input";
+    return false;
+  }
+  p.options.excludeLists.emplace_back(value);
   return true;
 }
 
@@ -183,12 +202,23 @@ const OptionRow kRows[] = {
     {nullptr, "", 0, nullptr, "What goes in, and how:", nullptr},
     {"files-from", "", required_argument, "FILE",
      "also pack the paths listed in FILE, one a line\n('-': standard input; repeatable)", filesFrom},
+    {"null", "", no_argument, nullptr,
+     "the lists of --files-from and --exclude-from\nare separated by NUL bytes (find -print0)",
+     [](Parser& p, const char*, std::string&) { return p.options.nulSeparated = true; }},
+    {"keep-paths", "", no_argument, nullptr,
+     "store each ITEM under its path as given, not\nits last component (no absolute path, no '..')",
+     [](Parser& p, const char*, std::string&) { return p.options.keepPaths = true; }},
+    {"directory", "C", required_argument, "DIR",
+     "read the ITEMs and lists that follow from DIR,\nas tar does (repeatable)", directory},
     {"exclude", "", required_argument, "PATTERN",
      "leave out the entries whose name, or a part of it\nafter a '/', matches the shell PATTERN (repeatable)",
      [](Parser& p, const char* value, std::string&) {
        p.options.excludes.emplace_back(value);
        return true;
      }},
+    {"exclude-from", "", required_argument, "FILE",
+     "also leave out what the patterns in FILE match,\none a line ('-': standard input; repeatable)",
+     excludeFrom},
     {"level", "0123456789", required_argument, "N",
      "deflate level: 0 stores, 9 packs smallest\n(default 5; one digit: -10 is refused)",
      [](Parser& p, const char* value, std::string& error) {
@@ -240,7 +270,11 @@ struct GetoptTables {
   GetoptTables() {
     for (std::size_t i = 0; i < kRowCount; ++i) {
       if (kRows[i].longName == nullptr) continue;
+      // A single short option letter takes the argument its long option
+      // takes; the digits of --level take none.
       shorts += kRows[i].shorts;
+      if (std::char_traits<char>::length(kRows[i].shorts) == 1 && kRows[i].argument == required_argument)
+        shorts += ':';
       longs.push_back({kRows[i].longName, kRows[i].argument, nullptr, kLongId + static_cast<int>(i)});
     }
     longs.push_back({nullptr, 0, nullptr, 0});
@@ -340,18 +374,18 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
   optind = 1;
   opterr = 0;
   const GetoptTables& tables = getoptTables();
-  Parser parser{options, argc, argv, -1, ""};
+  Parser parser{options, argc, argv, -1, "", ""};
   // Options and operands in any order, read in the order given; "--" ends
   // the options, so items after it may begin with a dash.
-  std::vector<std::string> operands;
-  int archiveAt = 0;  // where in argv ARCHIVE was
+  std::vector<ItemArgument> operands;  // ARCHIVE, then the ITEMs
+  int archiveAt = 0;                   // where in argv ARCHIVE was
   for (;;) {
     const int at = optind;  // the argument being read
     const int id = getopt_long(argc, argv, tables.shorts.c_str(), tables.longs.data(), nullptr);
     if (id == -1) break;
     if (id == kOperand) {
       if (operands.empty()) archiveAt = at;
-      operands.emplace_back(optarg);
+      operands.push_back({optarg, parser.directory});
       continue;
     }
     const OptionRow* row = id >= kLongId ? &kRows[id - kLongId] : rowOfShort(id);
@@ -366,19 +400,21 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
       return false;
     }
     const char shortValue[2] = {static_cast<char>(id), '\0'};
-    const char* value = id >= kLongId ? optarg : shortValue;
+    const bool takesArgument =
+        id >= kLongId || (row->argument == required_argument && row->shorts[1] == '\0');
+    const char* value = takesArgument ? optarg : shortValue;
     if (!row->apply(parser, value == nullptr ? "" : value, error)) return false;
     if (options.help || options.version) return true;
   }
   for (; optind < argc; ++optind) {  // after "--"
     if (operands.empty()) archiveAt = optind;
-    operands.emplace_back(argv[optind]);
+    operands.push_back({argv[optind], parser.directory});
   }
   if (operands.empty()) {
     error = "no ARCHIVE given";
     return false;
   }
-  options.archive = operands.front();
+  options.archive = operands.front().path;  // never read from a -C folder
   if (options.archive.empty()) {
     error = "the ARCHIVE name is empty";
     return false;
@@ -395,15 +431,20 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     return false;
   }
   for (std::size_t i = 1; i < operands.size(); ++i) {
-    if (operands[i].empty()) {
+    if (operands[i].path.empty()) {
       error = "an ITEM is empty";
       return false;
     }
     options.items.push_back(operands[i]);
   }
-  if (options.passwordSource == PasswordSource::kFile && options.passwordArgument == "-" &&
-      std::find(options.itemLists.begin(), options.itemLists.end(), "-") != options.itemLists.end()) {
-    error = "--password-file - and --files-from - cannot both read standard input";
+  // Standard input can be read once.
+  const auto readers =
+      (options.passwordSource == PasswordSource::kFile && options.passwordArgument == "-" ? 1 : 0) +
+      std::count_if(options.itemLists.begin(), options.itemLists.end(),
+                    [](const ItemArgument& list) { return list.path == "-"; }) +
+      std::count(options.excludeLists.begin(), options.excludeLists.end(), "-");
+  if (readers > 1) {
+    error = "standard input can give only one of --password-file -, --files-from - and --exclude-from -";
     return false;
   }
   if (options.items.empty() && options.itemLists.empty() && !options.manifest) {
