@@ -17,6 +17,7 @@ namespace {
 
 using vorn_testing::shellQuoted;
 
+#if !defined(_WIN32)
 // Whether `text` holds a byte a terminal could act on: a C0 control, DEL,
 // or a lone C1 byte.
 bool holdsRawControl(const std::string& text) {
@@ -26,6 +27,7 @@ bool holdsRawControl(const std::string& text) {
   }
   return false;
 }
+#endif
 
 TEST(EscapedNamesTest, OneNameIsEscapedAlikeInTheLibraryTheWriterAndTheTool) {
 #if defined(_WIN32)
