@@ -40,6 +40,7 @@ using namespace vorn_pack;
 // it is printed as it is. It goes out through the platform, which shows it
 // in the console's characters.
 int usageError(const std::string& error) {
+  vorn_platform::holdOffStopRequests();  // as failure() does
   vorn_platform::writeText(stderr,
                            "vorn-pack: " + error + "\n" + kUsage + "Try 'vorn-pack --help' for more.\n");
   return 2;
