@@ -28,12 +28,12 @@ class ReadProgress {
 
   // The counts so far, as the hook is told them.
   dzip_progress counts() const {
-    dzip_progress counts{};
-    counts.files_done = filesDone.load();
-    counts.files_total = filesTotal;
-    counts.bytes_done = bytesDone.load();
-    counts.bytes_total = bytesTotal;
-    return counts;
+    dzip_progress now{};
+    now.files_done = filesDone.load();
+    now.files_total = filesTotal;
+    now.bytes_done = bytesDone.load();
+    now.bytes_total = bytesTotal;
+    return now;
   }
 
   // Calls the hook, if any, with the counts so far.
