@@ -463,7 +463,9 @@ TEST_F(VornPackTest, KeepPathsStoresEachItemUnderItsPathAsGiven) {
   dir_.write("docs/2024/report.pdf", "2024\n");
   dir_.write("docs/notes.txt", "notes\n");
   dir_.write("pdfs.txt", "docs/2023/report.pdf\n./docs/2024/report.pdf\n");
-  dir_.write("nul.list", std::string("2023/report.pdf\0notes.txt\0", 25));
+  // (Not "nul.list": Windows keeps NUL, whatever follows the dot, for its
+  // null device.)
+  dir_.write("zero-separated.list", std::string("2023/report.pdf\0notes.txt\0", 25));
   dir_.write("patterns.txt", "*.pdf\r\n\nnotes*\n");
   using Names = std::set<std::string>;
   const struct {
@@ -484,7 +486,7 @@ TEST_F(VornPackTest, KeepPathsStoresEachItemUnderItsPathAsGiven) {
        "",
        {"2024/", "2024/report.pdf", "sub/b.txt"}},
       {{"package.zip", "-C", "docs", "2024/report.pdf", "notes.txt"}, "", {"report.pdf", "notes.txt"}},
-      {{"--keep-paths", "--null", "package.zip", "-C", "docs", "--files-from", "nul.list"},
+      {{"--keep-paths", "--null", "package.zip", "-C", "docs", "--files-from", "zero-separated.list"},
        "",
        {"2023/report.pdf", "notes.txt"}},
       {{"--keep-paths", "--exclude-from", "patterns.txt", "package.zip", "docs", "tree"},
