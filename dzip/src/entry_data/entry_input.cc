@@ -54,6 +54,13 @@ bool readExactly(std::FILE* file, const Entry& entry, unsigned char* data, std::
     failure.reason = cannotReadReason(entry.source, "the file grew while it was being packed");
     return false;
   }
+  // Checked after every read: a piece read while the file is rewritten in
+  // place is followed by a check that sees the new stamp.
+  std::string why;
+  if (!unchangedSinceResolved(file, entry, why)) {
+    failure.reason = cannotReadReason(entry.source, why);
+    return false;
+  }
   return true;
 }
 
