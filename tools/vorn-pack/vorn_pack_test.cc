@@ -1151,10 +1151,11 @@ TEST_F(VornPackTest, WorkingFilesOfOtherRunsBesideThePackageAreNeverPacked) {
   // What a killed run leaves beside the target, and what runs at once on
   // the same target write there: its staged package, the writer's working
   // file for that, and the writer's for the target itself. Names of other
-  // shapes are packed as any file.
+  // shapes are packed as any file (none differs from another only in case:
+  // Windows would take them for one).
   const char* const working[] = {"out.zip.vorn-pack-abc234", "out.zip.vorn-pack-abc234.dzip-zz7722.part",
                                  "out.zip.dzip-qwerty.part"};
-  const char* const ordinary[] = {"out.zip.vorn-pack-abc", "out.zip.vorn-pack-ABC234", "out.zip.dzip-qwerty",
+  const char* const ordinary[] = {"out.zip.vorn-pack-abc", "out.zip.vorn-pack-XYZ777", "out.zip.dzip-qwerty",
                                   "other.zip.vorn-pack-abc234", "out.zip.vorn-pack-abc234.bak"};
   for (const char* name : working) dir_.write(std::string("tree/") + name, std::string(5000, 'w'));
   for (const char* name : ordinary) dir_.write(std::string("tree/") + name, "kept");
