@@ -518,7 +518,9 @@ TEST_F(VornPackTest, KeepPathsStoresEachItemUnderItsPathAsGiven) {
       clash.err.find("would both be stored as 'report.pdf' (--keep-paths stores each under its path)\n"),
       std::string::npos)
       << clash.err;
-  const std::string absolute = dir_.path("tree/a.txt");
+  // (A path the Windows harness leaves as it is, where it would hand the
+  // program the Unix form of a scratch path.)
+  const std::string absolute = "/no/such/a.txt";
   const struct {
     std::vector<std::string> arguments;
     std::string input, named;
