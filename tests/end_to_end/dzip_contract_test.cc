@@ -13,6 +13,7 @@
 #include "dzip/dzip.h"
 #include "support/add_items_record.h"
 #include "support/extracted_tree.h"
+#include "support/posix_only.h"
 #include "support/python_zipfile.h"
 #include "support/reader_programs.h"
 #include "support/run_command.h"
@@ -284,8 +285,11 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
   return count;
 }
+#endif
 
 TEST_F(DzipContractTest, LinksInsideATreeAreStoredAsLinksAndNeverFollowed) {
+  VORN_SKIP_ON_WINDOWS("symbolic links as POSIX makes them");
+#if !defined(_WIN32)
   // Outside the tree: a file whose content must never reach the archive.
   const std::string secret = dir_.write("outside/secret.txt", "SECRET-OUTSIDE-THE-TREE");
   dir_.write("in/sub/deep.txt", "deep");
@@ -361,9 +365,12 @@ TEST_F(DzipContractTest, LinksInsideATreeAreStoredAsLinksAndNeverFollowed) {
   const std::string encryptedBytes = readFile(encrypted.archive);
   EXPECT_EQ(encryptedBytes.find("nowhere-at-all"), std::string::npos);
   EXPECT_EQ(encryptedBytes.find(secret), std::string::npos);
+#endif
 }
 
 TEST_F(DzipContractTest, AnItemNamedDirectlyIsFollowedWhenItIsALink) {
+  VORN_SKIP_ON_WINDOWS("symbolic links as POSIX makes them");
+#if !defined(_WIN32)
   dir_.write("real/tree/inner.txt", "inner");
   std::filesystem::create_symlink(file_, dir_.path("file-link"));
   std::filesystem::create_directory_symlink(dir_.path("real/tree"), dir_.path("tree-link"));
@@ -378,11 +385,16 @@ TEST_F(DzipContractTest, AnItemNamedDirectlyIsFollowedWhenItIsALink) {
   EXPECT_EQ(vorn_testing::readWithZipfile(archive_, "file-link").output, "content");
   EXPECT_EQ(entries.at("tree-link/").mode & 0170000, 0040000u);
   EXPECT_EQ(vorn_testing::readWithZipfile(archive_, "tree-link/inner.txt").output, "inner");
+#endif
 }
 
+#if !defined(_WIN32)
 int manifestName(char* name, const char*) { return std::strcpy(name, "named.dat"), 0; }
+#endif
 
 TEST_F(DzipContractTest, AFileNamedByTheCallbackIsStoredAsAPlainReadableFile) {
+  VORN_SKIP_ON_WINDOWS("POSIX modes and the umask");
+#if !defined(_WIN32)
   // The callback names the caller's own content, from a private temporary
   // file (the manifest): its 0600 is not what an installer should create.
   ::chmod(file_.c_str(), 0600);
@@ -398,8 +410,10 @@ TEST_F(DzipContractTest, AFileNamedByTheCallbackIsStoredAsAPlainReadableFile) {
   const auto entries = vorn_testing::attributesWithZipfile(archive_);
   EXPECT_EQ(entries.at("file.txt").mode, 0100600u);
   EXPECT_EQ(entries.at("named.dat").mode, 0100644u);
+#endif
 }
 
+#if !defined(_WIN32)
 // Sets what is at `path`, a link itself rather than what it points to, to
 // have been modified `seconds` after 1970 began, with touch(1), which takes
 // times past 2038 also where this test's time_t cannot.
@@ -408,8 +422,13 @@ void setModificationTime(const std::string& path, long long seconds) {
                                                 vorn_testing::shellQuoted(path));
   ASSERT_EQ(touched.status, 0) << touched.output;
 }
+#endif
 
 TEST_F(DzipContractTest, ModificationTimesAreExactInTheExtendedFieldAndNeverEarlierInTheDosFields) {
+  VORN_SKIP_ON_WINDOWS(
+      "time zones a second off UTC and times before 1970, which the C runtime's TZ and _mktime64 do not "
+      "take");
+#if !defined(_WIN32)
   // Two zones: UTC, and one a second east of it, where a file of an even
   // UTC second has an odd local one. The MS-DOS fields hold local time in
   // 2-second steps: an odd second is rounded up, never down; times outside
@@ -492,9 +511,8 @@ TEST_F(DzipContractTest, ModificationTimesAreExactInTheExtendedFieldAndNeverEarl
       }
     }
   }
-}
-
 #endif
+}
 
 // The names in a zipfile listing, in order, each followed by a space.
 std::string namesIn(const std::string& listing) {
