@@ -9,11 +9,11 @@
 # dzip32 through it, through its pkg-config file and through an import
 # library made from its .def, write packages that 7z tests.
 set -euo pipefail
-zip="$1"
-work="$2"
+zip="$(realpath "$1")"
+rm -rf "$2" && mkdir -p "$2"
+work="$(realpath "$2")"
 source="$(cd "$(dirname "$0")/../.." && pwd)"
 toolchain="${source}/cmake/toolchains/i686-w64-mingw32.cmake"
-rm -rf "${work}" && mkdir -p "${work}"
 unzip -q "${zip}" -d "${work}"
 folder="$(echo "${work}"/vorn-*-win32)"
 version="${folder##*/vorn-}"
@@ -58,17 +58,29 @@ for file in "${folder}/bin/"*.dll; do
   name="${file##*/}"
   overrides="${overrides},${name%.dll}"
 done
-export WINEDLLOVERRIDES="${overrides}=n"
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine's own services start with the environment of the first program, and
+# so stay with Wine's own DLLs: one wineserver, kept until the end.
+mkdir -p "${WINEPREFIX}"
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
 wineboot -i >/dev/null 2>&1 || true
+# Windows has no zlib1.dll in System32, where Wine's prefix has its own:
+# that one goes, so that the search goes on to the program's folder and PATH
+# as on Windows. Only the programs under test run with the overrides: Wine's
+# own need its zlib1, so Windows paths are written here as Wine maps / (Z:).
+windows_path() { local path="${1//\//\\}"; echo "Z:${path}"; }
+rm -f "${WINEPREFIX}/drive_c/windows/system32/zlib1.dll" "${WINEPREFIX}/drive_c/windows/syswow64/zlib1.dll"
+strict_wine() { WINEDLLOVERRIDES="${overrides}=n" wine "$@"; }
 # Programs built here find the DLLs through PATH, as a user's would.
-WINEPATH="$(winepath -w "${folder}/bin")"
+WINEPATH="$(windows_path "${folder}/bin")"
 export WINEPATH
 
 mkdir -p "${work}/in/tree"
 printf 'alpha\n' >"${work}/in/tree/a.txt"
 printf 'beta\n' >"${work}/in/b.txt"
 status=0
-(cd "${work}/in" && wine "${folder}/bin/vorn-pack.exe" --quiet --set k=v tool.zip tree b.txt) >"${work}/tool.log" 2>&1 ||
+(cd "${work}/in" && strict_wine "${folder}/bin/vorn-pack.exe" --quiet --set k=v tool.zip tree b.txt) >"${work}/tool.log" 2>&1 ||
   status=$?
 expect "vorn-pack.exe from the folder runs and writes a package with a manifest" \
   "[ ${status} = 0 ] && 7z t '${work}/in/tool.zip' >/dev/null && [ \"\$(bsdtar -xOf '${work}/in/tool.zip' info.dat)\" = \"\$(printf 'k:v\r')\" ] || { cat '${work}/tool.log'; false; }"
@@ -80,12 +92,15 @@ quiet cmake -S "${source}/tests/install/consumer" -B "${work}/consumer" -DCMAKE_
   -DVORN_WINDOWS_PREFIX="${folder}" -DCMAKE_BUILD_TYPE=Release &&
   quiet cmake --build "${work}/consumer" && built=1
 expect "a C++ program and a C program build against the folder's CMake package" "[ ${built} = 1 ]"
-input="$(winepath -w "${work}/in/b.txt")"
+input="$(windows_path "${work}/in/b.txt")"
+output="$(windows_path "${work}/cpp.zip")"
 expect "the C++ program writes its package through vorn.dll" \
-  "wine '${work}/consumer/consumer.exe' '$(winepath -w "${work}")\\cpp.zip' '${input}' >/dev/null 2>&1 && 7z t '${work}/cpp.zip' >/dev/null"
+  "strict_wine '${work}/consumer/consumer.exe' '${output}' '${input}' >/dev/null 2>&1 && 7z t '${work}/cpp.zip' >/dev/null"
 c_program_writes() {  # c_program_writes PROGRAM FOLDER-NAME
   mkdir -p "${work}/$2"
-  wine "$1" "$(winepath -w "${work}/$2")" 'from C' >/dev/null 2>&1 && 7z t '-pfrom C' "${work}/$2/from-c.zip" >/dev/null
+  local dir
+  dir="$(windows_path "${work}/$2")"
+  strict_wine "$1" "${dir}" 'from C' >/dev/null 2>&1 && 7z t '-pfrom C' "${work}/$2/from-c.zip" >/dev/null
 }
 expect "the C program writes its package through dzip32.dll" "c_program_writes '${work}/consumer/dzip_consumer.exe' c-cmake"
 
@@ -97,6 +112,5 @@ expect "the C program builds through dzip32.pc and runs" \
 expect "the C program links against an import library made from dzip32.def and runs" \
   "quiet i686-w64-mingw32-dlltool -d '${folder}/lib/dzip32.def' -D dzip32.dll -l '${work}/dzip32.lib' && quiet i686-w64-mingw32-gcc-posix -std=c99 -I'${folder}/include' '${source}/tests/c_interface/dzip_from_c.c' '${work}/dzip32.lib' -o '${work}/def.exe' && c_program_writes '${work}/def.exe' c-def"
 
-wineserver -k 2>/dev/null || true
 if [ "${fail}" != 0 ]; then echo "the Windows folder failed its checks"; exit 1; fi
 echo "the Windows folder passed its checks"
