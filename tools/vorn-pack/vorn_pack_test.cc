@@ -548,6 +548,33 @@ TEST_F(VornPackTest, AReplacedPackageKeepsItsPermissionsAndGroup) {
 #endif
 }
 
+#if defined(_WIN32)
+TEST_F(VornPackTest, AReplacedPackageKeepsItsAttributes) {
+  // Windows' counterpart of the permissions and group: the attributes a user
+  // sets. Windows itself refuses to replace a read-only file.
+  const std::wstring package(archive_.begin(), archive_.end());  // the scratch paths are ASCII
+  constexpr DWORD kUserSet = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+  for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_READONLY}, kUserSet, DWORD{FILE_ATTRIBUTE_HIDDEN}}) {
+    ASSERT_EQ(run({"package.zip", "tree/a.txt"}).status, 0);
+    ASSERT_NE(SetFileAttributesW(package.c_str(), attributes), 0);
+    const ToolRun result = run({"package.zip", "tree"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(GetFileAttributesW(package.c_str()) & kUserSet, attributes);
+    EXPECT_NE(vorn_testing::listWithZipfile(archive_).output.find("sub/b.txt"), std::string::npos);
+    EXPECT_TRUE(leftovers().empty());
+    // A failed run leaves the package and its attributes as they were.
+    EXPECT_EQ(run({"package.zip", "missing.txt"}).status, 1);
+    EXPECT_EQ(GetFileAttributesW(package.c_str()) & kUserSet, attributes);
+    EXPECT_NE(vorn_testing::listWithZipfile(archive_).output.find("sub/b.txt"), std::string::npos);
+    ASSERT_NE(SetFileAttributesW(package.c_str(), FILE_ATTRIBUTE_NORMAL), 0);
+  }
+  // A new package gets what any new file gets.
+  fs::remove(archive_);
+  ASSERT_EQ(run({"package.zip", "tree"}).status, 0);
+  EXPECT_EQ(GetFileAttributesW(package.c_str()) & kUserSet, 0u);
+}
+#endif
+
 TEST_F(VornPackTest, AGroupTheUserIsNotInIsNotGivenNorAreItsBits) {
   VORN_SKIP_ON_WINDOWS("POSIX groups and the user nobody");
 #if !defined(_WIN32)
