@@ -221,6 +221,30 @@ TEST_F(DzipContractTest, BadInputFailsWithItsCodeAndLeavesTheArchiveAsItWas) {
   EXPECT_EQ(row, static_cast<int>(sizeof cases / sizeof cases[0]));
 }
 
+// Named directly, x/Readme.txt and y/README.txt are stored as Readme.txt
+// and README.txt: two files on POSIX, but one on Windows, which ignores case
+// in file names and would overwrite one with the other.
+TEST_F(DzipContractTest, NamesDifferingOnlyInCaseAreRefusedWhereFileNamesIgnoreCase) {
+  const std::string first = dir_.write("x/Readme.txt", "x");
+  const std::string second = dir_.write("y/README.txt", "y");
+  Call call;
+  call.archive = archive_;
+  call.items = quotedItems({first, second});
+  if (!vorn_testing::kWindowsProgram) {
+    ASSERT_EQ(call.run(), 0) << dzip_last_error();
+    const auto listing = vorn_testing::runCommand(vorn_testing::sevenZipProgram() + " l -slt " +
+                                                  vorn_testing::shellQuoted(archive_));
+    EXPECT_NE(listing.output.find("Path = Readme.txt\n"), std::string::npos) << listing.output;
+    EXPECT_NE(listing.output.find("Path = README.txt\n"), std::string::npos) << listing.output;
+    return;
+  }
+  EXPECT_EQ(call.run(), DZIP_E_NAME_CLASH);
+  EXPECT_EQ(std::string(dzip_last_error()),
+            "cannot store both 'Readme.txt' (from '" + first + "') and 'README.txt' (from '" + second +
+                "'): the names differ only in case, and Windows takes them for one");
+  EXPECT_FALSE(std::filesystem::exists(archive_));
+}
+
 TEST_F(DzipContractTest, NullRecordFailsAndSuccessClearsTheReason) {
   EXPECT_EQ(dzip(nullptr), DZIP_E_BAD_RECORD);
   EXPECT_STRNE(dzip_last_error(), "");
