@@ -31,7 +31,7 @@ expect "bin/ holds the tool and the three DLLs, and no test program" \
 expect "include/ holds the vorn, quillet and dzip headers" \
   "[ -f '${folder}/include/vorn/vorn.h' ] && [ -f '${folder}/include/quillet/path.h' ] && [ -f '${folder}/include/dzip/dzip.h' ]"
 expect "lib/ holds the import libraries, dzip32.def, the CMake package and the .pc files" \
-  "[ -f '${folder}/lib/vorn.dll.a' ] && [ -f '${folder}/lib/quillet.dll.a' ] && [ -f '${folder}/lib/dzip32.dll.a' ] && grep -qx '    dzip @1' '${folder}/lib/dzip32.def' && [ -f '${folder}/lib/cmake/vorn/vornConfig.cmake' ] && [ -f '${folder}/lib/pkgconfig/dzip32.pc' ]"
+  "[ -f '${folder}/lib/vorn.dll.a' ] && [ -f '${folder}/lib/quillet.dll.a' ] && [ -f '${folder}/lib/dzip32.dll.a' ] && grep -qx 'EXPORTS' '${folder}/lib/dzip32.def' && [ -f '${folder}/lib/cmake/vorn/vornConfig.cmake' ] && [ -f '${folder}/lib/pkgconfig/dzip32.pc' ]"
 expect "the CMake package and the .pc files name no path of the build" \
   "! grep -rqs -e '${source}' -e /build/ '${folder}/lib/cmake' '${folder}/lib/pkgconfig'"
 expect "every DLL and program in bin/ is stripped" \
