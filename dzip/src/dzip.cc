@@ -18,7 +18,6 @@
 #include "items/item_list_parser.h"
 #include "items/item_resolver.h"
 #include "last_error.h"
-#include "printable.h"
 #include "process_settings.h"
 
 namespace dzip_writer {
@@ -43,6 +42,9 @@ bool run(const ArchiveCommand* command, const CallSettings& settings, Failure& f
   if (command->encrypt != 0 && command->encrypt != 1)
     return failure.set(DZIP_E_UNSUPPORTED,
                        "encryption mode " + std::to_string(command->encrypt) + " is not supported (0 or 1)");
+  if (command->keepPaths != 0 && command->keepPaths != 1)
+    return failure.set(DZIP_E_UNSUPPORTED,
+                       "path keeping " + std::to_string(command->keepPaths) + " is not supported (0 or 1)");
   const bool encrypt = command->encrypt == 1;
   if (encrypt && (command->password == nullptr || command->password[0] == '\0'))
     return failure.set(DZIP_E_PASSWORD, "encryption asked for without a password");
@@ -55,7 +57,8 @@ bool run(const ArchiveCommand* command, const CallSettings& settings, Failure& f
   std::vector<std::string> paths;
   if (!parseItemList(command->itemList == nullptr ? "" : command->itemList, paths, failure)) return false;
   const LeftOutFiles leftOut(request.archive, settings.leftOutPaths);
-  if (!resolveItems(paths, command->recurseDirectories == 1, leftOut, settings, request.entries, failure))
+  if (!resolveItems(paths, command->recurseDirectories == 1, command->keepPaths == 1, leftOut, settings,
+                    request.entries, failure))
     return false;
   if (!nameEntries(command->nameCallback, request.entries, failure)) return false;
   return writeArchive(request, settings, failure);
@@ -76,7 +79,7 @@ extern "C" int dzip(ArchiveCommand* command) {
   } catch (const std::bad_alloc&) {
     failure.set(DZIP_E_WRITE, "out of memory");
   } catch (const std::exception& error) {
-    failure.set(DZIP_E_WRITE, printable(error.what()));  // a file system error names paths
+    failure.set(DZIP_E_WRITE, vorn_platform::printableText(error.what()));  // a file system error names paths
   } catch (...) {
     failure.set(DZIP_E_WRITE, "unexpected error");
   }

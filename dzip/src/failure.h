@@ -7,13 +7,15 @@
 #include <string>
 
 #include "dzip/dzip.h"
-#include "printable.h"
+#include "platform/printable_text.h"
 
 namespace dzip_writer {
 
 // The path or name in single quotes, with its control bytes escaped
-// (printable()), for reasons.
-inline std::string inQuotes(const std::string& text) { return "'" + printable(text) + "'"; }
+// (vorn_platform::printableText()), for reasons.
+inline std::string inQuotes(const std::string& text) {
+  return "'" + vorn_platform::printableText(text) + "'";
+}
 
 // "cannot read 'path': why", the reason for every item that cannot be read.
 inline std::string cannotReadReason(const std::string& path, const std::string& why) {

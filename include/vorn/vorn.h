@@ -69,6 +69,13 @@ class VORN_EXPORT File {
   // writer refuse the package, and close() return false.
   void compressionLevel(int level);
 
+  // With `keep` true, each item is stored under its path as given (a
+  // leading "./" dropped; what follows a "/./" only, where the path holds
+  // one) instead of its last component, a directory's tree under that path;
+  // an absolute path, or one with a ".." component, makes close() fail.
+  // False by default; create() and close() restore that.
+  void keepPaths(bool keep);
+
   // The package's manifest, created empty on first use. The reference stays
   // valid until the next create(), a close() that got past deleting the old
   // archive, or the destructor; a close() refused before that keeps it.

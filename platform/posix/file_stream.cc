@@ -40,4 +40,6 @@ std::int64_t copyFileStart(std::FILE* from, std::FILE* to, std::uint64_t length)
   return static_cast<std::int64_t>(copied);
 }
 
+bool makeBinary(std::FILE* /*stream*/) { return true; }
+
 }  // namespace vorn_platform

@@ -1,5 +1,8 @@
 #include "platform/file_stream.h"
 
+#include <fcntl.h>
+#include <io.h>
+
 namespace vorn_platform {
 
 int seekFile(std::FILE* stream, std::int64_t offset, int whence) {
@@ -9,5 +12,7 @@ int seekFile(std::FILE* stream, std::int64_t offset, int whence) {
 // Windows has no copy between two open files in the kernel that a stream
 // could go on from.
 std::int64_t copyFileStart(std::FILE* /*from*/, std::FILE* /*to*/, std::uint64_t /*length*/) { return 0; }
+
+bool makeBinary(std::FILE* stream) { return ::_setmode(::_fileno(stream), _O_BINARY) != -1; }
 
 }  // namespace vorn_platform

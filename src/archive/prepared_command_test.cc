@@ -36,6 +36,7 @@ const Field kFields[] = {
     FIELD(itemList, 0),
     FIELD(compressionLevel, 5),
     FIELD(recurseDirectories, 0),
+    FIELD(keepPaths, 0),
     FIELD(option120, 0),
     FIELD(encrypt, 0),
     FIELD(password, 0),

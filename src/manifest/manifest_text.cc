@@ -20,30 +20,6 @@ const char* whyNotStorable(const std::string& key, const std::string& value) noe
   return nullptr;
 }
 
-std::string printable(const std::string& text) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\0') {
-      out += "\\0";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 bool writeManifestText(const std::map<std::string, std::string>& entries, std::FILE* out) {
   for (const auto& entry : entries) {
     const std::string& key = entry.first;

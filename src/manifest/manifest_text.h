@@ -16,10 +16,6 @@ namespace vorn {
 // takes lines as C strings would end the text. Colons in values are fine.
 const char* whyNotStorable(const std::string& key, const std::string& value) noexcept;
 
-// `text` for a one-line message: CR, LF, tab and NUL as \r, \n, \t and \0,
-// other control bytes as \xHH; every other byte as it is.
-std::string printable(const std::string& text);
-
 // Writes one line per entry in key order to `out`: the key, ':', the value
 // and CR LF; every byte is kept, and no entries write nothing. False, with
 // errno set, when a write fails. REQUIRES: every entry is storable.

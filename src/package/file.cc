@@ -5,9 +5,9 @@
 #include <string>
 
 #include "archive/prepared_command.h"
-#include "manifest/manifest_text.h"
 #include "package/item_list.h"
 #include "platform/file_system.h"
+#include "platform/printable_text.h"
 #include "quillet/dirent.h"
 #include "quillet/path.h"
 #include "quillet/tempfile_allocator.h"
@@ -29,6 +29,7 @@ struct File::Impl {
   std::unique_ptr<Info> info_;
   std::string lastError_;
   int level_ = kDefaultCompressionLevel;
+  bool keepPaths_ = false;
 
   // Closed and empty, as after a close() that got past deleting the archive.
   // The last error is kept: it tells what that close() met.
@@ -39,14 +40,15 @@ struct File::Impl {
     password_.clear();
     info_.reset();
     level_ = kDefaultCompressionLevel;
+    keepPaths_ = false;
   }
 
   // Records why close() failed, as one line naming the package file, and
-  // returns false.
+  // returns false. Every outside text in `reason` (a path, a name, the
+  // writer's reason) is already escaped (vorn_platform::printableText()), so
+  // the line shows on a terminal as it is.
   bool fail(const std::string& reason) {
-    lastError_ = path_.empty() ? reason : path_.text() + ": " + reason;
-    for (char& c : lastError_)
-      if (c == '\r' || c == '\n') c = ' ';
+    lastError_ = path_.empty() ? reason : vorn_platform::printableText(path_.text()) + ": " + reason;
     return false;
   }
 };
@@ -75,6 +77,7 @@ void File::create(const Path& archive) {
   impl_->password_.clear();
   impl_->info_.reset();
   impl_->level_ = kDefaultCompressionLevel;
+  impl_->keepPaths_ = false;
 }
 
 bool File::insert(const Path& file) {
@@ -85,6 +88,8 @@ bool File::insert(const Path& file) {
 void File::password(const std::string& text) { impl_->password_ = text; }
 
 void File::compressionLevel(int level) { impl_->level_ = level; }
+
+void File::keepPaths(bool keep) { impl_->keepPaths_ = keep; }
 
 File::Info& File::info() {
   if (!impl_->info_) impl_->info_.reset(new Info);
@@ -106,7 +111,7 @@ bool File::close() {
   // that item early and make the rest of the path read as other items
   // (other files packed in its place).
   if (const Path* item = firstUnlistableItem(state.items_))
-    return state.fail("cannot pack '" + printable(item->text()) +
+    return state.fail("cannot pack '" + vorn_platform::printableText(item->text()) +
                       "': a file name holding a quotation mark cannot be packed");
   // Nor can "info.dat" carry an entry whose line would read back as others.
   if (state.info_ && !state.info_->storable(reason)) return state.fail(reason);
@@ -123,7 +128,8 @@ bool File::close() {
   const auto writeManifest = [&state, &reason](TempfileAllocator& allocator, Path& file) {
     file = allocator.allocate();
     if (file.empty()) {
-      reason = "cannot create the manifest's temporary file: " + allocator.lastError();
+      reason = "cannot create the manifest's temporary file: " +
+               vorn_platform::printableText(allocator.lastError());
       return false;
     }
     return state.info_->writeTo(file, reason);
@@ -144,6 +150,7 @@ bool File::close() {
   ArchiveCommand command;
   prepareAddItemsCommand(command, archiveName.c_str(), items.c_str());
   command.compressionLevel = state.level_;
+  command.keepPaths = state.keepPaths_ ? 1 : 0;
   if (!password.empty()) {
     command.encrypt = 1;
     command.password = password.c_str();

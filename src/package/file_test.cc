@@ -88,6 +88,19 @@ TEST_F(PackageTest, CompressionLevelIsThePackageWritesAloneUntilReset) {
   }
 }
 
+// Kept paths, like the level, are the package write's alone.
+TEST_F(PackageTest, KeptPathsAreThePackageWritesAloneUntilReset) {
+  File package(File::Create, dir_.path("k.zip"));
+  package.keepPaths(true);
+  package.info()["k"] = "v";
+  EXPECT_TRUE(package.close());
+  EXPECT_TRUE(package.close());
+  ASSERT_EQ(calls().size(), 3u);
+  EXPECT_EQ(calls()[0].record.keepPaths, 1);
+  EXPECT_EQ(calls()[1].record.keepPaths, 0) << "the manifest add";
+  EXPECT_EQ(calls()[2].record.keepPaths, 0) << "the next package";
+}
+
 TEST_F(PackageTest, ManifestIsAddedSecondWithoutThePasswordAsInfoDat) {
   const std::string archive = dir_.path("m.zip");
   File package(File::Create, archive);
@@ -339,11 +352,12 @@ TEST_F(PackageTest, RefusedCloseKeepsThePackageSoItCanBeMendedAndClosedAgain) {
       {"empty key", [](File& p) { p.info()[""] = "x"; },
        "the manifest entry '' cannot be stored: its key is empty", nullptr, ""},
       {"line breaks in a key", [](File& p) { p.info()["a\nb\rc"] = "x"; },
-       "the manifest entry 'a\\nb\\rc' cannot be stored: its key holds a line break, which would start "
+       "the manifest entry 'a\\x0ab\\x0dc' cannot be stored: its key holds a line break, which would start "
        "another line",
        nullptr, ""},
       {"NUL in a key", [](File& p) { p.info()[std::string("a\0b", 3)] = "x"; },
-       "the manifest entry 'a\\0b' cannot be stored: its key holds a NUL byte, which would end the line for "
+       "the manifest entry 'a\\x00b' cannot be stored: its key holds a NUL byte, which would end the line "
+       "for "
        "many readers",
        nullptr, ""},
       {"quotation mark in an item", [](File& p) { p.insert("b\"c"); },

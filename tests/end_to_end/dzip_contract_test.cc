@@ -107,6 +107,8 @@ TEST_F(DzipContractTest, BadInputFailsWithItsCodeAndLeavesTheArchiveAsItWas) {
      "level 10"},
     {"negative level", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.compressionLevel = -1; }, "",
      "level -1"},
+    {"path keeping", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.keepPaths = 2; }, "",
+     "path keeping 2"},
     {"empty archive name", DZIP_E_ARCHIVE_NAME, [](Call& c, ScratchDir&) { c.archive.clear(); }, "",
      "archive name"},
     {"not a zip", DZIP_E_ARCHIVE_NAME, [](Call&, ScratchDir&) {}, notZip, "not a ZIP"},

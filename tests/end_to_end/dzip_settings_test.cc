@@ -312,6 +312,11 @@ TEST_F(DzipSettingsTest, ProgressHookReportsEachWrittenEntryAsZipfileReadsIt) {
   dir_.write("tree/sub/big.txt", big);
   dir_.write("tree/empty.txt", "");
   std::filesystem::create_directories(dir_.path("tree/hollow"));
+  // A link, whose target text goes to libzip as a buffer: once left out of
+  // the reports.
+#if !defined(_WIN32)
+  std::filesystem::create_symlink("keep.txt", dir_.path("tree/link"));
+#endif
   const struct {
     int level;
     const char* password;
@@ -339,7 +344,7 @@ TEST_F(DzipSettingsTest, ProgressHookReportsEachWrittenEntryAsZipfileReadsIt) {
       const bool directory = entry.name.back() == '/';
       // Directories and level 0 are stored; the big text deflates; the few
       // bytes of the other files deflate no smaller, and are stored too.
-      if (directory || c.level == 0) {
+      if (directory || c.level == 0 || entry.name == "tree/link") {
         EXPECT_EQ(entry.method, 0) << entry.name;
       } else if (entry.name == "tree/sub/big.txt") {
         EXPECT_EQ(entry.method, 8) << entry.name;
@@ -349,10 +354,22 @@ TEST_F(DzipSettingsTest, ProgressHookReportsEachWrittenEntryAsZipfileReadsIt) {
       EXPECT_EQ(it->second.method, entry.encrypted ? 99 : entry.method) << entry.name;
     }
     // In the order they are stored: the walk's sorted order.
-    EXPECT_EQ(order, (std::vector<std::string>{"tree/", "tree/build/", "tree/build/out.bin", "tree/drop.o",
-                                               "tree/empty.txt", "tree/hollow/", "tree/keep.txt", "tree/sub/",
-                                               "tree/sub/big.txt", "tree/sub/deeper/", "tree/sub/deeper/x.o",
-                                               "tree/sub/inner.txt"}));
+    std::vector<std::string> expected{"tree/",
+                                      "tree/build/",
+                                      "tree/build/out.bin",
+                                      "tree/drop.o",
+                                      "tree/empty.txt",
+                                      "tree/hollow/",
+                                      "tree/keep.txt",
+                                      "tree/sub/",
+                                      "tree/sub/big.txt",
+                                      "tree/sub/deeper/",
+                                      "tree/sub/deeper/x.o",
+                                      "tree/sub/inner.txt"};
+#if !defined(_WIN32)
+    expected.insert(expected.begin() + 7, "tree/link");
+#endif
+    EXPECT_EQ(order, expected);
     EXPECT_EQ(log.entries.back().filesDone, 7u);
     EXPECT_GT(log.readCalls, 0u);
   }

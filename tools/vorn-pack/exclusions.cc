@@ -2,6 +2,7 @@
 
 #include "dzip/dzip.h"
 #include "platform/file_tree.h"
+#include "platform/kept_path.h"
 #include "platform/pattern.h"
 
 namespace vorn_pack {
@@ -34,11 +35,14 @@ bool Exclusions::excludes(const std::string& entryName) const {
   return false;
 }
 
-std::string Exclusions::entryNameOf(const std::string& item) {
-  // As the writer names an item: its normalised path's last component, and
-  // a '/' after a directory's (in the process's 8-bit text, as the patterns).
+std::string Exclusions::entryNameOf(const std::string& item, bool keepPaths) {
+  // As the writer names an item: its normalised path's last component (or
+  // the path it keeps), and a '/' after a directory's (in the process's
+  // 8-bit text, as the patterns).
   std::string absolute, name;
-  if (!vorn_platform::absolutePath(item, absolute, name)) return item;
+  if (keepPaths ? !vorn_platform::keptPathName(item, name)
+                : !vorn_platform::absolutePath(item, absolute, name))
+    return item;
   vorn_platform::FileInfo info;
   const bool directory =
       vorn_platform::examinePath(item, true, info) && info.type == vorn_platform::FileType::kDirectory;

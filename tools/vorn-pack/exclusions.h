@@ -17,9 +17,9 @@ class Exclusions {
   // "tree/build/". So bsdtar's --exclude matches.
   bool excludes(const std::string& entryName) const;
 
-  // The name ITEM is stored under: its last path component, with a '/'
-  // when it is a directory.
-  static std::string entryNameOf(const std::string& item);
+  // The name ITEM is stored under: its last path component (with
+  // `keepPaths`, the path it keeps), with a '/' when it is a directory.
+  static std::string entryNameOf(const std::string& item, bool keepPaths = false);
 
   // Makes the writer ask excludes() about every entry in a tree while the
   // returned guard lives, when there are patterns.

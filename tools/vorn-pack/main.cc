@@ -1,5 +1,6 @@
 // vorn-pack: builds one package through the vorn library.
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,16 +9,19 @@
 
 #include "dzip/dzip.h"
 #include "exclusions.h"
-#include "item_lists.h"
+#include "files_from.h"
 #include "options.h"
 #include "package_check.h"
 #include "password.h"
 #include "platform/file_tree.h"
+#include "platform/kept_path.h"
+#include "platform/link_target.h"
 #include "platform/local_time.h"
 #include "platform/printable_text.h"
 #include "platform/process_text.h"
 #include "platform/processors.h"
 #include "platform/stop_requests.h"
+#include "platform/temporary_directory.h"
 #include "platform/terminal.h"
 #include "progress_line.h"
 #include "quillet/tempfile_allocator.h"
@@ -30,19 +34,22 @@ namespace {
 
 using namespace vorn_pack;
 
-// Messages name files and repeat arguments, which may hold control bytes;
-// those are printed escaped ("\x1b"), never sent to the terminal. They go
-// out through the platform, which shows them in the console's characters.
+// Messages name files and repeat arguments, which may hold control bytes:
+// every such text is escaped where the message is made
+// (vorn_platform::printableText(), as the library and the writer do), so
+// it is printed as it is. It goes out through the platform, which shows it
+// in the console's characters.
 int usageError(const std::string& error) {
-  vorn_platform::writeText(stderr, "vorn-pack: " + vorn_platform::printableText(error) + "\n" + kUsage +
-                                       "Try 'vorn-pack --help' for more.\n");
+  vorn_platform::holdOffStopRequests();  // as failure() does
+  vorn_platform::writeText(stderr,
+                           "vorn-pack: " + error + "\n" + kUsage + "Try 'vorn-pack --help' for more.\n");
   return 2;
 }
 
 int failure(const std::string& message) {
   // The failure is what happened, unless a stop request came first.
   vorn_platform::holdOffStopRequests();
-  vorn_platform::writeText(stderr, "vorn-pack: " + vorn_platform::printableText(message) + "\n");
+  vorn_platform::writeText(stderr, "vorn-pack: " + message + "\n");
   return 1;
 }
 
@@ -59,21 +66,23 @@ void onStop(int /*number*/, const char* what) {
   dzip_shutdown();
   nimbo_core_library::TempfileAllocator::removeAllForShutdown();  // the manifest's file
   StagedArchive::removeForStop();
-  if (vorn_platform::isTerminal(stderr)) std::fputs("\r\033[K", stderr);  // over a progress line
-  const char* archive = archiveName.load();
+  if (vorn_platform::isTerminal(stderr)) {  // over a progress line
+    const int columns = vorn_platform::terminalColumns(stderr);
+    const std::size_t width = columns > 1 ? static_cast<std::size_t>(columns - 1) : 79;
+    std::fputs(erasingText(takesEscapeSequences(stderr), width).c_str(), stderr);
+  }
+  const char* archive = archiveName.load();  // as messages show it
   if (archive != nullptr)
-    vorn_platform::writeText(stderr, std::string("vorn-pack: stopped by ") + what + "; " +
-                                         vorn_platform::printableText(archive) + " is left as it was\n");
+    vorn_platform::writeText(
+        stderr, std::string("vorn-pack: stopped by ") + what + "; " + archive + " is left as it was\n");
   else
     vorn_platform::writeText(stderr, std::string("vorn-pack: stopped by ") + what + "\n");
 }
 
 // The library names the staged file (escaped, as every name in the writer's
-// reasons); the user knows only the target.
-std::string inTermsOfTarget(std::string reason, const std::string& stagedPath,
-                            const std::string& targetPath) {
+// reasons); the user knows only the target, `target` as messages show it.
+std::string inTermsOfTarget(std::string reason, const std::string& stagedPath, const std::string& target) {
   const std::string staged = vorn_platform::printableText(stagedPath);
-  const std::string target = vorn_platform::printableText(targetPath);
   for (std::string::size_type at; !staged.empty() && (at = reason.find(staged)) != std::string::npos;)
     reason.replace(at, staged.size(), target);
   return reason;
@@ -100,18 +109,29 @@ bool latestEntryTime(const Options& options, std::int64_t& latest, std::string& 
   }
   if (epoch.empty()) return true;
   if (parseEpochSeconds(epoch.c_str(), latest)) return true;
-  error = "$SOURCE_DATE_EPOCH: '" + epoch + "' is not a number of seconds since 1970";
+  error = "$SOURCE_DATE_EPOCH: '" + vorn_platform::printableText(epoch) +
+          "' is not a number of seconds since 1970";
   return false;
 }
 
+// Where an item is read: a relative path from its -C folder. Where it keeps
+// its path, the folder is set off by "/./" so that the writer stores only
+// what follows (vorn_platform::keptPathName()).
+std::string pathToRead(const ItemArgument& item, bool keepPaths) {
+  if (item.directory.empty() || vorn_platform::isAbsolutePath(item.path)) return item.path;
+  const std::string folder = keepPaths ? vorn_platform::childPath(item.directory, ".") : item.directory;
+  return vorn_platform::childPath(folder, item.path);
+}
+
 // Builds the package at `path`; false with the library's reason in `error`.
-bool writePackage(const Options& options, const std::string& path, const std::string& password,
-                  std::string& error) {
+bool writePackage(const Options& options, const std::vector<std::string>& items, const std::string& path,
+                  const std::string& password, std::string& error) {
   using nimbo_core_library::vorn::File;
   File package(File::Create, path);
-  for (const std::string& item : options.items) package.insert(item);
+  for (const std::string& item : items) package.insert(item);
   package.password(password);
   package.compressionLevel(options.level);
+  package.keepPaths(options.keepPaths);
   if (options.manifest) {
     File::Info& manifest = package.info();
     for (const ManifestOption& option : options.manifestOptions) {
@@ -137,24 +157,61 @@ int run(int argc, char** argv) {
   Options options;
   std::string error;
   if (!parseOptions(argc, argv, options, error)) return usageError(error);
-  if (options.help) return std::fputs(kHelp, stdout), 0;
+  if (options.help) return std::fputs(helpText().c_str(), stdout), 0;
   if (options.version) return std::printf("vorn-pack %s\n", VORN_VERSION_STRING), 0;
-  archiveName = options.archive.c_str();  // every return from here on holds stop requests off
+  // "-": the package goes to standard output, staged in the temporary
+  // folder; never onto a terminal.
+  const bool toStandardOutput = options.archive == "-";
+  if (toStandardOutput && vorn_platform::isTerminal(stdout))
+    return usageError("'-' writes the package to standard output, which is a terminal");
+  const std::string shownArchive =
+      toStandardOutput ? "standard output" : vorn_platform::printableText(options.archive);
+  archiveName = shownArchive.c_str();  // every return from here on holds stop requests off
 
-  for (const std::string& list : options.itemLists)
-    if (!readItemListFile(list, options.items, error)) return failure(error);
+  // The ITEMs, then the paths the lists name, each with its -C folder; the
+  // patterns of --exclude, then those the pattern lists hold.
+  const char separator = options.nulSeparated ? '\0' : '\n';
+  std::vector<ItemArgument> arguments = options.items;
+  for (const ItemArgument& list : options.itemLists) {
+    std::vector<std::string> listed;
+    if (!readFilesFrom(list.path, listed, error, separator)) return failure(error);
+    for (std::string& path : listed) arguments.push_back({std::move(path), list.directory});
+  }
+  std::vector<std::string> patterns = options.excludes;
+  for (const std::string& list : options.excludeLists)
+    if (!readFilesFrom(list, patterns, error, separator, "pattern list")) return failure(error);
+  std::vector<std::string> items;
+  for (const ItemArgument& item : arguments) {
+    std::string name;
+    if (options.keepPaths && !vorn_platform::keptPathName(item.path, name))
+      return usageError("'" + vorn_platform::printableText(item.path) +
+                        "': --keep-paths stores no absolute path, none with a '..' component and none that "
+                        "names nothing");
+    items.push_back(pathToRead(item, options.keepPaths));
+  }
   // The items themselves are matched by the names they are stored under;
   // what lies in their trees, by the writer as it walks them.
-  const Exclusions exclusions(options.excludes);
+  const Exclusions exclusions(patterns);
   std::vector<std::string> kept;
-  for (const std::string& item : options.items)
-    if (!exclusions.excludes(Exclusions::entryNameOf(item))) kept.push_back(item);
-  const bool allExcluded = kept.empty() && !options.items.empty();
-  options.items.swap(kept);
-  if (options.items.empty() && !options.manifest)
+  for (const std::string& item : items)
+    if (!exclusions.excludes(Exclusions::entryNameOf(item, options.keepPaths))) kept.push_back(item);
+  const bool allExcluded = kept.empty() && !items.empty();
+  items.swap(kept);
+  if (items.empty() && !options.manifest)
     return failure(allExcluded ? "nothing to pack: --exclude leaves out every ITEM"
                                : "nothing to pack: the item lists name no ITEM");
-  if (!mayReplace(options.archive, error)) return failure(error);
+  // Through a link at ARCHIVE the file it points to is replaced (created,
+  // when it points nowhere), and the link stays.
+  std::string target;
+  if (toStandardOutput) {
+    if (!vorn_platform::temporaryDirectory(target))
+      return failure("cannot find the temporary folder: " + vorn_platform::errorText(errno));
+    target += "/vorn-pack";
+  } else {
+    if (!mayReplace(options.archive, options.force, error)) return failure(error);
+    if (!vorn_platform::pathThroughLinks(options.archive, target))
+      return failure(shownArchive + ": " + vorn_platform::errorText(errno));
+  }
 
   std::string password;
   if (!readPassword(options, password, error)) return failure(error);
@@ -175,28 +232,39 @@ int run(int argc, char** argv) {
   // that out by itself; the old package at the target it must be told of,
   // or a target inside a packed tree would be packed into its successor.
   const char* const leftOut[] = {options.archive.c_str()};
-  if (dzip_set_left_out(leftOut, 1) != DZIP_OK) return failure("out of memory");
+  if (!toStandardOutput && dzip_set_left_out(leftOut, 1) != DZIP_OK) return failure("out of memory");
 
-  StagedArchive staged(options.archive);
+  StagedArchive staged(target, options.force);
   if (!staged.reserved(error)) return failure(error);
   bool written;
   {
     const Exclusions::Installed filter(exclusions);
-    ProgressLine progress(!options.quiet && vorn_platform::isTerminal(stderr), options.verbose);
-    written = writePackage(options, staged.path(), password, error);
+    // The listing goes to standard error while the package goes to
+    // standard output.
+    ProgressLine progress(!options.quiet && vorn_platform::isTerminal(stderr), options.verbose,
+                          toStandardOutput ? stderr : stdout);
+    written = writePackage(options, items, staged.path(), password, error);
   }
-  if (!written) return failure(inTermsOfTarget(error, staged.path(), options.archive));
+  if (!written) {
+    // Two items of one name: their paths would tell them apart.
+    if (!options.keepPaths && error.find("would both be stored as") != std::string::npos)
+      error += " (--keep-paths stores each under its path)";
+    return failure(inTermsOfTarget(error, staged.path(), shownArchive));
+  }
   if (options.test) {
     const CheckResult check = checkPackage(staged.path(), password);
     if (!check.passed)
-      return failure(options.archive + ": the new package fails its test, so nothing was replaced: " +
-                     inTermsOfTarget(check.problem, staged.path(), options.archive));
+      return failure(shownArchive + ": the new package fails its test, so nothing was " +
+                     (toStandardOutput ? "written: " : "replaced: ") +
+                     inTermsOfTarget(check.problem, staged.path(), shownArchive));
     if (options.verbose)
-      vorn_platform::writeText(stdout, vorn_platform::printableText(options.archive) + ": tested, " +
-                                           std::to_string(check.entries) + " entries read back clean\n");
+      vorn_platform::writeText(
+          toStandardOutput ? stderr : stdout,
+          shownArchive + ": tested, " + std::to_string(check.entries) + " entries read back clean\n");
   }
   vorn_platform::holdOffStopRequests();  // from here the run ends as it will
-  if (!staged.commit(error)) return failure(error);
+  if (!(toStandardOutput ? staged.sendTo(stdout, shownArchive, error) : staged.commit(error)))
+    return failure(error);
   return 0;
 }
 

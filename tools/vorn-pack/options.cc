@@ -2,10 +2,13 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <utility>
 
 #include "platform/file_tree.h"
+#include "platform/printable_text.h"
 #include "source_date.h"
 #include "vorn/vorn.h"
 
@@ -13,134 +16,43 @@ namespace vorn_pack {
 
 const char kUsage[] = "Usage: vorn-pack [OPTIONS] ARCHIVE ITEM...\n";
 
-const char kHelp[] =
-    "Usage: vorn-pack [OPTIONS] ARCHIVE ITEM...\n"
-    "Packs the files and directory trees ITEM into the ZIP package ARCHIVE.\n"
-    "An existing ARCHIVE is replaced only by a package, once it is complete.\n"
-    "Options may come anywhere among ARCHIVE and the ITEMs; '--' ends them.\n"
-    "\n"
-    "Manifest (\"info.dat\" in the package; any of these adds it):\n"
-    "      --registry-key TEXT      set the registry key\n"
-    "      --command COMMAND ACTION add a numbered command/action pair (repeatable)\n"
-    "      --set KEY=VALUE          set a free entry (repeatable)\n"
-    "      --manifest               add the manifest even when it has no entries\n"
-    "\n"
-    "Password (AES-256 for the files; the manifest stays unencrypted):\n"
-    "      --password-file FILE     the first line of FILE\n"
-    "      --password-env NAME      the value of the environment variable NAME\n"
-    "      --ask-password           ask on the terminal, twice, without echo\n"
-    "\n"
-    "What goes in, and how:\n"
-    "      --files-from FILE        also pack the paths listed in FILE, one a line\n"
-    "                               ('-': standard input; repeatable)\n"
-    "      --exclude PATTERN        leave out the entries whose name, or a part of it\n"
-    "                               after a '/', matches the shell PATTERN (repeatable)\n"
-    "  -0 ... -9, --level N         deflate level: 0 stores, 9 packs smallest\n"
-    "                               (default 5)\n"
-    "      --mtime TIME             store no entry time later than TIME: seconds\n"
-    "                               since 1970, or YYYY-MM-DD[THH:MM[:SS]] in UTC\n"
-    "                               (default: $SOURCE_DATE_EPOCH when it is set)\n"
-    "      --threads N              deflate on N threads (default: one per processor\n"
-    "                               this process may use; 1 keeps all work on one\n"
-    "                               thread)\n"
-    "      --test                   read the new package back, every entry and its\n"
-    "                               CRC, before it replaces ARCHIVE\n"
-    "\n"
-    "  -v, --verbose                one line per entry added: size, method, ratio,\n"
-    "                               name; the progress line stays at the end\n"
-    "  -q, --quiet                  no progress line\n"
-    "  -h, --help                   show this help\n"
-    "  -V, --version                show the version\n"
-    "\n"
-    "Exit status: 0 when the package was written, 1 when it was not, 2 for a\n"
-    "usage error, 128 + N when stopped by signal N (ARCHIVE then left as it\n"
-    "was). See vorn-pack(1).\n";
-
 namespace {
 
-enum OptionId {
-  kRegistryKey = 1000,
-  kCommand,
-  kSet,
-  kManifest,
-  kPasswordFile,
-  kPasswordEnv,
-  kAskPassword,
-  kThreads,
-  kQuiet,
-  kHelpOption,
-  kVersion,
-  kLevel,
-  kExclude,
-  kFilesFrom,
-  kMtime,
-  kTest,
-  kVerbose,
+using vorn_platform::printableText;
+
+// `text` quoted for a message, its control bytes escaped.
+std::string quoted(const std::string& text) { return "'" + printableText(text) + "'"; }
+
+// What a handler sees of the command line: the options it fills, and what
+// --command needs to take its second word and to tell, at the end, whether
+// its ACTION was forgotten.
+struct Parser {
+  Options& options;
+  int argc;
+  char** argv;
+  int lastActionAt = -1;  // where the ACTION of the last --command was
+  std::string lastCommand;
+  std::string directory;  // of the last -C
 };
 
-// An operand, in the order given ('-' leads the short options).
-constexpr int kOperand = 1;
-// ':' first: a missing argument comes back as ':' rather than '?'.
-const char kShortOptions[] = "-:hVqv0123456789";
+// Applies one option; `value` is its argument (for a short option without
+// one, the option's own character). False with `error` set for a usage error.
+using Handler = bool (*)(Parser& parser, const char* value, std::string& error);
 
-const option kLongOptions[] = {
-    {"registry-key", required_argument, nullptr, kRegistryKey},
-    {"command", required_argument, nullptr, kCommand},
-    {"set", required_argument, nullptr, kSet},
-    {"manifest", no_argument, nullptr, kManifest},
-    {"password-file", required_argument, nullptr, kPasswordFile},
-    {"password-env", required_argument, nullptr, kPasswordEnv},
-    {"ask-password", no_argument, nullptr, kAskPassword},
-    {"threads", required_argument, nullptr, kThreads},
-    {"quiet", no_argument, nullptr, kQuiet},
-    {"help", no_argument, nullptr, kHelpOption},
-    {"version", no_argument, nullptr, kVersion},
-    {"level", required_argument, nullptr, kLevel},
-    {"exclude", required_argument, nullptr, kExclude},
-    {"files-from", required_argument, nullptr, kFilesFrom},
-    {"mtime", required_argument, nullptr, kMtime},
-    {"test", no_argument, nullptr, kTest},
-    {"verbose", no_argument, nullptr, kVerbose},
-    {nullptr, 0, nullptr, 0},
+// One row per option, in the order --help shows them. A row without a
+// handler is a heading of the help (empty: a blank line only).
+struct OptionRow {
+  const char* longName;  // without "--"; nullptr for a heading
+  const char* shorts;    // the short options that do the same ("" for none)
+  int argument;          // no_argument or required_argument (getopt's)
+  const char* label;     // what the help shows after the names ("TEXT")
+  const char* help;      // the help, lines separated by '\n'
+  Handler apply;
 };
-
-// What was wrong with the option in `argument` that getopt_long refused,
-// worked out here so the message is the same with every getopt_long.
-std::string badOption(const char* argument, int returned, int shortOption) {
-  const std::string text = argument == nullptr ? "" : argument;
-  if (text.compare(0, 2, "--") != 0) {
-    if (shortOption <= ' ' || shortOption > '~') return "unknown option '" + text + "'";
-    const std::string name = std::string("-") + static_cast<char>(shortOption);
-    return returned == ':' ? "option '" + name + "' needs an argument" : "unknown option '" + name + "'";
-  }
-  const std::string::size_type equals = text.find('=');
-  const std::string name = text.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-  const option* exact = nullptr;
-  std::vector<const option*> abbreviated;
-  for (const option* o = kLongOptions; o->name != nullptr && exact == nullptr; ++o) {
-    if (name == o->name)
-      exact = o;
-    else if (std::string(o->name).compare(0, name.size(), name) == 0)
-      abbreviated.push_back(o);
-  }
-  if (exact == nullptr && abbreviated.size() > 1) {
-    std::string candidates;
-    for (const option* o : abbreviated)
-      candidates += (candidates.empty() ? "--" : ", --") + std::string(o->name);
-    return "option '--" + name + "' is ambiguous (" + candidates + ")";
-  }
-  const option* found = exact != nullptr ? exact : abbreviated.size() == 1 ? abbreviated[0] : nullptr;
-  if (found == nullptr) return "unknown option '--" + name + "'";
-  const std::string full = std::string("--") + found->name;
-  if (found->has_arg == no_argument && equals != std::string::npos)
-    return "option '" + full + "' takes no value";
-  if (found->has_arg == required_argument) return "option '" + full + "' needs an argument";
-  return "unknown option '" + text + "'";
-}
 
 bool parseLevel(const char* text, int& level, std::string& error) {
   if (text[0] < '0' || text[0] > '9' || text[1] != '\0') {
-    error = "--level needs a number from 0 to 9, not '" + std::string(text) + "'";
+    error = "--level needs a number from 0 to 9, not " + quoted(text);
     return false;
   }
   level = text[0] - '0';
@@ -151,24 +63,6 @@ bool parseLevel(const char* text, int& level, std::string& error) {
 // rule, checked here so that the option is refused as a usage error.
 bool manifestCanStore(const std::string& key, const std::string& value) {
   return nimbo_core_library::vorn::File::Info::canStore(key, value);
-}
-
-// `text` on one line, control characters written as escapes.
-std::string shown(const std::string& text) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\r')
-      out += "\\r";
-    else if (c == '\n')
-      out += "\\n";
-    else if (byte < 0x20 || byte == 0x7f)
-      out += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
-    else
-      out += c;
-  }
-  return out;
 }
 
 // Adds a manifest option, or sets a usage error naming it when the manifest
@@ -208,145 +102,319 @@ bool setPassword(Options& options, PasswordSource source, const char* argument, 
   return true;
 }
 
+bool registryKey(Parser& p, const char* value, std::string& error) {
+  return addManifestOption(p.options, {ManifestOption::Kind::kRegistryKey, value, ""},
+                           "--registry-key " + quoted(value), error);
+}
+
+bool command(Parser& p, const char* value, std::string& error) {
+  if (optind >= p.argc) {
+    error = "--command needs a COMMAND and an ACTION";
+    return false;
+  }
+  p.lastActionAt = optind;
+  p.lastCommand = value;
+  const char* action = p.argv[optind++];
+  return addManifestOption(p.options, {ManifestOption::Kind::kCommand, value, action},
+                           "--command " + quoted(value) + " " + quoted(action), error);
+}
+
+bool set(Parser& p, const char* value, std::string& error) {
+  const std::string text = value;
+  const std::string::size_type equals = text.find('=');
+  if (equals == std::string::npos) {
+    error = "--set needs KEY=VALUE, not " + quoted(text);
+    return false;
+  }
+  return addManifestOption(p.options,
+                           {ManifestOption::Kind::kSet, text.substr(0, equals), text.substr(equals + 1)},
+                           "--set " + quoted(text), error);
+}
+
+bool threads(Parser& p, const char* value, std::string& error) {
+  char* end = nullptr;
+  const unsigned long count = std::strtoul(value, &end, 10);
+  if (*value < '0' || *value > '9' || *end != '\0' || count < 1 || count > 1024) {
+    error = "--threads needs a number from 1 to 1024, not " + quoted(value);
+    return false;
+  }
+  p.options.threads = static_cast<unsigned>(count);
+  return true;
+}
+
+bool filesFrom(Parser& p, const char* value, std::string& error) {
+  if (*value == '\0') {
+    error = "--files-from needs a FILE, or '-' for standard input";
+    return false;
+  }
+  p.options.itemLists.push_back({value, p.directory});
+  return true;
+}
+
+bool directory(Parser& p, const char* value, std::string& error) {
+  if (*value == '\0') {
+    error = "--directory needs a DIR";
+    return false;
+  }
+  p.directory = value;
+  return true;
+}
+
+bool excludeFrom(Parser& p, const char* value, std::string& error) {
+  if (*value == '\0') {
+    error = "--exclude-from needs a FILE, or '-' for standard input";
+    return false;
+  }
+  p.options.excludeLists.emplace_back(value);
+  return true;
+}
+
+bool mtime(Parser& p, const char* value, std::string& error) {
+  if (!parseTime(value, p.options.mtime)) {
+    error = "--mtime needs seconds since 1970 or a date YYYY-MM-DD[THH:MM[:SS]] (UTC), not " + quoted(value);
+    return false;
+  }
+  p.options.hasMtime = true;
+  return true;
+}
+
+const OptionRow kRows[] = {
+    {nullptr, "", 0, nullptr, "Manifest (\"info.dat\" in the package; any of these adds it):", nullptr},
+    {"registry-key", "", required_argument, "TEXT", "set the registry key", registryKey},
+    {"command", "", required_argument, "COMMAND ACTION", "add a numbered command/action pair (repeatable)",
+     command},
+    {"set", "", required_argument, "KEY=VALUE", "set a free entry (repeatable)", set},
+    {"manifest", "", no_argument, nullptr, "add the manifest even when it has no entries",
+     [](Parser& p, const char*, std::string&) { return p.options.manifest = true; }},
+    {nullptr, "", 0, nullptr, "Password (AES-256 for the files; the manifest stays unencrypted):", nullptr},
+    {"password-file", "", required_argument, "FILE", "the first line of FILE ('-': standard input)",
+     [](Parser& p, const char* value, std::string& error) {
+       return setPassword(p.options, PasswordSource::kFile, value, error);
+     }},
+    {"password-env", "", required_argument, "NAME", "the value of the environment variable NAME",
+     [](Parser& p, const char* value, std::string& error) {
+       return setPassword(p.options, PasswordSource::kEnvironment, value, error);
+     }},
+    {"ask-password", "", no_argument, nullptr, "ask on the terminal, twice, without echo",
+     [](Parser& p, const char*, std::string& error) {
+       return setPassword(p.options, PasswordSource::kTerminal, nullptr, error);
+     }},
+    {nullptr, "", 0, nullptr, "What goes in, and how:", nullptr},
+    {"files-from", "", required_argument, "FILE",
+     "also pack the paths listed in FILE, one a line\n('-': standard input; repeatable)", filesFrom},
+    {"null", "", no_argument, nullptr,
+     "the lists of --files-from and --exclude-from\nare separated by NUL bytes (find -print0)",
+     [](Parser& p, const char*, std::string&) { return p.options.nulSeparated = true; }},
+    {"keep-paths", "", no_argument, nullptr,
+     "store each ITEM under its path as given, not\nits last component (no absolute path, no '..')",
+     [](Parser& p, const char*, std::string&) { return p.options.keepPaths = true; }},
+    {"directory", "C", required_argument, "DIR",
+     "read the ITEMs and lists that follow from DIR,\nas tar does (repeatable)", directory},
+    {"exclude", "", required_argument, "PATTERN",
+     "leave out the entries whose name, or a part of it\nafter a '/', matches the shell PATTERN (repeatable)",
+     [](Parser& p, const char* value, std::string&) {
+       p.options.excludes.emplace_back(value);
+       return true;
+     }},
+    {"exclude-from", "", required_argument, "FILE",
+     "also leave out what the patterns in FILE match,\none a line ('-': standard input; repeatable)",
+     excludeFrom},
+    {"level", "0123456789", required_argument, "N",
+     "deflate level: 0 stores, 9 packs smallest\n(default 5; one digit: -10 is refused)",
+     [](Parser& p, const char* value, std::string& error) {
+       return parseLevel(value, p.options.level, error);
+     }},
+    {"mtime", "", required_argument, "TIME",
+     "store no entry time later than TIME: seconds\nsince 1970, or YYYY-MM-DD[THH:MM[:SS]] in UTC\n"
+     "(default: $SOURCE_DATE_EPOCH when it is set)",
+     mtime},
+    {"threads", "", required_argument, "N",
+     "deflate on N threads (default: one per processor\nthis process may use; 1 keeps all work on one\n"
+     "thread)",
+     threads},
+    {"test", "", no_argument, nullptr,
+     "read the new package back, every entry and its\nCRC, before it replaces ARCHIVE",
+     [](Parser& p, const char*, std::string&) { return p.options.test = true; }},
+    {"force", "", no_argument, nullptr,
+     "replace ARCHIVE even when it is a ZIP-based\ndocument (.docx, .odt, .epub, .jar, .apk...)",
+     [](Parser& p, const char*, std::string&) { return p.options.force = true; }},
+    {nullptr, "", 0, nullptr, "", nullptr},
+    {"verbose", "v", no_argument, nullptr,
+     "one line per entry added: size, method, ratio,\nname (escaped); the progress line stays at the\nend",
+     [](Parser& p, const char*, std::string&) { return p.options.verbose = true; }},
+    {"quiet", "q", no_argument, nullptr, "no progress line",
+     [](Parser& p, const char*, std::string&) { return p.options.quiet = true; }},
+    {"help", "h", no_argument, nullptr, "show this help",
+     [](Parser& p, const char*, std::string&) { return p.options.help = true; }},
+    {"version", "V", no_argument, nullptr, "show the version",
+     [](Parser& p, const char*, std::string&) { return p.options.version = true; }},
+};
+constexpr std::size_t kRowCount = sizeof kRows / sizeof kRows[0];
+
+// getopt_long's value for the long option of row `row`.
+constexpr int kLongId = 1000;
+// An operand, in the order given ('-' leads the short options).
+constexpr int kOperand = 1;
+
+const OptionRow* rowOfShort(int c) {
+  for (const OptionRow& row : kRows)
+    for (const char* s = row.shorts; *s != '\0'; ++s)
+      if (*s == c) return &row;
+  return nullptr;
+}
+
+// getopt_long's tables, built from the rows.
+struct GetoptTables {
+  std::string shorts = "-:";  // ':' first: a missing argument comes back as ':' rather than '?'
+  std::vector<option> longs;
+  GetoptTables() {
+    for (std::size_t i = 0; i < kRowCount; ++i) {
+      if (kRows[i].longName == nullptr) continue;
+      // A single short option letter takes the argument its long option
+      // takes; the digits of --level take none.
+      shorts += kRows[i].shorts;
+      if (std::char_traits<char>::length(kRows[i].shorts) == 1 && kRows[i].argument == required_argument)
+        shorts += ':';
+      longs.push_back({kRows[i].longName, kRows[i].argument, nullptr, kLongId + static_cast<int>(i)});
+    }
+    longs.push_back({nullptr, 0, nullptr, 0});
+  }
+};
+const GetoptTables& getoptTables() {
+  static const GetoptTables tables;
+  return tables;
+}
+
+// What was wrong with the option in `argument` that getopt_long refused,
+// worked out here so the message is the same with every getopt_long.
+std::string badOption(const char* argument, int returned, int shortOption) {
+  const std::string text = argument == nullptr ? "" : argument;
+  if (text.compare(0, 2, "--") != 0) {
+    if (shortOption <= ' ' || shortOption > '~') return "unknown option " + quoted(text);
+    const std::string name = std::string("-") + static_cast<char>(shortOption);
+    return returned == ':' ? "option '" + name + "' needs an argument" : "unknown option '" + name + "'";
+  }
+  const std::string::size_type equals = text.find('=');
+  const std::string name = text.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+  const OptionRow* exact = nullptr;
+  std::vector<const OptionRow*> abbreviated;
+  for (const OptionRow& row : kRows) {
+    if (row.longName == nullptr) continue;
+    if (name == row.longName) {
+      exact = &row;
+      break;
+    }
+    if (std::string(row.longName).compare(0, name.size(), name) == 0) abbreviated.push_back(&row);
+  }
+  if (exact == nullptr && abbreviated.size() > 1) {
+    std::string candidates;
+    for (const OptionRow* row : abbreviated)
+      candidates += (candidates.empty() ? "--" : ", --") + std::string(row->longName);
+    return "option '--" + printableText(name) + "' is ambiguous (" + candidates + ")";
+  }
+  const OptionRow* found = exact != nullptr ? exact : abbreviated.size() == 1 ? abbreviated[0] : nullptr;
+  if (found == nullptr) return "unknown option '--" + printableText(name) + "'";
+  const std::string full = std::string("--") + found->longName;
+  if (found->argument == no_argument && equals != std::string::npos)
+    return "option '" + full + "' takes no value";
+  if (found->argument == required_argument) return "option '" + full + "' needs an argument";
+  return "unknown option " + quoted(text);
+}
+
+bool holdsTwoDigitsInARow(const char* word) {
+  for (const char* c = word; c[0] != '\0' && c[1] != '\0'; ++c)
+    if (c[0] >= '0' && c[0] <= '9' && c[1] >= '0' && c[1] <= '9') return true;
+  return false;
+}
+
+// The help's column for the explanations, and its indent before the names.
+constexpr std::size_t kHelpColumn = 31;
+
+std::string helpLine(const OptionRow& row) {
+  std::string names = "  ";
+  const std::size_t shorts = std::char_traits<char>::length(row.shorts);
+  if (shorts == 1)
+    names += std::string("-") + row.shorts + ", ";
+  else if (shorts > 1)
+    names += std::string("-") + row.shorts[0] + " ... -" + row.shorts[shorts - 1] + ", ";
+  else
+    names += "    ";
+  names += std::string("--") + row.longName;
+  if (row.label != nullptr) names += std::string(" ") + row.label;
+  names += std::string(names.size() < kHelpColumn ? kHelpColumn - names.size() : 1, ' ');
+  std::string text = names;
+  for (const char* c = row.help; *c != '\0'; ++c)
+    text += *c == '\n' ? "\n" + std::string(kHelpColumn, ' ') : std::string(1, *c);
+  return text + "\n";
+}
+
 }  // namespace
+
+std::string helpText() {
+  std::string text =
+      "Usage: vorn-pack [OPTIONS] ARCHIVE ITEM...\n"
+      "Packs the files and directory trees ITEM into the ZIP package ARCHIVE.\n"
+      "An existing ARCHIVE is replaced only by a package, once it is complete;\n"
+      "ARCHIVE '-' writes the package to standard output (never to a terminal).\n"
+      "Options may come anywhere among ARCHIVE and the ITEMs; '--' ends them.\n";
+  for (const OptionRow& row : kRows) {
+    if (row.longName == nullptr)
+      text += "\n" + std::string(row.help) + (*row.help != '\0' ? "\n" : "");
+    else
+      text += helpLine(row);
+  }
+  return text +
+         "\n"
+         "Exit status: 0 when the package was written, 1 when it was not, 2 for a\n"
+         "usage error, 128 + N when stopped by signal N (ARCHIVE then left as it\n"
+         "was). See vorn-pack(1).\n";
+}
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
   optind = 1;
   opterr = 0;
+  const GetoptTables& tables = getoptTables();
+  Parser parser{options, argc, argv, -1, "", ""};
   // Options and operands in any order, read in the order given; "--" ends
   // the options, so items after it may begin with a dash.
-  std::vector<std::string> operands;
-  int archiveAt = 0;      // where in argv ARCHIVE was
-  int lastActionAt = -1;  // where the ACTION of the last --command was
-  std::string lastCommand;
+  std::vector<ItemArgument> operands;  // ARCHIVE, then the ITEMs
+  int archiveAt = 0;                   // where in argv ARCHIVE was
   for (;;) {
     const int at = optind;  // the argument being read
-    const int id = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    const int id = getopt_long(argc, argv, tables.shorts.c_str(), tables.longs.data(), nullptr);
     if (id == -1) break;
-    switch (id) {
-      case kOperand:
-        if (operands.empty()) archiveAt = at;
-        operands.emplace_back(optarg);
-        break;
-      case kRegistryKey:
-        if (!addManifestOption(options, {ManifestOption::Kind::kRegistryKey, optarg, ""},
-                               "--registry-key '" + shown(optarg) + "'", error))
-          return false;
-        break;
-      case kCommand: {
-        if (optind >= argc) {
-          error = "--command needs a COMMAND and an ACTION";
-          return false;
-        }
-        lastActionAt = optind;
-        lastCommand = optarg;
-        const char* action = argv[optind++];
-        if (!addManifestOption(options, {ManifestOption::Kind::kCommand, optarg, action},
-                               "--command '" + shown(optarg) + "' '" + shown(action) + "'", error))
-          return false;
-        break;
-      }
-      case kSet: {
-        const std::string text = optarg;
-        const std::string::size_type equals = text.find('=');
-        if (equals == std::string::npos) {
-          error = "--set needs KEY=VALUE, not '" + shown(text) + "'";
-          return false;
-        }
-        if (!addManifestOption(options,
-                               {ManifestOption::Kind::kSet, text.substr(0, equals), text.substr(equals + 1)},
-                               "--set '" + shown(text) + "'", error))
-          return false;
-        break;
-      }
-      case kManifest:
-        options.manifest = true;
-        break;
-      case kPasswordFile:
-        if (!setPassword(options, PasswordSource::kFile, optarg, error)) return false;
-        break;
-      case kPasswordEnv:
-        if (!setPassword(options, PasswordSource::kEnvironment, optarg, error)) return false;
-        break;
-      case kAskPassword:
-        if (!setPassword(options, PasswordSource::kTerminal, nullptr, error)) return false;
-        break;
-      case kThreads: {
-        char* end = nullptr;
-        const unsigned long threads = std::strtoul(optarg, &end, 10);
-        if (*optarg < '0' || *optarg > '9' || *end != '\0' || threads < 1 || threads > 1024) {
-          error = "--threads needs a number from 1 to 1024, not '" + std::string(optarg) + "'";
-          return false;
-        }
-        options.threads = static_cast<unsigned>(threads);
-        break;
-      }
-      case kLevel:
-        if (!parseLevel(optarg, options.level, error)) return false;
-        break;
-      case '0':
-      case '1':
-      case '2':
-      case '3':
-      case '4':
-      case '5':
-      case '6':
-      case '7':
-      case '8':
-      case '9':
-        options.level = id - '0';
-        break;
-      case kExclude:
-        options.excludes.emplace_back(optarg);
-        break;
-      case kFilesFrom:
-        if (*optarg == '\0') {
-          error = "--files-from needs a FILE, or '-' for standard input";
-          return false;
-        }
-        options.itemLists.emplace_back(optarg);
-        break;
-      case kMtime:
-        if (!parseTime(optarg, options.mtime)) {
-          error = "--mtime needs seconds since 1970 or a date YYYY-MM-DD[THH:MM[:SS]] (UTC), not '" +
-                  std::string(optarg) + "'";
-          return false;
-        }
-        options.hasMtime = true;
-        break;
-      case kTest:
-        options.test = true;
-        break;
-      case 'q':
-      case kQuiet:
-        options.quiet = true;
-        break;
-      case 'v':
-      case kVerbose:
-        options.verbose = true;
-        break;
-      case 'h':
-      case kHelpOption:
-        options.help = true;
-        return true;
-      case 'V':
-      case kVersion:
-        options.version = true;
-        return true;
-      default:  // '?' or ':'
-        error = badOption(at < argc ? argv[at] : nullptr, id, optopt);
-        return false;
+    if (id == kOperand) {
+      if (operands.empty()) archiveAt = at;
+      operands.push_back({optarg, parser.directory});
+      continue;
     }
+    const OptionRow* row = id >= kLongId ? &kRows[id - kLongId] : rowOfShort(id);
+    if (row == nullptr) {  // '?' or ':'
+      error = badOption(at < argc ? argv[at] : nullptr, id, optopt);
+      return false;
+    }
+    // "-10" would read as -1 -0, level 0: a level of more than one digit
+    // is refused rather than taken digit by digit.
+    if (id >= '0' && id <= '9' && at < argc && holdsTwoDigitsInARow(argv[at])) {
+      error = quoted(argv[at]) + ": a level is one digit, -0 to -9 (or --level N)";
+      return false;
+    }
+    const char shortValue[2] = {static_cast<char>(id), '\0'};
+    const bool takesArgument =
+        id >= kLongId || (row->argument == required_argument && row->shorts[1] == '\0');
+    const char* value = takesArgument ? optarg : shortValue;
+    if (!row->apply(parser, value == nullptr ? "" : value, error)) return false;
+    if (options.help || options.version) return true;
   }
   for (; optind < argc; ++optind) {  // after "--"
     if (operands.empty()) archiveAt = optind;
-    operands.emplace_back(argv[optind]);
+    operands.push_back({argv[optind], parser.directory});
   }
   if (operands.empty()) {
     error = "no ARCHIVE given";
     return false;
   }
-  options.archive = operands.front();
+  options.archive = operands.front().path;  // never read from a -C folder
   if (options.archive.empty()) {
     error = "the ARCHIVE name is empty";
     return false;
@@ -354,19 +422,30 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
   // "--command C out.zip dir": the ACTION was forgotten, so ARCHIVE became
   // the ACTION and the first ITEM the ARCHIVE.
   vorn_platform::FileInfo archive;
-  if (lastActionAt >= 0 && lastActionAt + 1 == archiveAt &&
+  if (parser.lastActionAt >= 0 && parser.lastActionAt + 1 == archiveAt &&
       vorn_platform::examinePath(options.archive, true, archive) &&
       archive.type == vorn_platform::FileType::kDirectory) {
-    error = "--command '" + lastCommand + "' lacks its ACTION: '" + argv[lastActionAt] +
-            "' was taken as the ACTION and the directory '" + options.archive + "' as ARCHIVE";
+    error = "--command " + quoted(parser.lastCommand) +
+            " lacks its ACTION: " + quoted(argv[parser.lastActionAt]) +
+            " was taken as the ACTION and the directory " + quoted(options.archive) + " as ARCHIVE";
     return false;
   }
   for (std::size_t i = 1; i < operands.size(); ++i) {
-    if (operands[i].empty()) {
+    if (operands[i].path.empty()) {
       error = "an ITEM is empty";
       return false;
     }
     options.items.push_back(operands[i]);
+  }
+  // Standard input can be read once.
+  const auto readers =
+      (options.passwordSource == PasswordSource::kFile && options.passwordArgument == "-" ? 1 : 0) +
+      std::count_if(options.itemLists.begin(), options.itemLists.end(),
+                    [](const ItemArgument& list) { return list.path == "-"; }) +
+      std::count(options.excludeLists.begin(), options.excludeLists.end(), "-");
+  if (readers > 1) {
+    error = "standard input can give only one of --password-file -, --files-from - and --exclude-from -";
+    return false;
   }
   if (options.items.empty() && options.itemLists.empty() && !options.manifest) {
     error = "no ITEM given (a package with only a manifest needs --manifest)";

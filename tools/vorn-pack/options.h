@@ -20,20 +20,31 @@ struct ManifestOption {
   std::string second;  // the action or the value
 };
 
+// An ITEM, or a list of them, and the folder of the -C before it ("" for
+// none), which a relative path is read from.
+struct ItemArgument {
+  std::string path;
+  std::string directory;
+};
+
 struct Options {
   std::string archive;
-  std::vector<std::string> items;
+  std::vector<ItemArgument> items;
   bool manifest = false;                        // set by --manifest and by every manifest option
   std::vector<ManifestOption> manifestOptions;  // in the order given
   PasswordSource passwordSource = PasswordSource::kNone;
-  std::string passwordArgument;        // the file or the variable name
-  unsigned threads = 0;                // 0: one per usable processor
-  int level = 5;                       // -0 ... -9, --level N
-  std::vector<std::string> excludes;   // --exclude PATTERN, in the order given
-  std::vector<std::string> itemLists;  // --files-from FILE ("-": standard input)
-  bool hasMtime = false;               // --mtime TIME
-  std::int64_t mtime = 0;              // seconds since 1970
-  bool test = false;                   // --test
+  std::string passwordArgument;           // the file or the variable name
+  unsigned threads = 0;                   // 0: one per usable processor
+  int level = 5;                          // -0 ... -9, --level N
+  std::vector<std::string> excludes;      // --exclude PATTERN, in the order given
+  std::vector<ItemArgument> itemLists;    // --files-from FILE ("-": standard input)
+  std::vector<std::string> excludeLists;  // --exclude-from FILE ("-": standard input)
+  bool keepPaths = false;                 // --keep-paths
+  bool nulSeparated = false;              // --null: the lists are NUL-separated
+  bool hasMtime = false;                  // --mtime TIME
+  std::int64_t mtime = 0;                 // seconds since 1970
+  bool test = false;                      // --test
+  bool force = false;                     // --force: replace a ZIP-based document too
   bool quiet = false;
   bool verbose = false;
   bool help = false;
@@ -44,7 +55,8 @@ struct Options {
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 
 extern const char kUsage[];
-extern const char kHelp[];
+// The --help text, made from the table of options.
+std::string helpText();
 
 }  // namespace vorn_pack
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/printable_text.h"
+
 namespace vorn_pack {
 
 namespace {
@@ -13,7 +15,9 @@ struct Discard {
   void operator()(zip_t* archive) const { zip_discard(archive); }
 };
 
-std::string quoted(const char* name) { return std::string("'") + (name == nullptr ? "" : name) + "'"; }
+std::string quoted(const char* name) {
+  return "'" + vorn_platform::printableText(name == nullptr ? "" : name) + "'";
+}
 
 // Reads one entry to its end; "" when it reads clean.
 std::string readEntry(zip_t* archive, zip_uint64_t index, const std::string& password,

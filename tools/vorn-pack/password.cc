@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/open_file.h"
+#include "platform/printable_text.h"
 #include "platform/process_text.h"
 #include "platform/terminal.h"
 
@@ -25,18 +26,21 @@ void dropLineEnd(std::string& line) {
 }
 
 bool fromFile(const std::string& file, std::string& password, std::string& error) {
-  std::FILE* in = vorn_platform::openFile(file, "rb");  // wide on Windows, with the platform's reasons
+  // "-": standard input, read as far as the file would be and left open.
+  const bool standardInput = file == "-";
+  std::FILE* in = standardInput ? stdin : vorn_platform::openFile(file, "rb");  // wide on Windows
   if (in == nullptr) {
-    error = file + ": cannot open the password file: " + std::strerror(errno);
+    error = vorn_platform::printableText(file) + ": cannot open the password file: " + std::strerror(errno);
     return false;
   }
   int c = 0;
   while (password.size() < kMostRead && (c = std::getc(in)) != EOF && c != '\n')
     password += static_cast<char>(c);
   const bool failed = std::ferror(in) != 0;
-  std::fclose(in);
+  if (!standardInput) std::fclose(in);
   if (failed) {
-    error = file + ": cannot read the password";
+    error = (standardInput ? std::string("standard input") : vorn_platform::printableText(file)) +
+            ": cannot read the password";
     return false;
   }
   dropLineEnd(password);
@@ -98,20 +102,24 @@ bool readPassword(const Options& options, std::string& password, std::string& er
       return true;
     case PasswordSource::kFile:
       if (!fromFile(options.passwordArgument, password, error)) return false;
-      whose = options.passwordArgument + ": the password on its first line";
+      whose = (options.passwordArgument == "-" ? std::string("standard input")
+                                               : vorn_platform::printableText(options.passwordArgument)) +
+              ": the password on its first line";
       break;
     case PasswordSource::kEnvironment:
       switch (vorn_platform::environmentVariable(options.passwordArgument, password)) {
         case vorn_platform::Variable::kUnset:
-          error = "$" + options.passwordArgument + ": the environment variable is not set";
+          error = "$" + vorn_platform::printableText(options.passwordArgument) +
+                  ": the environment variable is not set";
           return false;
         case vorn_platform::Variable::kUnrepresentable:
-          error = "$" + options.passwordArgument + ": the password has characters that the code page lacks";
+          error = "$" + vorn_platform::printableText(options.passwordArgument) +
+                  ": the password has characters that the code page lacks";
           return false;
         case vorn_platform::Variable::kSet:
           break;
       }
-      whose = "$" + options.passwordArgument + ": the password";
+      whose = "$" + vorn_platform::printableText(options.passwordArgument) + ": the password";
       break;
     case PasswordSource::kTerminal:
       if (!fromTerminal(password, error)) return false;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/entry_names.h"
+#include "platform/printable_text.h"
 #include "platform/process_text.h"
 #include "platform/terminal.h"
 
@@ -132,13 +133,31 @@ std::string entryText(const dzip_progress& entry) {
     const std::string fill(text.size() < width ? width - text.size() : 0, ' ');
     return right ? fill + text : text + fill;
   };
-  // The stored name (UTF-8 on Windows) in the text of the console.
+  // The stored name (UTF-8 on Windows) in the text of the console, escaped
+  // as in every message, so a hostile name cannot drive the terminal.
   return padded(size, 12, true) + "  " + padded(how, 12, false) + " " + padded(ratio, 5, true) + "  " +
-         vorn_platform::entryNameForMessage(entry.entry_name);
+         vorn_platform::printableText(vorn_platform::entryNameForMessage(entry.entry_name));
 }
 
-ProgressLine::ProgressLine(bool line, bool listEntries)
-    : line_(line), listEntries_(listEntries), start_(std::chrono::steady_clock::now()), lastShown_(start_) {
+bool takesEscapeSequences(std::FILE* stream) {
+  if (!vorn_platform::isTerminal(stream)) return false;
+  std::string term;
+  return vorn_platform::environmentVariable("TERM", term) == vorn_platform::Variable::kSet && !term.empty() &&
+         term != "dumb";
+}
+
+std::string erasingText(bool takesEscapes, std::size_t width) {
+  if (takesEscapes) return "\r\033[K";
+  return "\r" + std::string(width, ' ') + "\r";
+}
+
+ProgressLine::ProgressLine(bool line, bool listEntries, std::FILE* listing)
+    : line_(line),
+      listEntries_(listEntries),
+      listing_(listing),
+      escapes_(line && takesEscapeSequences(stderr)),
+      start_(std::chrono::steady_clock::now()),
+      lastShown_(start_) {
   if (line_ || listEntries_) dzip_set_progress(&ProgressLine::onProgress, this);
 }
 
@@ -174,8 +193,8 @@ void ProgressLine::update(const dzip_progress& progress) {
   reported_ = true;
   if (listEntries_ && progress.entry_name != nullptr) {
     if (shown_) clear();
-    vorn_platform::writeText(stdout, entryText(progress) + "\n");
-    std::fflush(stdout);
+    vorn_platform::writeText(listing_, entryText(progress) + "\n");
+    std::fflush(listing_);
   }
   if (!line_) return;
   const auto now = std::chrono::steady_clock::now();
@@ -197,13 +216,19 @@ void ProgressLine::draw(bool finished) {
   if (columns <= 0) columns = kDefaultColumns;
   // One column short of the width, so the cursor never wraps to a new line.
   const std::string text = progressText(state, static_cast<std::size_t>(columns > 1 ? columns - 1 : 1));
-  std::fprintf(stderr, "\r%s\033[K", text.c_str());
+  if (escapes_) {
+    std::fprintf(stderr, "\r%s\033[K", text.c_str());
+  } else {  // spaces over what is left of the line before
+    const std::string over(drawnWidth_ > text.size() ? drawnWidth_ - text.size() : 0, ' ');
+    std::fprintf(stderr, "\r%s%s", text.c_str(), over.c_str());
+  }
+  drawnWidth_ = text.size();
   std::fflush(stderr);
   shown_ = true;
 }
 
 void ProgressLine::clear() {
-  std::fputs("\r\033[K", stderr);
+  std::fputs(erasingText(escapes_, drawnWidth_).c_str(), stderr);
   std::fflush(stderr);
   shown_ = false;
 }

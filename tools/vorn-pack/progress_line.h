@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "dzip/dzip.h"
@@ -30,13 +31,26 @@ std::string progressText(const ProgressState& state, std::size_t width);
 // space saved), then its name.
 std::string entryText(const dzip_progress& entry);
 
+// Whether `stream` is a terminal that takes escape sequences: one whose
+// TERM is set and not "dumb". Elsewhere the tool writes none.
+bool takesEscapeSequences(std::FILE* stream);
+
+// What erases a line of `width` columns on a terminal and leaves the cursor
+// at its start: "\r" and the erase-to-end sequence where the terminal
+// `takesEscapes`, else "\r", spaces over the line and "\r".
+std::string erasingText(bool takesEscapes, std::size_t width);
+
 class ProgressLine {
  public:
   // Hooks into the writer when either is wanted: `line` shows the progress
   // line on standard error (a terminal), `listEntries` prints entryText()
   // for each entry on standard output and keeps the last state of the
   // progress line when done.
-  ProgressLine(bool line, bool listEntries);
+  // The progress line is drawn with "\r" and erased with escapes only where
+  // takesEscapeSequences(stderr); on a dumb terminal it is overwritten with
+  // spaces instead. `listing` is where the entry lines go (stdout, or
+  // stderr while the package itself goes to stdout).
+  ProgressLine(bool line, bool listEntries, std::FILE* listing = stdout);
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
   // Unhooks, then clears the progress line, or keeps its final state.
@@ -50,6 +64,9 @@ class ProgressLine {
 
   const bool line_;
   const bool listEntries_;
+  std::FILE* const listing_;
+  const bool escapes_;
+  std::size_t drawnWidth_ = 0;  // of the line drawn last
   bool shown_ = false;
   bool reported_ = false;  // the writer has reported anything
   const std::chrono::steady_clock::time_point start_;

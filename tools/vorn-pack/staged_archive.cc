@@ -6,11 +6,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "platform/file_stream.h"
 #include "platform/file_system.h"
 #include "platform/file_tree.h"
 #include "platform/open_file.h"
+#include "platform/printable_text.h"
 #include "platform/unique_file.h"
+#include "zip_documents.h"
 
 namespace vorn_pack {
 
@@ -35,8 +39,10 @@ const char* kindOf(fs::file_type type) {
 }
 
 // Whether libzip reads the regular file at `path` as a ZIP archive; false
-// with errno set (0 when it reads but is none).
-bool holdsZipArchive(const std::string& path) {
+// with errno set (0 when it reads but is none). `document` gets what
+// ZIP-based document it looks like (zipBasedDocument()), or null.
+bool holdsZipArchive(const std::string& path, const char*& document) {
+  document = nullptr;
   // Opened here, so the name means what it means to every other file call
   // of the tool; the source closes it.
   std::FILE* file = vorn_platform::openFile(path, "rb");
@@ -48,6 +54,7 @@ bool holdsZipArchive(const std::string& path) {
   const int systemError = zip_error_system_type(&error) == ZIP_ET_SYS ? zip_error_code_system(&error) : 0;
   zip_error_fini(&error);
   if (archive != nullptr) {
+    document = zipBasedDocument(archive);
     zip_discard(archive);  // frees the source too
     return true;
   }
@@ -61,37 +68,43 @@ bool holdsZipArchive(const std::string& path) {
 
 }  // namespace
 
-bool mayReplace(const std::string& target, std::string& error) {
+bool mayReplace(const std::string& target, bool force, std::string& error) {
   // Examined by its name in the platform's form (wide on Windows).
   vorn_platform::FileInfo info;
   if (!vorn_platform::examinePath(target, true, info)) {
-    error = target + ": " + vorn_platform::errorText(errno);
+    error = vorn_platform::printableText(target) + ": " + vorn_platform::errorText(errno);
     return false;
   }
   if (info.type == vorn_platform::FileType::kNone) return true;
   if (info.type == vorn_platform::FileType::kDirectory) {
-    error = target + ": is a directory";
+    error = vorn_platform::printableText(target) + ": is a directory";
     return false;
   }
   if (info.type != vorn_platform::FileType::kRegular) {
     // Only POSIX has devices, FIFOs and sockets by name, and there the
     // bytes of the name are what std::filesystem takes.
     std::error_code ignored;
-    error = target + ": is " + kindOf(fs::status(target, ignored).type()) +
+    error = vorn_platform::printableText(target) + ": is " + kindOf(fs::status(target, ignored).type()) +
             ", not a ZIP archive, and is left as it is";
     return false;
   }
-  if (holdsZipArchive(target)) return true;
+  const char* document = nullptr;
+  if (holdsZipArchive(target, document)) {
+    if (document == nullptr || force) return true;
+    error = vorn_platform::printableText(target) + ": looks like " + document +
+            ", not a package, and is left as it is (--force replaces it)";
+    return false;
+  }
   if (errno != 0)
-    error = target + ": cannot be read to tell whether it is a ZIP archive (" +
+    error = vorn_platform::printableText(target) + ": cannot be read to tell whether it is a ZIP archive (" +
             vorn_platform::errorText(errno) + "), and is left as it is";
   else
-    error = target + ": is not a ZIP archive, and is left as it is";
+    error = vorn_platform::printableText(target) + ": is not a ZIP archive, and is left as it is";
   return false;
 }
 
-StagedArchive::StagedArchive(const std::string& target)
-    : target_(target), usualMode_(vorn_platform::makeNewFilesPrivate()) {
+StagedArchive::StagedArchive(const std::string& target, bool force)
+    : target_(target), force_(force), usualMode_(vorn_platform::makeNewFilesPrivate()) {
   // Reserves the name with an empty file private to its owner, which the
   // package written there then replaces.
   std::lock_guard<std::mutex> guard(aliveLock());
@@ -123,7 +136,8 @@ void StagedArchive::removeForStop() {
 
 bool StagedArchive::reserved(std::string& error) const {
   if (!path_.empty()) return true;
-  error = target_ + ": cannot create a file beside it: " + vorn_platform::errorText(reserveErrno_);
+  error = vorn_platform::printableText(target_) +
+          ": cannot create a file beside it: " + vorn_platform::errorText(reserveErrno_);
   return false;
 }
 
@@ -134,14 +148,49 @@ bool StagedArchive::replaceTarget() {
 }
 
 bool StagedArchive::commit(std::string& error) {
-  if (!mayReplace(target_, error)) return false;
+  if (!mayReplace(target_, force_, error)) return false;
   vorn_platform::FileInfo info;
   const bool replacing =
       vorn_platform::examinePath(target_, true, info) && info.type != vorn_platform::FileType::kNone;
   if (!(replacing ? vorn_platform::keepAccess(target_, path_)
                   : vorn_platform::setPermissions(path_, usualMode_)) ||
       !replaceTarget()) {
-    error = target_ + ": " + vorn_platform::errorText(errno);
+    error = vorn_platform::printableText(target_) + ": " + vorn_platform::errorText(errno);
+    return false;
+  }
+  return true;
+}
+
+bool StagedArchive::sendTo(std::FILE* out, const std::string& outName, std::string& error) {
+  std::FILE* in = vorn_platform::openFile(path_, "rb");
+  if (in == nullptr) {
+    error = vorn_platform::printableText(path_) + ": " + vorn_platform::errorText(errno);
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> guard(aliveLock());
+    if (vorn_platform::deleteFile(path_)) committed_ = true;  // gone: nothing for the destructor
+  }
+  if (!vorn_platform::makeBinary(out)) {
+    std::fclose(in);
+    error = outName + ": " + vorn_platform::errorText(errno);
+    return false;
+  }
+  std::vector<char> buffer(1 << 16);
+  bool sent = true;
+  int problem = 0;
+  for (std::size_t got; sent && (got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0;)
+    if (std::fwrite(buffer.data(), 1, got, out) != got) sent = false, problem = errno;
+  const bool readFailed = std::ferror(in) != 0;
+  if (readFailed) problem = errno;
+  std::fclose(in);
+  if (sent && std::fflush(out) != 0) sent = false, problem = errno;
+  if (readFailed) {
+    error = vorn_platform::printableText(path_) + ": " + vorn_platform::errorText(problem);
+    return false;
+  }
+  if (!sent) {
+    error = outName + ": cannot write the package: " + vorn_platform::errorText(problem);
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 #ifndef VORN_TOOLS_VORN_PACK_STAGED_ARCHIVE_H_
 #define VORN_TOOLS_VORN_PACK_STAGED_ARCHIVE_H_
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -11,10 +12,11 @@ namespace vorn_pack {
 
 // Whether a package may take the place of what is at `target`: true when
 // nothing is there (a link that points nowhere counts as nothing) or a
-// regular file holding a ZIP archive, looked at through a link. Otherwise
-// false with `error` naming the target and what it is instead ("TARGET: is
-// a FIFO, not a ZIP archive, and is left as it is").
-bool mayReplace(const std::string& target, std::string& error);
+// regular file holding a ZIP archive that is not a ZIP-based document
+// (zipBasedDocument()), looked at through a link; with `force` any ZIP
+// archive. Otherwise false with `error` naming the target and what it is
+// instead ("TARGET: is a FIFO, not a ZIP archive, and is left as it is").
+bool mayReplace(const std::string& target, bool force, std::string& error);
 
 class StagedArchive {
  public:
@@ -23,7 +25,8 @@ class StagedArchive {
   // every file the process creates is private to its owner, the writer's
   // working files included, so the package shows nothing to others before
   // commit() gives it the permissions it is to have.
-  explicit StagedArchive(const std::string& target);
+  // `force` is handed to mayReplace() at commit().
+  StagedArchive(const std::string& target, bool force);
   StagedArchive(const StagedArchive&) = delete;
   StagedArchive& operator=(const StagedArchive&) = delete;
   // Removes the staged file unless it was committed.
@@ -37,6 +40,12 @@ class StagedArchive {
   // staged package the group and permission bits of the package it replaces
   // (a new one those of any new file), and renames it over the target.
   bool commit(std::string& error);
+
+  // Copies the staged package to `out` (standard output) instead of
+  // renaming it anywhere: the file is opened, then removed where the system
+  // lets an open file go (POSIX), so nothing is left behind even when the
+  // reader goes away. False with `error` naming `outName` or the staged file.
+  bool sendTo(std::FILE* out, const std::string& outName, std::string& error);
 
   // Removes the staged file of the StagedArchive alive now, if any and not
   // committed: for a stop request, handled on another thread, after which
@@ -53,6 +62,7 @@ class StagedArchive {
   bool replaceTarget();
 
   std::string target_;
+  const bool force_;
   std::string path_;
   int reserveErrno_ = 0;
   unsigned usualMode_ = 0;  // the permission bits of an ordinary new file

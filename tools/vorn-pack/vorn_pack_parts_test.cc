@@ -10,7 +10,7 @@
 
 #include "dzip/dzip.h"
 #include "exclusions.h"
-#include "item_lists.h"
+#include "files_from.h"
 #include "package_check.h"
 #include "progress_line.h"
 #include "source_date.h"
@@ -106,7 +106,7 @@ TEST(SourceDateTest, TimesAreSecondsOrUtcDates) {
   EXPECT_FALSE(parseEpochSeconds(" 1", seconds));
 }
 
-TEST(ItemListsTest, OnePathALineWithoutLineEndsOrEmptyLines) {
+TEST(FilesFromTest, OnePathALineWithoutLineEndsOrEmptyLines) {
   vorn_testing::ScratchDir dir;
   const struct {
     std::string content;
@@ -123,7 +123,7 @@ TEST(ItemListsTest, OnePathALineWithoutLineEndsOrEmptyLines) {
     const std::string list = dir.write("list.txt", c.content);
     std::vector<std::string> items{"earlier"};
     std::string error;
-    ASSERT_TRUE(readItemListFile(list, items, error)) << error;
+    ASSERT_TRUE(readFilesFrom(list, items, error)) << error;
     std::vector<std::string> expected{"earlier"};
     expected.insert(expected.end(), c.items.begin(), c.items.end());
     EXPECT_EQ(items, expected) << c.content;
@@ -132,9 +132,9 @@ TEST(ItemListsTest, OnePathALineWithoutLineEndsOrEmptyLines) {
   std::string error;
   // (Not "nul.txt": Windows keeps that name for its null device.)
   const std::string nul = dir.write("with-nul.txt", std::string("fine\nbad\0line\n", 14));
-  EXPECT_FALSE(readItemListFile(nul, items, error));
+  EXPECT_FALSE(readFilesFrom(nul, items, error));
   EXPECT_EQ(error, nul + ": line 2 of the item list holds a NUL byte");
-  EXPECT_FALSE(readItemListFile(dir.path("missing.txt"), items, error));
+  EXPECT_FALSE(readFilesFrom(dir.path("missing.txt"), items, error));
   EXPECT_EQ(error, dir.path("missing.txt") + ": cannot open the item list: No such file or directory");
 }
 

@@ -37,7 +37,8 @@ struct ArchiveCommand {
   uint8_t reserved16[24];           /* 16..39 */
   int32_t compressionLevel;         /* 40: deflate level, 0 stores (default 5) */
   int32_t recurseDirectories;       /* 44: 1 packs a directory item's tree */
-  uint8_t reserved48[72];           /* 48..119 */
+  int32_t keepPaths;                /* 48: 1 names each item by its path as given */
+  uint8_t reserved52[68];           /* 52..119 */
   int32_t option120;                /* 120: set to 1; no meaning to the writer */
   uint8_t reserved124[16];          /* 124..139 */
   int32_t encrypt;                  /* 140: 1 encrypts the added entries */
@@ -71,7 +72,8 @@ DZIP_LAYOUT_CHECK(offsetof(struct ArchiveCommand, itemList) == 12, "offset 12");
 DZIP_LAYOUT_CHECK(offsetof(struct ArchiveCommand, reserved16) == 16, "offset 16");
 DZIP_LAYOUT_CHECK(offsetof(struct ArchiveCommand, compressionLevel) == 40, "offset 40");
 DZIP_LAYOUT_CHECK(offsetof(struct ArchiveCommand, recurseDirectories) == 44, "offset 44");
-DZIP_LAYOUT_CHECK(offsetof(struct ArchiveCommand, reserved48) == 48, "offset 48");
+DZIP_LAYOUT_CHECK(offsetof(struct ArchiveCommand, keepPaths) == 48, "offset 48");
+DZIP_LAYOUT_CHECK(offsetof(struct ArchiveCommand, reserved52) == 52, "offset 52");
 DZIP_LAYOUT_CHECK(offsetof(struct ArchiveCommand, option120) == 120, "offset 120");
 DZIP_LAYOUT_CHECK(offsetof(struct ArchiveCommand, reserved124) == 124, "offset 124");
 DZIP_LAYOUT_CHECK(offsetof(struct ArchiveCommand, encrypt) == 140, "offset 140");

@@ -68,7 +68,7 @@ DZIP_EXPORT const char* dzip_last_error(void);
 DZIP_EXPORT void dzip_set_progress(dzip_progress_fn fn, void* context);
 
 // Sets how many threads deflate entries ahead of the archive being written,
-// process-wide: 0 or 1 (the default) keeps all work on the thread calling
+// process-wide: 0 (the default) or 1 keeps all work on the thread calling
 // dzip(); n > 1 lets n worker threads deflate in parallel while the calling
 // thread writes. Takes effect at the next dzip() call. For tools; a
 // library caller should leave it alone.

@@ -2,6 +2,14 @@
 
 namespace dzip_writer {
 
+namespace {
+
+// What AES-256 adds to an entry's data: a 16-byte salt, the 2-byte password
+// check and the 10-byte authentication code.
+constexpr std::uint64_t kAesOverhead = 16 + 2 + 10;
+
+}  // namespace
+
 EntryReports::EntryReports(const std::vector<Entry>& entries, int level, bool encrypted, zip_source_t* output,
                            const ReadProgress& progress)
     : entries_(entries),
@@ -18,7 +26,7 @@ void EntryReports::dataOpened(const Entry& /*entry*/) {
 void EntryReports::dataWritten(const Entry& entry) {
   if (!enabled_) return;
   const std::size_t index = static_cast<std::size_t>(&entry - entries_.data());
-  directoriesBefore(index);
+  entriesWithoutDataBefore(index);
   const zip_int64_t dataEnd = zip_source_tell_write(output_);
   const std::uint64_t stored =
       dataStart_ >= 0 && dataEnd >= dataStart_ ? static_cast<std::uint64_t>(dataEnd - dataStart_) : 0;
@@ -32,12 +40,18 @@ void EntryReports::setMethod(const Entry& entry, int method) {
 }
 
 void EntryReports::finish() {
-  if (enabled_) directoriesBefore(entries_.size());
+  if (enabled_) entriesWithoutDataBefore(entries_.size());
 }
 
-void EntryReports::directoriesBefore(std::size_t end) {
-  for (; next_ < end; ++next_)
-    if (entries_[next_].directory) report(entries_[next_], 0);
+// Directories have no data, and a link's target text is handed to libzip
+// as a buffer, which opens no source of ours: both are reported in their
+// place in the order, before the next entry whose data is written.
+void EntryReports::entriesWithoutDataBefore(std::size_t end) {
+  for (; next_ < end; ++next_) {
+    const Entry& entry = entries_[next_];
+    if (entry.directory) report(entry, 0);
+    if (entry.link) report(entry, entry.size + (encrypted_ ? kAesOverhead : 0));
+  }
 }
 
 void EntryReports::report(const Entry& entry, std::uint64_t storedSize) {
@@ -45,8 +59,9 @@ void EntryReports::report(const Entry& entry, std::uint64_t storedSize) {
   counts.entry_name = entry.name.c_str();
   counts.entry_size = entry.directory ? 0 : entry.size;
   counts.entry_stored_size = storedSize;
-  counts.entry_method =
-      entry.directory ? ZIP_CM_STORE : methods_[static_cast<std::size_t>(&entry - entries_.data())];
+  counts.entry_method = entry.directory || entry.link
+                            ? ZIP_CM_STORE
+                            : methods_[static_cast<std::size_t>(&entry - entries_.data())];
   counts.entry_encrypted = encrypted_ && !entry.directory ? 1 : 0;
   progress_.hook(counts);
 }

@@ -34,12 +34,13 @@ class EntryReports {
   // (stored because deflate would not make it smaller, say).
   void setMethod(const Entry& entry, int method);
 
-  // Reports the directory entries after the last file, once all is written.
+  // Reports the entries without data (directories, links) after the last
+  // file, once all is written.
   void finish();
 
  private:
-  // Reports the directory entries before `end`.
-  void directoriesBefore(std::size_t end);
+  // Reports the entries without data of our own before `end`.
+  void entriesWithoutDataBefore(std::size_t end);
   void report(const Entry& entry, std::uint64_t storedSize);
 
   const std::vector<Entry>& entries_;

@@ -10,6 +10,7 @@
 #include "platform/directory_listing.h"
 #include "platform/entry_status.h"
 #include "platform/file_tree.h"
+#include "platform/kept_path.h"
 
 namespace dzip_writer {
 
@@ -38,9 +39,14 @@ Entry entryOf(const std::string& name, const std::string& source, const EntrySta
 
 class Resolver {
  public:
-  Resolver(bool recurse, const LeftOutFiles& leftOut, const CallSettings& settings,
+  Resolver(bool recurse, bool keepPaths, const LeftOutFiles& leftOut, const CallSettings& settings,
            std::vector<Entry>& entries, Failure& failure)
-      : recurse_(recurse), leftOut_(leftOut), settings_(settings), entries_(entries), failure_(failure) {}
+      : recurse_(recurse),
+        keepPaths_(keepPaths),
+        leftOut_(leftOut),
+        settings_(settings),
+        entries_(entries),
+        failure_(failure) {}
 
   bool item(const std::string& path) {
     std::string absolute, name;
@@ -48,6 +54,10 @@ class Resolver {
       return failure_.cannotRead(path, vorn_platform::errorText(errno));
     if (!seen_.insert(absolute).second) return true;  // listed before
 
+    if (keepPaths_ && !vorn_platform::keptPathName(path, name))
+      return failure_.set(DZIP_E_NAME_REFUSED, inQuotes(path) +
+                                                   " cannot keep its path: it is absolute, has a '..' "
+                                                   "component or names nothing");
     if (name.empty() || name == "..")
       return failure_.set(DZIP_E_NAME_REFUSED, inQuotes(path) + " has no name to store it under");
 
@@ -151,6 +161,7 @@ class Resolver {
   }
 
   bool recurse_;
+  bool keepPaths_;
   const LeftOutFiles& leftOut_;
   const CallSettings& settings_;
   std::vector<Entry>& entries_;
@@ -160,9 +171,10 @@ class Resolver {
 
 }  // namespace
 
-bool resolveItems(const std::vector<std::string>& paths, bool recurse, const LeftOutFiles& leftOut,
-                  const CallSettings& settings, std::vector<Entry>& entries, Failure& failure) {
-  Resolver resolver(recurse, leftOut, settings, entries, failure);
+bool resolveItems(const std::vector<std::string>& paths, bool recurse, bool keepPaths,
+                  const LeftOutFiles& leftOut, const CallSettings& settings, std::vector<Entry>& entries,
+                  Failure& failure) {
+  Resolver resolver(recurse, keepPaths, leftOut, settings, entries, failure);
   for (const std::string& path : paths)
     if (!resolver.item(path)) return false;
   // Tens of thousands of entries stay for the whole call: no spare capacity.

@@ -13,8 +13,10 @@
 namespace dzip_writer {
 
 // Resolves each path: a file becomes one entry named by its last path
-// component; a directory, when `recurse` is set, becomes a directory entry
-// under its own name followed by its whole tree (sorted by name, directory
+// component (with `keepPaths`, by the path as given,
+// vorn_platform::keptPathName(); one that cannot be kept is refused,
+// DZIP_E_NAME_REFUSED); a directory, when `recurse` is set, becomes a
+// directory entry under that name followed by its whole tree (sorted by name, directory
 // entries included so that empty directories survive). An item named
 // directly is followed when it is a link; inside a tree nothing is: a link
 // there, to a file, to a directory, dangling or pointing outside, becomes a
@@ -27,8 +29,9 @@ namespace dzip_writer {
 // (DZIP_E_ITEM). Inside a tree, what the tree filter of `settings` refuses
 // is skipped (a directory with its whole tree); every entry time is limited
 // by its time limit. Returns false with `failure` set on the first problem.
-bool resolveItems(const std::vector<std::string>& paths, bool recurse, const LeftOutFiles& leftOut,
-                  const CallSettings& settings, std::vector<Entry>& entries, Failure& failure);
+bool resolveItems(const std::vector<std::string>& paths, bool recurse, bool keepPaths,
+                  const LeftOutFiles& leftOut, const CallSettings& settings, std::vector<Entry>& entries,
+                  Failure& failure);
 
 }  // namespace dzip_writer
 

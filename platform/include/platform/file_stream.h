@@ -21,6 +21,11 @@ int seekFile(std::FILE* stream, std::int64_t offset, int whence);
 // put there.
 std::int64_t copyFileStart(std::FILE* from, std::FILE* to, std::uint64_t length);
 
+// Makes `stream` (standard output, say) pass bytes as they are: on Windows
+// it leaves text mode, which would turn LF into CR LF; elsewhere streams
+// are binary already. False with errno set when it cannot.
+bool makeBinary(std::FILE* stream);
+
 }  // namespace vorn_platform
 
 #endif  // VORN_PLATFORM_FILE_STREAM_H_

@@ -333,7 +333,8 @@ TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
      "vorn-pack: $VORN_UNSET_PW: the environment variable is not set\n"},
     {{"package.zip", "tree", "other/tree"},
      "mkdir -p other/tree;",
-     "vorn-pack: package.zip: 'tree' and 'other/tree' would both be stored as 'tree/'\n"},
+     "vorn-pack: package.zip: 'tree' and 'other/tree' would both be stored as 'tree/' (--keep-paths stores "
+     "each under its path)\n"},
     {{"package.zip", "A/x", "B/x"},
      "mkdir -p A B/x && echo file >A/x && echo in >B/x/in.txt;",
      "vorn-pack: package.zip: cannot store both 'x' (from 'A/x') and 'x/' (from 'B/x'): 'x' would be both "
@@ -458,6 +459,253 @@ TEST_F(VornPackTest, APasswordOf99BytesOpensWith7Zip) {
   EXPECT_NE(testWith7z(archive_, password.substr(1)).status, 0);
 }
 
+// `find docs -name '*.pdf' | vorn-pack out.zip --files-from -`, the manual's
+// own example, failed on two files of one name: --keep-paths stores each
+// under its path; -C reads what follows from a folder, as tar does.
+TEST_F(VornPackTest, KeepPathsStoresEachItemUnderItsPathAsGiven) {
+  dir_.write("docs/2023/report.pdf", "2023\n");
+  dir_.write("docs/2024/report.pdf", "2024\n");
+  dir_.write("docs/notes.txt", "notes\n");
+  dir_.write("pdfs.txt", "docs/2023/report.pdf\n./docs/2024/report.pdf\n");
+  // (Not "nul.list": Windows keeps NUL, whatever follows the dot, for its
+  // null device.)
+  dir_.write("zero-separated.list", std::string("2023/report.pdf\0notes.txt\0", 25));
+  dir_.write("patterns.txt", "*.pdf\r\n\nnotes*\n");
+  using Names = std::set<std::string>;
+  const struct {
+    std::vector<std::string> arguments;
+    std::string input;
+    Names entries;
+  } cases[] = {
+      {{"--keep-paths", "package.zip", "--files-from", "-"},
+       "docs/2023/report.pdf\ndocs/2024/report.pdf\n",
+       {"docs/2023/report.pdf", "docs/2024/report.pdf"}},
+      {{"--keep-paths", "package.zip", "--files-from", "pdfs.txt"},
+       "",
+       {"docs/2023/report.pdf", "docs/2024/report.pdf"}},  // a leading "./" dropped
+      {{"--keep-paths", "package.zip", "docs/2023", "tree/a.txt"},
+       "",  // a tree under its path
+       {"docs/2023/", "docs/2023/report.pdf", "tree/a.txt"}},
+      {{"--keep-paths", "package.zip", "-C", "docs", "2024", "--directory=tree", "sub/b.txt"},
+       "",
+       {"2024/", "2024/report.pdf", "sub/b.txt"}},
+      {{"package.zip", "-C", "docs", "2024/report.pdf", "notes.txt"}, "", {"report.pdf", "notes.txt"}},
+      {{"--keep-paths", "--null", "package.zip", "-C", "docs", "--files-from", "zero-separated.list"},
+       "",
+       {"2023/report.pdf", "notes.txt"}},
+      {{"--keep-paths", "--exclude-from", "patterns.txt", "package.zip", "docs", "tree"},
+       "",
+       {"docs/", "docs/2023/", "docs/2024/", "tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"}},
+      {{"--exclude-from", "-", "package.zip", "tree"}, "sub\n", {"tree/", "tree/a.txt"}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(archive_);
+    const ToolRun result = run(c.arguments, "", c.input);
+    ASSERT_EQ(result.status, 0) << c.arguments.back() << ": " << result.err;
+    EXPECT_EQ(entryNames(archive_), c.entries) << c.arguments.back();
+    EXPECT_EQ(testWith7z(archive_).status, 0);
+  }
+  // What bsdtar extracts is the tree as it was.
+  ASSERT_EQ(run({"--keep-paths", "package.zip", "docs"}).status, 0);
+  const auto extracted = runCommand("cd " + shellQuoted(dir_.root().string()) + " && mkdir x && cd x && " +
+                                    vorn_testing::bsdtarProgram() + " -xf ../package.zip");
+  ASSERT_EQ(extracted.status, 0) << extracted.output;
+  EXPECT_EQ(readFile(dir_.path("x/docs/2023/report.pdf")), "2023\n");
+  EXPECT_EQ(readFile(dir_.path("x/docs/2024/report.pdf")), "2024\n");
+
+  // Without it, the clash names --keep-paths; a path that cannot be kept is
+  // a usage error naming it, from the command line or a list.
+  std::filesystem::remove(archive_);
+  const ToolRun clash = run({"package.zip", "--files-from", "pdfs.txt"});
+  EXPECT_EQ(clash.status, 1);
+  EXPECT_NE(
+      clash.err.find("would both be stored as 'report.pdf' (--keep-paths stores each under its path)\n"),
+      std::string::npos)
+      << clash.err;
+  // (A path the Windows harness leaves as it is, where it would hand the
+  // program the Unix form of a scratch path.)
+  const std::string absolute = "/no/such/a.txt";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string input, named;
+  } refused[] = {
+      {{"--keep-paths", "package.zip", absolute}, "", absolute},
+      {{"--keep-paths", "package.zip", "tree/../tree/a.txt"}, "", "tree/../tree/a.txt"},
+      {{"--keep-paths", "package.zip", "--files-from", "-"}, "tree/a.txt\n../x\n", "../x"},
+      {{"--keep-paths", "package.zip", "."}, "", "."},
+  };
+  for (const auto& c : refused) {
+    const ToolRun result = run(c.arguments, "", c.input);
+    EXPECT_EQ(result.status, 2) << c.named;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
+              "vorn-pack: '" + c.named +
+                  "': --keep-paths stores no absolute path, none with a '..' component and none that names "
+                  "nothing");
+    EXPECT_FALSE(std::filesystem::exists(archive_));
+  }
+}
+
+// "-" once made a file named "-"; it writes the package to standard output.
+TEST_F(VornPackTest, ADashAsArchiveWritesThePackageToStandardOutput) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the shell pipeline around the tool waits forever under this Wine harness; "
+                  "vorn-pack.exe - writes the package to a redirected standard output when run by hand";
+#endif
+  fs::create_directories(dir_.path("tmp"));
+  const auto piped = [&](const std::string& arguments, const std::string& input = "") {
+    dir_.write("input.txt", input);
+    return runCommand(
+        "(cd " + shellQuoted(dir_.root().string()) + " && TMPDIR=" + shellQuoted(dir_.path("tmp")) + " " +
+        vorn_testing::programCommand(VORN_PACK_PATH) + " " + arguments + " <input.txt >piped.zip 2>err.txt)");
+  };
+  const std::set<std::string> tree{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"};
+  ASSERT_EQ(piped("- tree").status, 0) << readFile(dir_.path("err.txt"));
+  EXPECT_EQ(testWith7z(dir_.path("piped.zip")).status, 0);
+  EXPECT_EQ(entryNames(dir_.path("piped.zip")), tree);
+  EXPECT_FALSE(fs::exists(dir_.path("-")));
+  // The listing goes to standard error then, and --test reads the package
+  // back before a byte is sent; the password may come from standard input.
+  ASSERT_EQ(piped("-v --test --password-file - - tree", "secret\n").status, 0)
+      << readFile(dir_.path("err.txt"));
+  EXPECT_EQ(testWith7z(dir_.path("piped.zip"), "secret").status, 0);
+  EXPECT_NE(testWith7z(dir_.path("piped.zip"), "wrong").status, 0);
+  const std::string listing = vorn_testing::programOutput(readFile(dir_.path("err.txt")));
+  EXPECT_NE(listing.find("  tree/sub/b.txt\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("standard output: tested, 4 entries read back clean\n"), std::string::npos)
+      << listing;
+#if !defined(_WIN32)                            // Wine gives the program its own temporary folder
+  EXPECT_TRUE(fs::is_empty(dir_.path("tmp")));  // nothing staged is left
+#endif
+  // Standard input cannot give both the password and the list.
+  const ToolRun both = run({"--password-file", "-", "--files-from", "-", "-"}, "", "x\n");
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(both.err.substr(0, both.err.find('\n')),
+            "vorn-pack: standard input can give only one of --password-file -, --files-from - and "
+            "--exclude-from -");
+#if !defined(_WIN32)  // a pseudo-terminal, which a program under Wine cannot be given as its console
+  // Never onto a terminal.
+  static const char kScript[] =
+      "import os, subprocess, sys\n"
+      "master, slave = os.openpty()\n"
+      "tool = subprocess.run([sys.argv[1], '-', sys.argv[2]], stdout=slave, stderr=subprocess.PIPE)\n"
+      "print(tool.returncode, tool.stderr.decode().splitlines()[0])\n";
+  const auto terminal = runCommand(vorn_testing::python3Program() + " -c " + shellQuoted(kScript) + " " +
+                                   shellQuoted(VORN_PACK_PATH) + " " + shellQuoted(dir_.path("tree")));
+  EXPECT_EQ(terminal.output, "2 vorn-pack: '-' writes the package to standard output, which is a terminal\n");
+#endif
+}
+
+// A document that is a ZIP archive, given as ARCHIVE (the two arguments
+// swapped), once lost its content to the package.
+TEST_F(VornPackTest, AZipBasedDocumentIsReplacedOnlyWithForce) {
+  // Each document as its program writes it: the members that tell.
+  static const char kScript[] =
+      "import sys, zipfile\n"
+      "docs = {\n"
+      "  'thesis.docx': [('[Content_Types].xml', '<Types/>'), ('word/document.xml', '<w/>')],\n"
+      "  'sheet.xlsx': [('_rels/.rels', '<r/>'), ('[Content_Types].xml', '<Types/>')],\n"
+      "  'letter.odt': [('mimetype', 'application/vnd.oasis.opendocument.text'), ('content.xml', '<c/>')],\n"
+      "  'book.epub': [('mimetype', 'application/epub+zip'), ('META-INF/container.xml', '<c/>')],\n"
+      "  'tool.jar': [('META-INF/MANIFEST.MF', 'Manifest-Version: 1.0\\n'), ('A.class', 'x')],\n"
+      "  'app.apk': [('AndroidManifest.xml', 'x'), ('META-INF/MANIFEST.MF', 'x'), ('classes.dex', 'x')],\n"
+      "  'store.msix': [('AppxManifest.xml', '<Package/>'), ('app.exe', 'x')],\n"
+      "}\n"
+      "for name, members in docs.items():\n"
+      "  with zipfile.ZipFile(name, 'w') as z:\n"
+      "    for member, text in members: z.writestr(member, text)\n";
+  ASSERT_EQ(runCommand("cd " + shellQuoted(dir_.root().string()) + " && " + vorn_testing::python3Program() +
+                       " -c " + shellQuoted(kScript))
+                .status,
+            0);
+  const struct {
+    const char* name;
+    const char* looks;
+  } cases[] = {
+      {"thesis.docx", "an Office Open XML document, such as .docx or .xlsx ([Content_Types].xml)"},
+      {"sheet.xlsx", "an Office Open XML document, such as .docx or .xlsx ([Content_Types].xml)"},
+      {"letter.odt", "an OpenDocument file, such as .odt or .ods (its first member mimetype)"},
+      {"book.epub", "an EPUB book (its first member mimetype)"},
+      {"tool.jar", "a Java archive (META-INF/MANIFEST.MF)"},
+      {"app.apk", "an Android package (AndroidManifest.xml)"},
+      {"store.msix", "a Windows app package (AppxManifest.xml)"},
+  };
+  for (const auto& c : cases) {
+    const std::string before = readFile(dir_.path(c.name));
+    const ToolRun refused = run({c.name, "tree"});
+    EXPECT_EQ(refused.status, 1) << c.name;
+    EXPECT_EQ(refused.err, std::string("vorn-pack: ") + c.name + ": looks like " + c.looks +
+                               ", not a package, and is left as it is (--force replaces it)\n");
+    EXPECT_EQ(readFile(dir_.path(c.name)), before) << c.name;
+    EXPECT_TRUE(leftovers().empty()) << c.name;
+  }
+  // --force replaces any ZIP archive, and only a ZIP archive.
+  const ToolRun forced = run({"--force", "thesis.docx", "tree"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(testWith7z(dir_.path("thesis.docx")).status, 0);
+  EXPECT_EQ(entryNames(dir_.path("thesis.docx")),
+            (std::set<std::string>{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"}));
+  dir_.write("notes.txt", "my notes\n");
+  const ToolRun text = run({"--force", "notes.txt", "tree"});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.err, "vorn-pack: notes.txt: is not a ZIP archive, and is left as it is\n");
+  EXPECT_EQ(readFile(dir_.path("notes.txt")), "my notes\n");
+  // A package whose first entry is a file named mimetype that holds no
+  // media type is a package still.
+  dir_.write("mimetype", "not a media type\n");
+  ASSERT_EQ(run({"package.zip", "mimetype", "tree"}).status, 0);
+  const ToolRun again = run({"package.zip", "mimetype", "tree"});
+  EXPECT_EQ(again.status, 0) << again.err;
+}
+
+#if !defined(_WIN32)  // symbolic links as POSIX has them
+// A link as ARCHIVE was once replaced by a regular file, while the package
+// it pointed to kept its old content.
+TEST_F(VornPackTest, ThroughALinkTheFileItPointsToIsReplacedAndTheLinkStays) {
+  fs::create_directories(dir_.path("real"));
+  ASSERT_EQ(run({"real/old.zip", "tree/a.txt"}).status, 0);
+  ASSERT_EQ(::chmod(dir_.path("real/old.zip").c_str(), 0640), 0);
+  fs::create_symlink("real/old.zip", dir_.path("link.zip"));  // relative, through a second link
+  fs::create_symlink("link.zip", dir_.path("chain.zip"));
+  fs::create_symlink(dir_.path("real/new.zip"), dir_.path("dangling.zip"));  // absolute, to nothing yet
+  const std::set<std::string> tree{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"};
+  const auto filesInReal = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path("real"))) names.insert(entry.path().filename());
+    return names;
+  };
+  for (const char* link : {"chain.zip", "link.zip"}) {
+    const ToolRun result = run({link, "tree"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::is_symlink(dir_.path("link.zip")));
+    EXPECT_TRUE(fs::is_symlink(dir_.path("chain.zip")));
+    EXPECT_EQ(fs::read_symlink(dir_.path("link.zip")), "real/old.zip");
+    EXPECT_EQ(entryNames(dir_.path("real/old.zip")), tree) << link;
+    EXPECT_EQ(accessOf(dir_.path("real/old.zip")).mode, 0640u) << link;  // the kept mode, the file's
+    EXPECT_TRUE(leftovers().empty());
+    EXPECT_EQ(filesInReal(), std::set<std::string>{"old.zip"});  // staged beside it, and gone
+  }
+  // A dangling link gets its target created.
+  ASSERT_EQ(run({"dangling.zip", "tree"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir_.path("dangling.zip")));
+  EXPECT_EQ(entryNames(dir_.path("real/new.zip")), tree);
+  EXPECT_EQ(testWith7z(dir_.path("dangling.zip")).status, 0);
+  // A loop, and a link to what is no package, are refused and left alone.
+  fs::create_symlink("loop.zip", dir_.path("loop.zip"));
+  dir_.write("notes.txt", "my notes\n");
+  fs::create_symlink("notes.txt", dir_.path("to-notes.zip"));
+  const ToolRun loop = run({"loop.zip", "tree"});
+  EXPECT_EQ(loop.status, 1);
+  EXPECT_EQ(loop.err, "vorn-pack: loop.zip: " + std::string(std::strerror(ELOOP)) + "\n");
+  EXPECT_EQ(fs::read_symlink(dir_.path("loop.zip")), "loop.zip");
+  const ToolRun notes = run({"--force", "to-notes.zip", "tree"});
+  EXPECT_EQ(notes.status, 1);
+  EXPECT_EQ(notes.err, "vorn-pack: to-notes.zip: is not a ZIP archive, and is left as it is\n");
+  EXPECT_EQ(readFile(dir_.path("notes.txt")), "my notes\n");
+  EXPECT_TRUE(fs::is_symlink(dir_.path("to-notes.zip")));
+  EXPECT_TRUE(leftovers().empty());
+}
+#endif
+
 TEST_F(VornPackTest, RefusesToReplaceWhatIsNotAPackageAndLeavesItAsItIs) {
   VORN_SKIP_ON_WINDOWS("FIFOs, sockets and devices as POSIX has them");
 #if !defined(_WIN32)
@@ -502,11 +750,13 @@ TEST_F(VornPackTest, RefusesToReplaceWhatIsNotAPackageAndLeavesItAsItIs) {
   };
   for (const Case& c : cases) {
     const std::string before = state(c.name);
-    const ToolRun result = run({c.name, "tree"});
-    EXPECT_EQ(result.status, 1) << c.name;
-    EXPECT_EQ(result.err, "vorn-pack: " + c.name + ": " + c.what + ", and is left as it is\n");
-    EXPECT_EQ(state(c.name), before);
-    EXPECT_TRUE(leftovers().empty()) << c.name;
+    for (const bool force : {false, true}) {  // --force or not
+      const ToolRun result = force ? run({"--force", c.name, "tree"}) : run({c.name, "tree"});
+      EXPECT_EQ(result.status, 1) << c.name;
+      EXPECT_EQ(result.err, "vorn-pack: " + c.name + ": " + c.what + ", and is left as it is\n");
+      EXPECT_EQ(state(c.name), before);
+      EXPECT_TRUE(leftovers().empty()) << c.name;
+    }
   }
   ::close(listening);
   // A package is replaced, the 22-byte empty one included.
@@ -636,14 +886,14 @@ TEST_F(VornPackTest, ManifestTextsThatWouldAddLinesAreUsageErrors) {
     std::vector<std::string> options;
     std::string named;  // how the message names the option
   } cases[] = {
-      {{"--set", "title=x\r\ncommand0:evil.exe"}, "--set 'title=x\\r\\ncommand0:evil.exe'"},
+      {{"--set", "title=x\r\ncommand0:evil.exe"}, "--set 'title=x\\x0d\\x0acommand0:evil.exe'"},
       {{"--set", "a:b=x"}, "--set 'a:b=x'"},
       {{"--set", "=x"}, "--set '=x'"},
-      {{"--set", "line\nbreak=x"}, "--set 'line\\nbreak=x'"},
-      {{"--set", "k=x\ry"}, "--set 'k=x\\ry'"},
-      {{"--registry-key", "HKLM\ncommand0:evil.exe"}, "--registry-key 'HKLM\\ncommand0:evil.exe'"},
-      {{"--command", "setup.exe\r", "install"}, "--command 'setup.exe\\r' 'install'"},
-      {{"--command", "setup.exe", "in\nstall"}, "--command 'setup.exe' 'in\\nstall'"},
+      {{"--set", "line\nbreak=x"}, "--set 'line\\x0abreak=x'"},
+      {{"--set", "k=x\ry"}, "--set 'k=x\\x0dy'"},
+      {{"--registry-key", "HKLM\ncommand0:evil.exe"}, "--registry-key 'HKLM\\x0acommand0:evil.exe'"},
+      {{"--command", "setup.exe\r", "install"}, "--command 'setup.exe\\x0d' 'install'"},
+      {{"--command", "setup.exe", "in\nstall"}, "--command 'setup.exe' 'in\\x0astall'"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = c.options;
@@ -825,6 +1075,9 @@ TEST_F(VornPackTest, OptionMistakesAreNamedExactly) {
        "--command 'setup.exe' lacks its ACTION: 'package.zip' was taken as the ACTION and the directory "
        "'tree' as ARCHIVE"},
       {{"--level", "10", "package.zip", "tree"}, "--level needs a number from 0 to 9, not '10'"},
+      // Not -1 -0: a level of two digits is refused, grouped or not.
+      {{"-10", "package.zip", "tree"}, "'-10': a level is one digit, -0 to -9 (or --level N)"},
+      {{"package.zip", "-q90", "tree"}, "'-q90': a level is one digit, -0 to -9 (or --level N)"},
       {{"--mtime", "yesterday", "package.zip", "tree"},
        "--mtime needs seconds since 1970 or a date YYYY-MM-DD[THH:MM[:SS]] (UTC), not 'yesterday'"},
       {{"--files-from", "", "package.zip"}, "--files-from needs a FILE, or '-' for standard input"},
@@ -848,7 +1101,8 @@ TEST_F(VornPackTest, LevelsStoreOrDeflateTheFilesAndNeverTheManifest) {
   const struct {
     std::vector<std::string> level;
     int method;
-  } cases[] = {{{"-0"}, 0}, {{"--level", "0"}, 0}, {{"-1"}, 8}, {{}, 8}, {{"--level=9"}, 8}, {{"-90"}, 0}};
+  } cases[] = {{{"-0"}, 0}, {{"--level", "0"}, 0}, {{"-1"}, 8},
+               {{}, 8},     {{"--level=9"}, 8},    {{"-9", "-0"}, 0}};
   for (const auto& c : cases) {
     std::vector<std::string> arguments = c.level;
     // A manifest that deflates smaller: deflated at 5 whatever the files' level.
@@ -943,10 +1197,14 @@ TEST_F(VornPackTest, FilesFromReadsOnePathALineFromAFileOrStandardInput) {
   EXPECT_FALSE(std::filesystem::exists(archive_));
 }
 
-// Each line's size, method and ratio, against what zipfile reads.
+// Each line's size, method and ratio, against what zipfile reads: every
+// entry once, links included (they were once left out).
 TEST_F(VornPackTest, VerboseListsEachEntryAsItIsAdded) {
   dir_.write("tree/text.txt", std::string(100000, 't'));
   dir_.write("secret.txt", "pw\n");
+#if !defined(_WIN32)  // links in a tree are stored as links on POSIX
+  std::filesystem::create_symlink("sub/b.txt", dir_.path("tree/link"));
+#endif
   static const char kScript[] =
       "import sys, zipfile\n"
       "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
@@ -1128,9 +1386,22 @@ TEST_F(VornPackTest, ProgressLineFitsTheTerminalAndVerboseKeepsItsEnd) {
       "except OSError: pass\n"
       "sys.stdout.buffer.write(seen)\n"
       "sys.exit(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]))\n";
-  const auto result = runCommand("cd " + shellQuoted(dir_.root().string()) + " && " +
-                                 vorn_testing::python3Program() + " -c " + shellQuoted(kScript) + " " +
-                                 shellQuoted(VORN_PACK_PATH) + " -v --set k=v package.zip tree");
+  const auto onTerminal = [&](const std::string& term) {
+    return runCommand("cd " + shellQuoted(dir_.root().string()) + " && TERM=" + term + " " +
+                      vorn_testing::python3Program() + " -c " + shellQuoted(kScript) + " " +
+                      shellQuoted(VORN_PACK_PATH) + " -v --set k=v package.zip tree");
+  };
+  // A terminal that takes no escape sequences gets none: the line is
+  // written over with spaces, and its final state still stays.
+  for (const char* dumb : {"dumb", "''"}) {
+    const auto plain = onTerminal(dumb);
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    EXPECT_EQ(plain.output.find('\033'), std::string::npos) << dumb << ": " << plain.output;
+    const std::string last = plain.output.substr(plain.output.rfind('\r', plain.output.size() - 3) + 1);
+    EXPECT_EQ(last.rfind("100% ", 0), 0u) << dumb << ": " << plain.output;
+    EXPECT_EQ(last.substr(last.size() - 2), "\r\n") << dumb << ": " << plain.output;
+  }
+  const auto result = onTerminal("xterm");
   ASSERT_EQ(result.status, 0) << result.output;
   // The progress line's states are what the erase-to-end-of-line sequence
   // follows; the entry lines are the other lines.
