@@ -1197,6 +1197,50 @@ TEST_F(VornPackTest, FilesFromReadsOnePathALineFromAFileOrStandardInput) {
   EXPECT_FALSE(std::filesystem::exists(archive_));
 }
 
+// As Notepad (UTF-8, with or without a byte order mark) and PowerShell's
+// ">" (UTF-16 LE with a mark) write a list, from a file and from standard
+// input, with --null too.
+TEST_F(VornPackTest, FilesFromReadsListsAsNotepadAndPowerShellWriteThem) {
+  const auto utf16le = [](const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : ascii) bytes += std::string{c, '\0'};
+    return bytes;
+  };
+  const auto utf16be = [](const std::string& ascii) {
+    std::string bytes = "\xFE\xFF";
+    for (const char c : ascii) bytes += std::string{'\0', c};
+    return bytes;
+  };
+  const struct {
+    std::string list;
+    bool null;
+  } cases[] = {
+      {"tree/a.txt\r\ntree/sub/b.txt\r\n", false},           // Notepad, UTF-8 without a mark
+      {"\xEF\xBB\xBFtree/a.txt\r\ntree/sub/b.txt", false},   // Notepad, UTF-8 with a mark
+      {utf16le("tree/a.txt\r\ntree/sub/b.txt\r\n"), false},  // PowerShell: ls -n > list.txt
+      {utf16be("tree/a.txt\ntree/sub/b.txt\n"), false},
+      {utf16le(std::string("tree/a.txt\0tree/sub/b.txt\0", 26)), true},
+      {std::string("\xEF\xBB\xBFtree/a.txt\0tree/sub/b.txt", 28), true},
+  };
+  for (const auto& c : cases) {
+    for (const bool standardInput : {false, true}) {
+      std::filesystem::remove(archive_);
+      dir_.write("list.txt", c.list);
+      std::vector<std::string> arguments{"package.zip", "--files-from", standardInput ? "-" : "list.txt"};
+      if (c.null) arguments.push_back("--null");
+      const ToolRun result = run(arguments, "", standardInput ? c.list : "");
+      ASSERT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(entryNames(archive_), (std::set<std::string>{"a.txt", "b.txt"})) << c.list;
+    }
+  }
+  dir_.write("odd.txt", "\xFF\xFEt\0x");
+  std::filesystem::remove(archive_);
+  const ToolRun odd = run({"package.zip", "--files-from", "odd.txt"});
+  EXPECT_EQ(odd.status, 1);
+  EXPECT_EQ(odd.err, "vorn-pack: odd.txt: the item list ends in half a UTF-16 character\n");
+  EXPECT_FALSE(std::filesystem::exists(archive_));
+}
+
 // Each line's size, method and ratio, against what zipfile reads: every
 // entry once, links included (they were once left out).
 TEST_F(VornPackTest, VerboseListsEachEntryAsItIsAdded) {
