@@ -1243,6 +1243,48 @@ TEST_F(VornPackTest, FilesFromReadsListsAsNotepadAndPowerShellWriteThem) {
 
 // Each line's size, method and ratio, against what zipfile reads: every
 // entry once, links included (they were once left out).
+// A POSIX tree can hold names that differ only in case; they are stored as
+// they are, and -v warns that Windows and macOS unpack them as one.
+TEST_F(VornPackTest, VerboseWarnsOfNamesThatDifferOnlyInCase) {
+  VORN_SKIP_ON_WINDOWS("the Windows build refuses such names (the writer's name clash tests)");
+  dir_.write("x/Readme.txt", "x\n");
+  dir_.write("y/README.txt", "y\n");
+  dir_.write("other/Tree", "file\n");
+  dir_.write("e/bell\x1b.txt", "1\n");
+  dir_.write("f/BELL\x1b.txt", "2\n");
+  dir_.write("TREE/c.txt", "c\n");
+  const std::string tail = " differ only in case; Windows and macOS unpack them as one\n";
+  const struct {
+    std::vector<std::string> items;
+    std::set<std::string> entries;
+    std::string warnings;
+  } cases[] = {
+      {{"x/Readme.txt", "y/README.txt"},
+       {"Readme.txt", "README.txt"},
+       "vorn-pack: warning: 'Readme.txt' and 'README.txt'" + tail},
+      {{"other/Tree", "tree"},
+       {"Tree", "tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"},
+       "vorn-pack: warning: 'Tree' and 'tree/'" + tail},
+      {{"e/bell\x1b.txt", "f/BELL\x1b.txt"},
+       {"bell\\x1b.txt", "BELL\\x1b.txt"},  // as entryNames() shows them
+       "vorn-pack: warning: 'bell\\x1b.txt' and 'BELL\\x1b.txt'" + tail},
+      // Directories of one name but for case are one directory there.
+      {{"--keep-paths", "tree/a.txt", "TREE/c.txt"}, {"tree/a.txt", "TREE/c.txt"}, ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool verbose : {true, false}) {
+      std::filesystem::remove(archive_);
+      std::vector<std::string> arguments{"package.zip"};
+      if (verbose) arguments.insert(arguments.begin(), "-v");
+      arguments.insert(arguments.end(), c.items.begin(), c.items.end());
+      const ToolRun result = run(arguments);
+      ASSERT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(result.err, verbose ? c.warnings : "");
+      EXPECT_EQ(entryNames(archive_), c.entries);
+    }
+  }
+}
+
 TEST_F(VornPackTest, VerboseListsEachEntryAsItIsAdded) {
   dir_.write("tree/text.txt", std::string(100000, 't'));
   dir_.write("secret.txt", "pw\n");
