@@ -201,9 +201,9 @@ TEST_F(WorkerDataTest, EncryptedEntriesOpenWithThePasswordInEveryReaderAndWithou
       EXPECT_TRUE(readFile(out + "/in/" + name) == tree_.content[name]) << "bsdtar";
       std::string read;
       const std::string& content = tree_.content[name];
-      // libzip 1.7.3 checks the CRC of AE-2 entries of 20 bytes or more
-      // (1.9 no longer does), which they do not store: it reads them
-      // decrypted but not inflated, and not those stored.
+      // libzip 1.7.3 checks the CRC of AE-2 entries of 20 bytes or more,
+      // which they do not store: it reads them decrypted but not inflated
+      // (and checks their authentication code), and not those stored.
       if (content.size() < 20) {
         EXPECT_TRUE(readWithLibzip(archive, "in/" + name, "right pw", read));
         EXPECT_TRUE(read == content) << "libzip";

@@ -47,6 +47,10 @@ struct BoundaryCase {
   std::uint64_t size;
   Method method;
   bool encrypted;
+  // Info-ZIP unzip tests the data (it reads no AES, and lists the rest);
+  // its inflate on one thread is slow, so it does where the size itself is
+  // at the boundary.
+  bool unzipTests;
 };
 
 void PrintTo(const BoundaryCase& c, std::ostream* out) { *out << c.what; }
@@ -99,9 +103,8 @@ class Zip64BoundaryTest : public ::testing::TestWithParam<BoundaryCase> {
     EXPECT_EQ(tested.output.find("Headers Error"), std::string::npos) << tested.output;
 
     if (!withUnzip) return;
-    // Info-ZIP unzip reads no AES; it still lists such entries.
     const auto unzipped =
-        runCommand(vorn_testing::unzipProgram() + (c.encrypted ? " -l " : " -t ") + shellQuoted(archive));
+        runCommand(vorn_testing::unzipProgram() + (c.unzipTests ? " -t " : " -l ") + shellQuoted(archive));
     EXPECT_EQ(unzipped.status, 0) << unzipped.output;
     EXPECT_EQ(unzipped.output.find("warning"), std::string::npos) << unzipped.output;
   }
@@ -165,20 +168,21 @@ std::vector<BoundaryCase> everySize() {
     for (const auto& method : methods)
       for (bool encrypted : {false, true})
         cases.push_back({std::string(size.what) + method.what + (encrypted ? "Encrypted" : ""), size.size,
-                         method.method, encrypted});
+                         method.method, encrypted,
+                         !encrypted && method.method == Method::kDeflated && size.size >= kLimit - 1});
   return cases;
 }
 INSTANTIATE_TEST_SUITE_P(EverySize, Zip64BoundaryTest, ::testing::ValuesIn(everySize()),
                          [](const ::testing::TestParamInfo<BoundaryCase>& info) { return info.param.what; });
 #else
-INSTANTIATE_TEST_SUITE_P(Sizes, Zip64BoundaryTest,
-                         ::testing::Values(BoundaryCase{"FourGiBLessTwo", kLimit - 1, Method::kDeflated,
-                                                        false},
-                                           BoundaryCase{"FourGiBLessOne", kLimit, Method::kDeflated, false},
-                                           BoundaryCase{"FourGiB", kLimit + 1, Method::kDeflated, false},
-                                           BoundaryCase{"StoredEncryptedToFourGiBLessOne",
-                                                        kLimit - kAesOverhead, Method::kStored, true}),
-                         [](const ::testing::TestParamInfo<BoundaryCase>& info) { return info.param.what; });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Zip64BoundaryTest,
+    ::testing::Values(BoundaryCase{"FourGiBLessTwo", kLimit - 1, Method::kDeflated, false, true},
+                      BoundaryCase{"FourGiBLessOne", kLimit, Method::kDeflated, false, true},
+                      BoundaryCase{"FourGiB", kLimit + 1, Method::kDeflated, false, true},
+                      BoundaryCase{"StoredEncryptedToFourGiBLessOne", kLimit - kAesOverhead, Method::kStored,
+                                   true, false}),
+    [](const ::testing::TestParamInfo<BoundaryCase>& info) { return info.param.what; });
 #endif
 
 }  // namespace

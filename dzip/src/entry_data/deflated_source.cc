@@ -38,7 +38,7 @@ struct DeflatedSource : LibzipSourceState {
   // writes the entry: whether it is stored, and a whole file's sizes.
   bool decided = false;
   bool stored = false;
-  zip_source_t* file = nullptr;  // a stored entry in pieces: its file, read here
+  zip_source_t* file = nullptr;  // a stored entry in pieces: its file, read here (and encrypted)
   std::uint64_t wholeSize = 0;   // of a whole file's data, kept once it is freed
   std::uint32_t wholeCrc = 0;
 
