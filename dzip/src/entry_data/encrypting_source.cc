@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "container/libzip_source_state.h"
 #include "entry_data/winzip_aes.h"
+#include "libzip_source_state.h"
 
 namespace dzip_writer {
 
