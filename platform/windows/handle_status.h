@@ -59,6 +59,8 @@ inline bool describeHandle(HANDLE file, EntryStatus& status, DWORD& attributes) 
       (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kDirectory : EntryKind::kRegularFile;
   status.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   status.modified = unixSecondsOf(info.ftLastWriteTime);
+  status.changed = static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                             info.ftLastWriteTime.dwLowDateTime);
   status.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   status.identity.device = info.dwVolumeSerialNumber;
   status.identity.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;

@@ -17,6 +17,10 @@ struct Entry {
   std::string linkTarget;  // of a link: its target text, the entry's data
   std::uint64_t size = 0;  // of a file, when it was resolved; of a link, its target's length
   std::int64_t mtime = 0;  // seconds since 1970 UTC, as the file system has it
+  // A file's change stamp when it was resolved (vorn_platform::EntryStatus::
+  // changed), which it must still have once read: a file rewritten in place
+  // at the same size is told by it.
+  std::int64_t changed = 0;
   // Who may use it, as the file system says (see vorn_platform::EntryStatus):
   // Unix permission bits where it has them, else only the read-only flag.
   bool unixPermissions = true;

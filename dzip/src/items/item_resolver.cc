@@ -28,6 +28,7 @@ Entry entryOf(const std::string& name, const std::string& source, const EntrySta
   entry.source = source;
   entry.size = status.size;
   entry.mtime = settings.limitedMtime(status.modified);
+  entry.changed = status.changed;
   entry.unixPermissions = status.unixPermissions;
   entry.permissions = status.permissions;
   entry.readOnly = status.readOnly;
@@ -127,8 +128,11 @@ class Resolver {
                                    "a link or junction inside a tree is not followed, "
                                    "and cannot be stored as a link on this system");
       if (child.error != 0) return failure_.cannotRead(childPath, vorn_platform::errorText(child.error));
-      // The archive being written, or a file left out: skipped, under any name.
-      if (child.status.kind == EntryKind::kRegularFile && leftOut_.holds(childPath)) continue;
+      // The archive being written, or a file left out: skipped, under any
+      // name; and any working or staging file beside them.
+      if (child.status.kind == EntryKind::kRegularFile &&
+          (leftOut_.holds(childPath) || leftOut_.isWorkingFile(status.identity, child.name)))
+        continue;
       bool ok;
       switch (child.status.kind) {
         case EntryKind::kDirectory:
