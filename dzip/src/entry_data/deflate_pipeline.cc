@@ -66,7 +66,7 @@ bool DeflatePipeline::start() {
   // is then shared by fewer or done on the consumer's thread.
   const unsigned wanted = workers_ == 0 ? 1 : workers_;
   for (unsigned i = 0; i < wanted; ++i) {
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level_);
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level_);  // unused at level 0
     if (compressor == nullptr) break;
     compressors_.push_back(compressor);
   }
@@ -157,7 +157,13 @@ void DeflatePipeline::run(const Unit& unit, libdeflate_compressor* compressor, F
   // one that is stored.
   if (file.failed || file.stored) return;
   if (file.pieces == 1) {
-    deflateWhole(*file.entry, compressor, password_, progress_, piece.result, failure);
+    // At level 0 nothing is deflated, nor is a link's text ever.
+    const bool deflate = level_ > 0 && !file.entry->link;
+    deflateWhole(*file.entry, deflate ? compressor : nullptr, password_, progress_, piece.result, failure);
+    return;
+  }
+  if (unit.piece == 0 && level_ == 0) {
+    file.stored = true;
     return;
   }
   if (unit.piece == 0) {
