@@ -16,12 +16,12 @@ namespace {
 // What is open in `file`, when it is the regular file `listed`: kOpened.
 // `reparse` gets whether it is a reparse point of another kind than a link.
 ListedFileOpen check(HANDLE file, const FileIdentity& listed, bool followLink, bool& reparse) {
-  EntryStatus now;
+  FileStatus now;
   DWORD attributes = 0;
   if (!describeHandle(file, now, attributes)) return ListedFileOpen::kFailed;
   reparse = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   if (reparse && !followLink && isNameSurrogate(file)) return ListedFileOpen::kReplaced;
-  if (now.kind != EntryKind::kRegularFile || !(now.identity == listed)) return ListedFileOpen::kReplaced;
+  if (now.kind != FileKind::kRegularFile || !(now.identity == listed)) return ListedFileOpen::kReplaced;
   return ListedFileOpen::kOpened;
 }
 

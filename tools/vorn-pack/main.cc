@@ -12,7 +12,6 @@
 #include "options.h"
 #include "package_check.h"
 #include "password.h"
-#include "platform/file_tree.h"
 #include "platform/local_time.h"
 #include "platform/printable_text.h"
 #include "platform/process_text.h"

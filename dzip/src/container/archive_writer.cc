@@ -22,7 +22,7 @@
 #include "items/name_checks.h"
 #include "items/name_clash.h"
 #include "platform/crypto.h"
-#include "platform/file_tree.h"
+#include "platform/file_status.h"
 #include "process_settings.h"
 
 namespace dzip_writer {
@@ -69,8 +69,9 @@ constexpr std::size_t kDeflateMemoryBudget = 32u << 20;
 // nor those at level 0, which libzip reads itself.
 bool deflatedByPipeline(const WriteRequest& request, const Entry& entry) {
   const bool encrypted = request.password != nullptr;
-  return !entry.directory && !entry.link && request.level > 0 &&
-         !atZip64Boundary(entry.size, false, encrypted) && !atZip64Boundary(entry.size, true, encrypted);
+  return !entry.directory() && !entry.link() && request.level > 0 &&
+         !atZip64Boundary(entry.status.size, false, encrypted) &&
+         !atZip64Boundary(entry.status.size, true, encrypted);
 }
 
 // A link's data is its target text, which the entry holds until zip_close().
@@ -85,7 +86,7 @@ zip_source_t* newEntrySource(zip_t* archive, zip_uint64_t index, const WriteRequ
                              const Entry& entry, DeflatePipeline& pipeline, ReadProgress& progress,
                              zip_int32_t& method) {
   method = ZIP_CM_DEFAULT;
-  if (entry.link) {  // a few bytes of text, which deflate would only make longer
+  if (entry.link()) {  // a few bytes of text, which deflate would only make longer
     method = ZIP_CM_STORE;
     return newLinkSource(archive, entry);
   }
@@ -93,7 +94,7 @@ zip_source_t* newEntrySource(zip_t* archive, zip_uint64_t index, const WriteRequ
     return newDeflatedSource(archive, index, pipeline, pipeline.add(entry));
   const bool stored = request.level == 0 || streamedFileIsStored(entry, request.level);
   zip_source_t* file = newFileSource(archive, entry, progress);
-  if (file != nullptr && atZip64Boundary(entry.size, stored, request.password != nullptr))
+  if (file != nullptr && atZip64Boundary(entry.status.size, stored, request.password != nullptr))
     return newUncompressedDeflateSource(archive, file);
   method = stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
   return file;
@@ -106,7 +107,7 @@ bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, D
   zip_int64_t index;
   zip_int32_t method = ZIP_CM_DEFAULT;
   const bool deflated = deflatedByPipeline(request, entry);
-  if (entry.directory) {
+  if (entry.directory()) {
     index = zip_dir_add(archive, entry.name.c_str(), nameEncoding(entry.name));
   } else {
     zip_source_t* source = newEntrySource(archive, expected, request, entry, pipeline, progress, method);
@@ -124,7 +125,7 @@ bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, D
     return failure.set(DZIP_E_WRITE,
                        "cannot add " + entryInQuotes(entry.name) + ": libzip gave it another index");
   bool ok = setEntryAttributes(archive, at, entry, times);
-  if (ok && !entry.directory) {
+  if (ok && !entry.directory()) {
     if (method != ZIP_CM_DEFAULT)
       ok = zip_set_file_compression(archive, at, method, static_cast<zip_uint32_t>(request.level)) == 0;
     // Data the pipeline encrypted is marked AES-256 without a password:
@@ -156,13 +157,12 @@ bool lackedResources(zip_t* archive) {
 // One attempt at the write, with `workers` deflate threads.
 bool writeWith(unsigned workers, const WriteRequest& request, Failure& failure) {
   const std::string& path = request.archive;
-  vorn_platform::FileInfo status;
-  const bool existed =
-      vorn_platform::examinePath(path, true, status) && status.type != vorn_platform::FileType::kNone;
+  vorn_platform::FileStatus status;
+  const bool existed = vorn_platform::statPath(path, vorn_platform::FollowLink::kYes, status);
   if (existed) {
-    if (status.type == vorn_platform::FileType::kDirectory)
+    if (status.kind == vorn_platform::FileKind::kDirectory)
       return failure.set(DZIP_E_ARCHIVE_NAME, "cannot write " + inQuotes(path) + ": it is a directory");
-    if (status.type != vorn_platform::FileType::kRegular || status.size == 0)
+    if (status.kind != vorn_platform::FileKind::kRegularFile || status.size == 0)
       return failure.set(DZIP_E_ARCHIVE_NAME, inQuotes(path) + " is not a ZIP archive");
   }
 
@@ -194,9 +194,9 @@ bool writeWith(unsigned workers, const WriteRequest& request, Failure& failure) 
 
   ReadProgress progress;
   for (const Entry& entry : request.entries) {
-    if (entry.directory || entry.link) continue;
+    if (entry.directory() || entry.link()) continue;
     ++progress.filesTotal;
-    progress.bytesTotal += entry.size;
+    progress.bytesTotal += entry.status.size;
   }
   EntryReports reports(request.entries, request.level, request.password != nullptr, output, progress);
   progress.reports = &reports;

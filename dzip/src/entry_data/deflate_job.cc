@@ -88,7 +88,7 @@ bool pieceJob(EntryPieceReader& reader, std::uint64_t offset, std::size_t length
 }  // namespace
 
 std::size_t wholePeak(const Entry& entry) {
-  const auto size = static_cast<std::size_t>(entry.size);
+  const auto size = static_cast<std::size_t>(entry.status.size);
   return size + deflateBound(size) + kAesOverhead;
 }
 

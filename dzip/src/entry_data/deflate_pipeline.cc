@@ -61,7 +61,7 @@ std::size_t DeflatePipeline::add(const Entry& entry) {
   File& file = files_.back();
   file.entry = &entry;
   if (wouldPiece(entry)) {
-    file.pieces = static_cast<std::uint32_t>((entry.size + kPieceSize - 1) / kPieceSize);
+    file.pieces = static_cast<std::uint32_t>((entry.status.size + kPieceSize - 1) / kPieceSize);
     file.pieced.reset(new Pieced(file.pieces));
   }
   return files_.size() - 1;
@@ -100,9 +100,9 @@ const JobFailure& DeflatePipeline::failure(std::size_t index) const {
 
 std::uint64_t DeflatePipeline::inputOf(const Unit& unit) const {
   const File& file = files_[unit.file];
-  if (file.pieces == 1) return file.entry->size;
+  if (file.pieces == 1) return file.entry->status.size;
   const std::uint64_t offset = unit.piece * kPieceSize;
-  return std::min<std::uint64_t>(kPieceSize, file.entry->size - offset);
+  return std::min<std::uint64_t>(kPieceSize, file.entry->status.size - offset);
 }
 
 std::size_t DeflatePipeline::peakOf(const Unit& unit) const {

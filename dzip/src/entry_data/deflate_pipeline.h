@@ -42,7 +42,7 @@ class DeflatePipeline {
   ~DeflatePipeline();
 
   // Whether `entry` would be cut into pieces.
-  bool wouldPiece(const Entry& entry) const { return entry.size > wholeLimit_; }
+  bool wouldPiece(const Entry& entry) const { return entry.status.size > wholeLimit_; }
 
   // Adds the file `entry`, which must outlive the pipeline, and returns its
   // index. REQUIRES: start() has not been called.

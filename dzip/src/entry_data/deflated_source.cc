@@ -182,7 +182,7 @@ zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) 
     DeflatedData* piece = pipeline.await(source.index, source.piece);
     if (piece == nullptr) return failedEntry(source);
     const std::uint64_t pieceInput =
-        source.piece + 1 < pieces ? kPieceSize : entryOf(source).size - source.piece * kPieceSize;
+        source.piece + 1 < pieces ? kPieceSize : entryOf(source).status.size - source.piece * kPieceSize;
     copy.crc = source.piece == 0 ? piece->crc
                                  : static_cast<std::uint32_t>(
                                        crc32_combine(copy.crc, piece->crc, static_cast<z_off_t>(pieceInput)));
@@ -234,8 +234,8 @@ zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
   const Entry& entry = entryOf(source);
   const bool whole = source.pipeline->whole(source.index);
   zip_stat_init(stat);
-  stat->size = entry.size;
-  stat->mtime = entry.mtime;
+  stat->size = entry.status.size;
+  stat->mtime = entry.status.modified;
   stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_MTIME;
   // Stored data is handed over as it is, for libzip to encrypt.
   stat->comp_method = source.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;

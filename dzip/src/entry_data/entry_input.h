@@ -27,7 +27,7 @@ struct JobFailure {
   bool failed() const { return !reason.empty() || lackedResources; }
 };
 
-// Reads exactly entry.size bytes into `data` (allocated here), counting
+// Reads exactly entry.status.size bytes into `data` (allocated here), counting
 // them in `progress`. False with `failure` set.
 bool readEntryWhole(const Entry& entry, LargeBuffer& data, ReadProgress& progress, JobFailure& failure);
 

@@ -39,14 +39,14 @@ void EntryReports::finish() {
 
 void EntryReports::directoriesBefore(std::size_t end) {
   for (; next_ < end; ++next_)
-    if (entries_[next_].directory) report(entries_[next_], 0);
+    if (entries_[next_].directory()) report(entries_[next_], 0);
 }
 
 void EntryReports::report(const Entry& entry, std::uint64_t storedSize) {
   const WrittenEntry written{
-      &entry.name, entry.directory ? 0 : entry.size, storedSize,
-      entry.directory ? ZIP_CM_STORE : methods_[static_cast<std::size_t>(&entry - entries_.data())],
-      encrypted_ && !entry.directory};
+      &entry.name, entry.directory() ? 0 : entry.status.size, storedSize,
+      entry.directory() ? ZIP_CM_STORE : methods_[static_cast<std::size_t>(&entry - entries_.data())],
+      encrypted_ && !entry.directory()};
   reportWrittenEntry(progress_, written);
 }
 

@@ -9,7 +9,7 @@
 #include "entry_data/entry_reports.h"
 #include "failure.h"
 #include "items/entry_file.h"
-#include "platform/file_tree.h"
+#include "platform/error_text.h"
 #include "process_settings.h"
 
 namespace dzip_writer {
@@ -105,8 +105,8 @@ zip_source_t* newFileSource(zip_t* archive, const Entry& entry, ReadProgress& pr
   if (source != nullptr) {
     source->entry = &entry;
     source->path = entry.source;
-    source->size = entry.size;
-    source->mtime = entry.mtime;
+    source->size = entry.status.size;
+    source->mtime = entry.status.modified;
     source->progress = &progress;
   }
   return newStateSource(archive, guardedCallback<FileSource, answer>, source);

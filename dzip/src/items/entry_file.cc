@@ -2,14 +2,14 @@
 
 #include <cerrno>
 
-#include "platform/file_tree.h"
+#include "platform/error_text.h"
 #include "platform/listed_file.h"
 
 namespace dzip_writer {
 
 std::FILE* openEntryFile(const Entry& entry, std::string& why) {
   std::FILE* file = nullptr;
-  switch (vorn_platform::openListedFile(entry.source, entry.identity, entry.followLink, &file)) {
+  switch (vorn_platform::openListedFile(entry.source, entry.status.identity, entry.followLink, &file)) {
     case vorn_platform::ListedFileOpen::kOpened:
       return file;
     case vorn_platform::ListedFileOpen::kReplaced:

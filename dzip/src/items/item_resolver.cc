@@ -8,7 +8,8 @@
 
 #include "dzip/dzip.h"
 #include "platform/directory_listing.h"
-#include "platform/entry_status.h"
+#include "platform/error_text.h"
+#include "platform/file_status.h"
 #include "platform/file_tree.h"
 #include "process_settings.h"
 
@@ -16,22 +17,18 @@ namespace dzip_writer {
 
 namespace {
 
-using vorn_platform::EntryKind;
-using vorn_platform::EntryStatus;
+using vorn_platform::FileKind;
+using vorn_platform::FileStatus;
 
-// An entry for `source` with what the file system says of it: its time from
-// stat() itself (no clock conversion can shift it) within the process-wide
-// time limit, its permissions, its identity.
-Entry entryOf(const std::string& name, const std::string& source, const EntryStatus& status) {
+// An entry for `source` with what the file system says of it: its kind,
+// size, permissions and identity, and its time from stat() itself (no clock
+// conversion can shift it) within the process-wide time limit.
+Entry entryOf(const std::string& name, const std::string& source, const FileStatus& status) {
   Entry entry;
   entry.name = name;
   entry.source = source;
-  entry.size = status.size;
-  entry.mtime = limitedMtime(status.modified);
-  entry.unixPermissions = status.unixPermissions;
-  entry.permissions = status.permissions;
-  entry.readOnly = status.readOnly;
-  entry.identity = status.identity;
+  entry.status = status;
+  entry.status.modified = limitedMtime(status.modified);
   return entry;
 }
 
@@ -51,10 +48,10 @@ class Resolver {
 
     // An item named directly is followed when it is a link: the caller
     // named it.
-    EntryStatus status;
-    if (!vorn_platform::statEntry(path, true, status))
+    FileStatus status;
+    if (!vorn_platform::statPath(path, vorn_platform::FollowLink::kYes, status))
       return failure_.cannotRead(path, vorn_platform::errorText(errno));
-    if (status.kind == EntryKind::kDirectory) {
+    if (status.kind == FileKind::kDirectory) {
       if (!recurse_)
         return failure_.set(DZIP_E_ITEM, inQuotes(path) + " is a directory and directories are not packed");
       return directory(path, name + "/", status, true);
@@ -69,8 +66,8 @@ class Resolver {
   // The status comes from the one stat of the listing (or of the item). The
   // file is opened once, by the job that reads it, as every listed file is
   // (openEntryFile()), which names it when it cannot be read.
-  bool file(const std::string& path, const std::string& name, const EntryStatus& status, bool followLink) {
-    if (status.kind != EntryKind::kRegularFile) return failure_.cannotRead(path, "not a regular file");
+  bool file(const std::string& path, const std::string& name, const FileStatus& status, bool followLink) {
+    if (status.kind != FileKind::kRegularFile) return failure_.cannotRead(path, "not a regular file");
     Entry entry = entryOf(name, path, status);
     entry.followLink = followLink;
     entries_.push_back(std::move(entry));
@@ -81,18 +78,16 @@ class Resolver {
   // whatever it points to and whether it points anywhere: never followed.
   bool link(const std::string& path, const std::string& name, const vorn_platform::DirectoryEntry& child) {
     Entry entry = entryOf(name, path, child.status);
-    entry.link = true;
     entry.linkTarget = child.linkTarget;
-    entry.size = entry.linkTarget.size();
+    entry.status.size = entry.linkTarget.size();
     entries_.push_back(std::move(entry));
     return true;
   }
 
-  bool directory(const std::string& path, const std::string& name, const EntryStatus& status,
+  bool directory(const std::string& path, const std::string& name, const FileStatus& status,
                  bool followLink) {
     Entry entry = entryOf(name, path, status);
-    entry.directory = true;
-    entry.size = 0;
+    entry.status.size = 0;
     entries_.push_back(entry);
 
     std::vector<vorn_platform::DirectoryEntry> children;
@@ -119,7 +114,7 @@ class Resolver {
       const std::string childName = name + child.name;
       // What the tree filter leaves out is neither read nor descended, so it
       // cannot fail the call.
-      const bool isDirectory = child.error == 0 && child.status.kind == EntryKind::kDirectory;
+      const bool isDirectory = child.error == 0 && child.status.kind == FileKind::kDirectory;
       if (!treeFilterKeeps(isDirectory ? childName + "/" : childName, childPath)) continue;
       if (child.error == ENOTSUP)
         return failure_.cannotRead(childPath,
@@ -127,13 +122,13 @@ class Resolver {
                                    "and cannot be stored as a link on this system");
       if (child.error != 0) return failure_.cannotRead(childPath, vorn_platform::errorText(child.error));
       // The archive being written, or a file left out: skipped, under any name.
-      if (child.status.kind == EntryKind::kRegularFile && leftOut_.holds(childPath)) continue;
+      if (child.status.kind == FileKind::kRegularFile && leftOut_.holds(childPath)) continue;
       bool ok;
       switch (child.status.kind) {
-        case EntryKind::kDirectory:
+        case FileKind::kDirectory:
           ok = directory(childPath, childName + "/", child.status, false);
           break;
-        case EntryKind::kLink:
+        case FileKind::kLink:
           ok = link(childPath, childName, child);
           break;
         default:

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/entry_status.h"
+#include "platform/file_status.h"
 
 namespace vorn_platform {
 
@@ -17,7 +17,7 @@ enum class ListedFileOpen {
 };
 
 // Opens `path` for reading, as a binary stream ("rb") in `*stream`, when it
-// is still the regular file `listed` (the identity statEntry() gave). A link
+// is still the regular file `listed` (the identity statPath() gave). A link
 // at `path` is followed only when `followLink`; a link there otherwise, a
 // FIFO, a device, a directory or another file is kReplaced. The open never
 // blocks, whatever is there, and the descriptor does not outlive an exec.
