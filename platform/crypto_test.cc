@@ -8,6 +8,10 @@
 
 #include "platform/crypto.h"
 
+#if !defined(_WIN32)
+#include "posix/pbkdf2.h"
+#endif
+
 namespace {
 
 std::string hex(const unsigned char* data, std::size_t length) {
@@ -24,27 +28,29 @@ const unsigned char* bytes(const std::string& text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
 
+struct Pbkdf2Vector {
+  std::string password, salt;
+  unsigned rounds;
+  std::string key;  // hex
+};
+
+const Pbkdf2Vector kPbkdf2Vectors[] = {
+    // RFC 6070 (its 16,777,216-round case is left out for time).
+    {"password", "salt", 1, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
+    {"password", "salt", 2, "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"},
+    {"password", "salt", 4096, "4b007901b765489abead49d926f721d065a429c1"},
+    {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096,
+     "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038"},
+    {std::string("pass\0word", 9), std::string("sa\0lt", 5), 4096, "56fa6aa75548099dcc37d7f03425e0c3"},
+    // RFC 3962: passwords of one SHA-1 block and longer (hashed first).
+    {std::string(64, 'X'), "pass phrase equals block size", 1200,
+     "139c30c0966bc32ba55fdbf212530ac9c5ec59f1a452f5cc9ad940fea0598ed1"},
+    {std::string(65, 'X'), "pass phrase exceeds block size", 1200,
+     "9ccad6d468770cd51b10e6a68721be611a8b4d282601db3b36be9246915ec82a"},
+};
+
 TEST(CryptoTest, Pbkdf2MatchesThePublishedVectors) {
-  struct Vector {
-    std::string password, salt;
-    unsigned rounds;
-    std::string key;  // hex
-  };
-  const Vector vectors[] = {
-      // RFC 6070 (its 16,777,216-round case is left out for time).
-      {"password", "salt", 1, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
-      {"password", "salt", 2, "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"},
-      {"password", "salt", 4096, "4b007901b765489abead49d926f721d065a429c1"},
-      {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096,
-       "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038"},
-      {std::string("pass\0word", 9), std::string("sa\0lt", 5), 4096, "56fa6aa75548099dcc37d7f03425e0c3"},
-      // RFC 3962: passwords of one SHA-1 block and longer (hashed first).
-      {std::string(64, 'X'), "pass phrase equals block size", 1200,
-       "139c30c0966bc32ba55fdbf212530ac9c5ec59f1a452f5cc9ad940fea0598ed1"},
-      {std::string(65, 'X'), "pass phrase exceeds block size", 1200,
-       "9ccad6d468770cd51b10e6a68721be611a8b4d282601db3b36be9246915ec82a"},
-  };
-  for (const Vector& v : vectors) {
+  for (const Pbkdf2Vector& v : kPbkdf2Vectors) {
     const vorn_platform::Pbkdf2HmacSha1 kdf(v.password);
     unsigned char key[64] = {};
     const std::size_t length = v.key.size() / 2;
@@ -52,6 +58,39 @@ TEST(CryptoTest, Pbkdf2MatchesThePublishedVectors) {
     EXPECT_EQ(hex(key, length), v.key) << v.password.size() << "-byte password, " << v.rounds << " rounds";
   }
 }
+
+#if !defined(_WIN32)
+// The way taken where libcrypto lacks the one-block SHA-1 calls, built in
+// every POSIX build: held to the same vectors, and to the same keys as the
+// way this build takes, for passwords about a block long and keys of up to
+// five chains of output blocks.
+TEST(CryptoTest, Pbkdf2ThroughEvpMatchesThePublishedVectorsAndTheFastWay) {
+  for (const Pbkdf2Vector& v : kPbkdf2Vectors) {
+    unsigned char key[64] = {};
+    const std::size_t length = v.key.size() / 2;
+    ASSERT_TRUE(vorn_platform::detail::pbkdf2ThroughEvp(v.password, bytes(v.salt), v.salt.size(), v.rounds,
+                                                        key, length))
+        << v.key;
+    EXPECT_EQ(hex(key, length), v.key) << v.password.size() << "-byte password, " << v.rounds << " rounds";
+  }
+  const std::string salt = "0123456789abcdef";
+  for (const std::size_t passwordLength : {0, 1, 63, 64, 65, 200}) {
+    std::string password;
+    for (std::size_t i = 0; i < passwordLength; ++i) password += static_cast<char>('!' + i % 90);
+    const vorn_platform::Pbkdf2HmacSha1 kdf(password);
+    for (const unsigned rounds : {1u, 2u, 1000u}) {
+      for (const std::size_t length : {1, 20, 21, 66, 80, 81, 100}) {
+        unsigned char fast[100] = {}, evp[100] = {};
+        ASSERT_TRUE(kdf.derive(bytes(salt), salt.size(), rounds, fast, length));
+        ASSERT_TRUE(
+            vorn_platform::detail::pbkdf2ThroughEvp(password, bytes(salt), salt.size(), rounds, evp, length));
+        EXPECT_EQ(hex(fast, length), hex(evp, length))
+            << passwordLength << "-byte password, " << rounds << " rounds, " << length << "-byte key";
+      }
+    }
+  }
+}
+#endif
 
 TEST(CryptoTest, HmacSha1MatchesThePublishedVectorsGivenInPieces) {
   struct Vector {
