@@ -1,4 +1,4 @@
-// An FileStatus from what stat() gave. Included only by files that define
+// A FileStatus from what stat() gave. Included only by files that define
 // _TIME_BITS 64 first, so that struct stat is the same in each.
 #ifndef VORN_PLATFORM_POSIX_STATUS_OF_STAT_H_
 #define VORN_PLATFORM_POSIX_STATUS_OF_STAT_H_
