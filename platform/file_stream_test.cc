@@ -19,15 +19,24 @@ using vorn_platform::NewFilePermissions;
 using vorn_platform_testing::PlatformTest;
 using vorn_testing::readFile;
 
+// A stream's position with 64-bit offsets, to check seekFile() against.
+std::int64_t positionOf(std::FILE* stream) {
+#if defined(_WIN32)
+  return ::_ftelli64(stream);
+#else
+  return static_cast<std::int64_t>(::ftello(stream));
+#endif
+}
+
 TEST_F(PlatformTest, OffsetsAndSizesPastFourGiB) {
   constexpr std::int64_t kFar = (std::int64_t{5} << 30) + 3;  // a sparse file
   const std::string name = dir_.path("big.bin");
   std::FILE* out = std::fopen(name.c_str(), "wb");
   ASSERT_NE(out, nullptr);
   ASSERT_EQ(vorn_platform::seekFile(out, kFar, SEEK_SET), 0);
-  EXPECT_EQ(vorn_platform::tellFile(out), kFar);
+  EXPECT_EQ(positionOf(out), kFar);
   ASSERT_EQ(std::fputc('z', out), 'z');
-  EXPECT_EQ(vorn_platform::tellFile(out), kFar + 1);
+  EXPECT_EQ(positionOf(out), kFar + 1);
   ASSERT_EQ(std::fclose(out), 0);
 
   FileStatus status;
@@ -40,7 +49,7 @@ TEST_F(PlatformTest, OffsetsAndSizesPastFourGiB) {
   std::FILE* in = std::fopen(name.c_str(), "rb");
   ASSERT_NE(in, nullptr);
   ASSERT_EQ(vorn_platform::seekFile(in, -1, SEEK_END), 0);
-  EXPECT_EQ(vorn_platform::tellFile(in), kFar);
+  EXPECT_EQ(positionOf(in), kFar);
   EXPECT_EQ(std::fgetc(in), 'z');
   std::fclose(in);
 

@@ -213,8 +213,9 @@ TEST_F(PlatformTest, TreesListExamineOpenAndReplaceFilesOfEveryName) {
   ASSERT_FALSE(moved.empty());
   EXPECT_TRUE(vorn_platform::replaceFile(farFile, moved));
   EXPECT_TRUE(vorn_platform::deleteFile(moved));
-  std::ifstream gone(vorn_platform::filesystemPath(farFile));
-  EXPECT_FALSE(gone.is_open());
+  std::FILE* gone = vorn_platform::openFile(farFile, "rb");
+  EXPECT_EQ(gone, nullptr);
+  if (gone != nullptr) std::fclose(gone);
 }
 
 }  // namespace
