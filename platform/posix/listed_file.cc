@@ -48,4 +48,11 @@ ListedFileOpen openListedFile(const std::string& path, const FileIdentity& liste
   return ListedFileOpen::kFailed;
 }
 
+bool statusOfOpenFile(std::FILE* stream, FileStatus& status) {
+  struct stat info {};
+  if (::fstat(::fileno(stream), &info) != 0) return false;
+  status = statusOfStat(info);
+  return true;
+}
+
 }  // namespace vorn_platform

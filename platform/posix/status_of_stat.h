@@ -17,6 +17,7 @@ inline FileStatus statusOfStat(const struct stat& info) {
                                         : FileKind::kOther;
   status.size = static_cast<std::uint64_t>(info.st_size);
   status.modified = static_cast<std::int64_t>(info.st_mtime);
+  status.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
   status.unixPermissions = true;
   status.permissions = static_cast<std::uint32_t>(info.st_mode & 0777);
   status.readOnly = (info.st_mode & S_IWUSR) == 0;

@@ -58,6 +58,8 @@ inline bool describeHandle(HANDLE file, FileStatus& status, DWORD& attributes) {
   status.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kDirectory : FileKind::kRegularFile;
   status.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   status.modified = unixSecondsOf(info.ftLastWriteTime);
+  status.changed = static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                             info.ftLastWriteTime.dwLowDateTime);
   status.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   status.identity.device = info.dwVolumeSerialNumber;
   status.identity.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;

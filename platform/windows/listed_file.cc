@@ -69,4 +69,14 @@ ListedFileOpen openListedFile(const std::string& path, const FileIdentity& liste
   return ListedFileOpen::kFailed;
 }
 
+bool statusOfOpenFile(std::FILE* stream, FileStatus& status) {
+  const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+  if (file == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return false;
+  }
+  DWORD attributes = 0;
+  return describeHandle(file, status, attributes);
+}
+
 }  // namespace vorn_platform

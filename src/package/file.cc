@@ -116,16 +116,22 @@ bool File::close() {
   const std::string items = itemList(state.items_);
   const std::string password = state.password_;
 
-  // The manifest goes to its temporary file now, so that a temporary
-  // directory that is missing, unwritable or full costs nothing. The
-  // allocator removes the file when close() returns.
-  TempfileAllocator allocator;
-  Path manifestFile;
+  // The manifest's temporary file is tried now, written and removed, so
+  // that a temporary directory that is missing or unwritable costs nothing.
+  // It is made for good only once the package is written: a temporary
+  // directory inside a packed tree would otherwise have it packed too.
+  const auto writeManifest = [&state, &reason](TempfileAllocator& allocator, Path& file) {
+    file = allocator.allocate();
+    if (file.empty()) {
+      reason = "cannot create the manifest's temporary file: " + allocator.lastError();
+      return false;
+    }
+    return state.info_->writeTo(file, reason);
+  };
   if (state.info_) {
-    manifestFile = allocator.allocate();
-    if (manifestFile.empty())
-      return state.fail("cannot create the manifest's temporary file: " + allocator.lastError());
-    if (!state.info_->writeTo(manifestFile, reason)) return state.fail(reason);
+    TempfileAllocator trial;
+    Path trialFile;
+    if (!writeManifest(trial, trialFile)) return state.fail(reason);
   }
 
   // A directory in the archive's place is refused, even an empty one; a link
@@ -143,7 +149,12 @@ bool File::close() {
     command.password = password.c_str();
   }
   bool result = runArchiveCommand(command, reason);
-  if (result && state.info_) result = Info::appendTo(state.path_, manifestFile, reason);
+  if (result && state.info_) {
+    // The allocator removes the file once it is added.
+    TempfileAllocator allocator;
+    Path manifestFile;
+    result = writeManifest(allocator, manifestFile) && Info::appendTo(state.path_, manifestFile, reason);
+  }
 
   if (result)
     state.lastError_.clear();

@@ -15,6 +15,7 @@
 #include "support/run_command.h"
 #include "support/scratch_dir.h"
 #include "support/seven_zip.h"
+#include "support/temporary_directory_override.h"
 #include "vorn/vorn.h"
 
 namespace nimbo_core_library {
@@ -445,6 +446,28 @@ TEST_F(EndToEndTest, APackageInsideTheTreeItPacksHoldsOnlyTheTree) {
   ASSERT_EQ(listing.status, 0) << listing.output;
   EXPECT_FALSE(listed(listing.output, "tree/package.zip")) << listing.output;
   EXPECT_TRUE(listed(listing.output, "tree/sub/b.txt")) << listing.output;
+}
+
+// The manifest's temporary file was made before the tree was listed, so a
+// temporary directory inside the packed tree had it packed too, under a
+// random name.
+TEST_F(EndToEndTest, TheManifestsTemporaryFileIsNeverPackedWithTheTreeItIsIn) {
+  std::filesystem::create_directories(dir_.root() / "tree/tmp");
+  const vorn_testing::TemporaryDirectoryOverride temporary(dir_.path("tree/tmp"));
+  File package(File::Create, archive_);
+  package.insert(tree_);
+  package.info()["k"] = "v";
+  ASSERT_TRUE(package.close()) << package.lastError();
+  const auto listing = vorn_testing::listWithZipfile(archive_);
+  ASSERT_EQ(listing.status, 0) << listing.output;
+  std::string names;
+  for (std::size_t at = 0; at < listing.output.size();) {
+    const std::size_t end = listing.output.find('\n', at);
+    names += listing.output.substr(at, listing.output.find('\t', at) - at) + " ";
+    at = end == std::string::npos ? listing.output.size() : end + 1;
+  }
+  EXPECT_EQ(names, "tree/ tree/a.txt tree/empty/ tree/sub/ tree/sub/b.txt tree/tmp/ info.dat ");
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.root() / "tree/tmp"));
 }
 
 }  // namespace

@@ -27,14 +27,12 @@ using vorn_testing::readFile;
 using vorn_testing::runCommand;
 using vorn_testing::shellQuoted;
 
-constexpr std::size_t kPiece = 1 << 20;  // the writer's piece size
-// With this many workers the writer's memory budget leaves each a whole
-// file of at most one piece: every bigger file goes in pieces.
+constexpr std::size_t kPiece = 1 << 20;  // the writer's piece size, and the most it deflates whole
 constexpr unsigned kManyThreads = 16;
 
-// Sizes around the piece size and the whole-file limit (8 MiB, above which
-// even one thread cuts a file into pieces), the empty file, and the 20 bytes
-// below which an AES entry stores no CRC.
+// Sizes around the piece size and the whole-file limit of earlier versions
+// (8 MiB), the empty file, and the 20 bytes below which an AES entry stores
+// no CRC.
 const std::size_t kSizes[] = {0,
                               1,
                               19,
@@ -228,8 +226,8 @@ TEST_F(WorkerDataTest, PiecedFilesExtractByteForByteAndPassUnzipsCrcCheck) {
 }
 
 TEST_F(WorkerDataTest, EveryThreadCountGivesTheSameEntries) {
-  // Whole files on one thread, pieces on many: the same names, sizes, CRCs
-  // and methods, plain and encrypted.
+  // The same names, sizes, CRCs and methods, plain and encrypted (the
+  // plain packages' bytes are compared in same_bytes_test).
   for (const char* password : {static_cast<const char*>(nullptr), "pw"}) {
     std::string first;
     for (unsigned threads : {0u, 2u, kManyThreads}) {

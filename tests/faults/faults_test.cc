@@ -323,13 +323,22 @@ struct Change {
   std::string path;
   bool grow;
   bool done = false;
+  bool rewrite = false;  // in place, at the same size, in place of growing or shrinking
 };
 
 void changeOnce(const dzip_progress* progress, void* context) {
   auto& change = *static_cast<Change*>(context);
   if (change.done || progress->bytes_done == 0) return;
   change.done = true;
-  if (change.grow) {
+  if (change.rewrite) {
+    // Later than the file's last change by more than the coarse clock's
+    // step, which file change times follow.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::FILE* file = std::fopen(change.path.c_str(), "r+b");
+    const std::string other(8 << 20, 'x');
+    std::fwrite(other.data(), 1, other.size(), file);
+    std::fclose(file);
+  } else if (change.grow) {
     std::FILE* file = std::fopen(change.path.c_str(), "ab");
     std::fputs("more bytes", file);
     std::fclose(file);
@@ -354,6 +363,32 @@ TEST_F(FaultTest, FileGrowingOrShrinkingWhilePackedFailsRatherThanStoringACutEnt
         << dzip_last_error();
     EXPECT_FALSE(fs::exists(dir_.path("package.zip")));
     EXPECT_EQ(namesIn(dir_.root()).size(), 2u) << "only tmp/ and the item remain";
+  }
+}
+
+// A file rewritten in place at its size was stored with old and new bytes
+// mixed, and no word: its change time tells it.
+TEST_F(FaultTest, FileRewrittenInPlaceWhilePackedFailsNamingIt) {
+  // Random bytes are stored, read by libzip; text is deflated in pieces.
+  for (const bool text : {false, true}) {
+    const std::string item = dir_.path("rewritten.bin");
+    if (text)
+      dir_.write("rewritten.bin", std::string(12 << 20, 't'));
+    else
+      writeRandom(item, 12 << 20);
+    Change change{item, false};
+    change.rewrite = true;
+    dzip_set_progress(changeOnce, &change);
+    File package(File::Create, dir_.path("package.zip"));
+    package.insert(item);
+    EXPECT_FALSE(package.close()) << (text ? "text" : "random");
+    dzip_set_progress(nullptr, nullptr);
+    EXPECT_TRUE(change.done);
+    const std::string error = dzip_last_error();
+    EXPECT_NE(error.find("rewritten.bin"), std::string::npos) << error;
+    EXPECT_NE(error.find(": the file was changed while it was being packed"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(dir_.path("package.zip")));
+    EXPECT_EQ(fs::file_size(item), std::uintmax_t{12} << 20);
   }
 }
 

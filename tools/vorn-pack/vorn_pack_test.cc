@@ -1147,6 +1147,26 @@ TEST_F(VornPackTest, RunsInsideThePackedTreeNeverPackTheOldPackage) {
     EXPECT_EQ(entry.path().filename().string().find(".vorn-pack-"), std::string::npos) << entry.path();
 }
 
+TEST_F(VornPackTest, WorkingFilesOfOtherRunsBesideThePackageAreNeverPacked) {
+  // What a killed run leaves beside the target, and what runs at once on
+  // the same target write there: its staged package, the writer's working
+  // file for that, and the writer's for the target itself. Names of other
+  // shapes are packed as any file (none differs from another only in case:
+  // Windows would take them for one).
+  const char* const working[] = {"out.zip.vorn-pack-abc234", "out.zip.vorn-pack-abc234.dzip-zz7722.part",
+                                 "out.zip.dzip-qwerty.part"};
+  const char* const ordinary[] = {"out.zip.vorn-pack-abc", "out.zip.vorn-pack-XYZ777", "out.zip.dzip-qwerty",
+                                  "other.zip.vorn-pack-abc234", "out.zip.vorn-pack-abc234.bak"};
+  for (const char* name : working) dir_.write(std::string("tree/") + name, std::string(5000, 'w'));
+  for (const char* name : ordinary) dir_.write(std::string("tree/") + name, "kept");
+  const ToolRun result = run({"tree/out.zip", "tree"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::set<std::string> names = entryNames(dir_.path("tree/out.zip"));
+  for (const char* name : working) EXPECT_EQ(names.count(std::string("tree/") + name), 0u) << name;
+  for (const char* name : ordinary) EXPECT_EQ(names.count(std::string("tree/") + name), 1u) << name;
+  EXPECT_EQ(names.count("tree/a.txt"), 1u);
+}
+
 TEST_F(VornPackTest, IncompressibleFilesAreStoredAndTextDeflated) {
   ASSERT_EQ(runCommand("head -c 300000 /dev/urandom > " + shellQuoted(dir_.path("tree/random.bin"))).status,
             0);

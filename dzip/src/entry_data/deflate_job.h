@@ -19,12 +19,14 @@ struct libdeflate_compressor;
 
 namespace dzip_writer {
 
-// Files up to this size may be deflated whole in memory (the pipeline's
-// memory budget may lower the limit); larger ones are cut into pieces of
-// kPieceSize bytes, deflated apart and joined, so that memory never grows
-// with file size and one big file keeps every worker busy.
-constexpr std::uint64_t kWholeDeflateLimit = 8u << 20;
+// Files up to kPieceSize bytes are deflated whole in memory; larger ones
+// are cut into pieces of kPieceSize bytes, deflated apart and joined, so
+// that memory never grows with file size and one big file keeps every
+// worker busy. The cut follows the file's size alone, never the number of
+// threads or the memory there is, so that a package's bytes are the same
+// however it was made.
 constexpr std::uint64_t kPieceSize = 1u << 20;
+constexpr std::uint64_t kWholeDeflateLimit = kPieceSize;
 
 // What one job makes.
 struct DeflatedData {

@@ -35,13 +35,6 @@ const Failure kLackOfMemory{DZIP_E_ITEM, std::string(), true};
 DeflatePipeline::DeflatePipeline(unsigned workers, int level, std::size_t memoryBudget,
                                  const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress)
     : workers_(workers), level_(level), budget_(memoryBudget), password_(password), progress_(progress) {
-  // Each worker may hold a whole file of its share of the budget (a file
-  // and its deflated copy); bigger files go in pieces, so that every worker
-  // has work within the budget. One thread has it all to itself.
-  wholeLimit_ = kWholeDeflateLimit;
-  if (workers_ > 0)
-    wholeLimit_ = std::min<std::uint64_t>(
-        kWholeDeflateLimit, std::max<std::uint64_t>(kPieceSize, budget_ / (2 * std::size_t{workers_})));
   ahead_ = std::max(1u, workers_) * kFilesAheadPerWorker;
 }
 

@@ -2,7 +2,8 @@
 // the calling thread as libzip asks for each entry, or ahead of libzip on
 // worker threads, within a fixed memory budget. A file up to the whole
 // limit is one job; a bigger one is cut into pieces, one job each, which
-// run in parallel like the jobs of different files.
+// run in parallel like the jobs of different files. What is made does not
+// depend on the number of workers or the budget, only when.
 #ifndef DZIP_SRC_ENTRY_DATA_DEFLATE_PIPELINE_H_
 #define DZIP_SRC_ENTRY_DATA_DEFLATE_PIPELINE_H_
 
@@ -42,8 +43,9 @@ class DeflatePipeline {
   // Stops the workers; jobs not yet run are dropped.
   ~DeflatePipeline();
 
-  // Whether `entry` would be cut into pieces.
-  bool wouldPiece(const Entry& entry) const { return entry.status.size > wholeLimit_; }
+  // Whether `entry` is cut into pieces: by its size alone, so that the
+  // bytes made are the same with any number of workers and any budget.
+  static bool wouldPiece(const Entry& entry) { return entry.status.size > kWholeDeflateLimit; }
 
   // Adds the file `entry`, which must outlive the pipeline, and returns its
   // index. REQUIRES: start() has not been called.
@@ -127,7 +129,6 @@ class DeflatePipeline {
   const std::size_t budget_;
   const vorn_platform::Pbkdf2HmacSha1* const password_;
   ReadProgress& progress_;
-  std::uint64_t wholeLimit_;
   std::size_t ahead_;  // files that may be done or running past the consumer; changed under lock_
   std::deque<File> files_;
   std::vector<libdeflate_compressor*> compressors_;

@@ -46,6 +46,10 @@ bool readExactly(std::FILE* file, const Entry& entry, unsigned char* data, std::
   unsigned char extra;
   if (last && std::fread(&extra, 1, 1, file) == 1)
     return failure.cannotRead(entry.source, "the file grew while it was being packed");
+  // Checked after every read: a piece read while the file is rewritten in
+  // place is followed by a check that sees the new stamp.
+  std::string why;
+  if (!unchangedSinceResolved(file, entry, why)) return failure.cannotRead(entry.source, why);
   return true;
 }
 

@@ -3,7 +3,7 @@
 // on, still the file that was listed): read whole for a job that deflates
 // it whole, or piece by piece, by several threads, for a big one. Both
 // fail, naming the file, when it cannot be opened or no longer has the size
-// it was resolved with.
+// and the change stamp it was resolved with.
 #ifndef DZIP_SRC_ENTRY_DATA_ENTRY_INPUT_H_
 #define DZIP_SRC_ENTRY_DATA_ENTRY_INPUT_H_
 

@@ -43,6 +43,9 @@ zip_int64_t readSome(FileSource& source, void* data, zip_uint64_t length) {
     char extra;
     if (std::fread(&extra, 1, 1, source.file) == 1)
       return fail(source, ZIP_ER_READ, 0, "the file grew while it was being packed");
+    // Nor may it have been rewritten in place, which leaves its size as it was.
+    std::string why;
+    if (!unchangedSinceResolved(source.file, *source.entry, why)) return fail(source, ZIP_ER_READ, 0, why);
     ++source.progress->filesDone;
     source.complete = true;
     source.progress->report();

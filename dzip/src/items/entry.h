@@ -16,8 +16,9 @@ struct Entry {
   // link); the size of a file (of a link: its target's length; of a
   // directory: 0); its time within the process-wide time limit; who may use
   // it (Unix permission bits where the file system has them, else only the
-  // read-only flag); and the identity that the file opened to read it must
-  // still have.
+  // read-only flag); its change stamp and identity, which the file opened to
+  // read it must still have once read (a file rewritten in place at the same
+  // size is told by the stamp).
   vorn_platform::FileStatus status;
   std::string linkTarget;  // of a link: its target text, the entry's data
   // Whether a link in a file's place is followed (an item named directly)

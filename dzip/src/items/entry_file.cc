@@ -22,4 +22,21 @@ std::FILE* openEntryFile(const Entry& entry, std::string& why) {
   return nullptr;
 }
 
+bool unchangedSinceResolved(std::FILE* file, const Entry& entry, std::string& why) {
+  vorn_platform::FileStatus now;
+  if (!vorn_platform::statusOfOpenFile(file, now)) {
+    why = vorn_platform::errorText(errno);
+    return false;
+  }
+  if (now.size > entry.status.size)
+    why = "the file grew while it was being packed";
+  else if (now.size < entry.status.size)
+    why = "the file shrank while it was being packed";
+  else if (now.changed != entry.status.changed)
+    why = "the file was changed while it was being packed";
+  else
+    return true;
+  return false;
+}
+
 }  // namespace dzip_writer

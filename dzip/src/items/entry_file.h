@@ -16,6 +16,12 @@ namespace dzip_writer {
 // cannotReadReason(). The open never blocks.
 std::FILE* openEntryFile(const Entry& entry, std::string& why);
 
+// Whether the file open in `file` still has the size and the change stamp
+// the entry was resolved with, so that the bytes read from it are the file
+// as it was listed. False with `why` set to the reason for
+// cannotReadReason(): it grew, shrank or was changed while it was packed.
+bool unchangedSinceResolved(std::FILE* file, const Entry& entry, std::string& why);
+
 }  // namespace dzip_writer
 
 #endif  // DZIP_SRC_ITEMS_ENTRY_FILE_H_

@@ -122,8 +122,11 @@ class Resolver {
                                    "a link or junction inside a tree is not followed, "
                                    "and cannot be stored as a link on this system");
       if (child.error != 0) return failure_.cannotRead(childPath, vorn_platform::errorText(child.error));
-      // The archive being written, or a file left out: skipped, under any name.
-      if (child.status.kind == FileKind::kRegularFile && leftOut_.holds(childPath)) continue;
+      // The archive being written, or a file left out: skipped, under any
+      // name; and any working or staging file beside them.
+      if (child.status.kind == FileKind::kRegularFile &&
+          (leftOut_.holds(childPath) || leftOut_.isWorkingFile(status.identity, child.name)))
+        continue;
       bool ok;
       switch (child.status.kind) {
         case FileKind::kDirectory:

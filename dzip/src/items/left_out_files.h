@@ -4,9 +4,13 @@
 // known by identity (device and inode), so neither another name, nor a link,
 // nor a relative path leads past them.
 //
-// The writer's own working file ("ARCHIVE.dzip-XXXXXX.part") needs no entry
-// here: it is created only once every item has been listed and read for
-// its size, so it is never among them.
+// Nor are the working and staging files beside them, by the shape of their
+// names, whichever run made them (one killed, one running beside this one):
+// the writer's working file "NAME.dzip-XXXXXX.part", vorn-pack's staged
+// package "NAME.vorn-pack-XXXXXX", and the writer's working file for that,
+// "NAME.vorn-pack-XXXXXX.dzip-XXXXXX.part", where NAME is the archive's or a
+// left-out file's name and the Xs are six of the random characters those
+// names are made of.
 #ifndef DZIP_SRC_ITEMS_LEFT_OUT_FILES_H_
 #define DZIP_SRC_ITEMS_LEFT_OUT_FILES_H_
 
@@ -28,8 +32,19 @@ class LeftOutFiles {
   // True when what is at `path`, following links, is one of those files.
   bool holds(const std::string& path) const;
 
+  // True when `name`, in the directory `folder` (its identity), has the
+  // shape of a working or staging file beside one of those files.
+  bool isWorkingFile(const vorn_platform::FileIdentity& folder, const std::string& name) const;
+
  private:
+  struct Beside {
+    vorn_platform::FileIdentity folder;  // the directory the file is in
+    std::string name;                    // the file's name in it
+  };
+  void addBeside(const std::string& path);
+
   std::vector<vorn_platform::FileIdentity> files_;
+  std::vector<Beside> beside_;
 };
 
 }  // namespace dzip_writer

@@ -1,5 +1,5 @@
 // What is at a path, seen with or without following a link there: its kind,
-// size, modification time, permissions and identity. The one way every
+// size, modification and change times, permissions and identity. The one way every
 // library and the tool ask it. Names are 8-bit texts: bytes on POSIX, the
 // process's ANSI code page on Windows, where the call below is the wide one
 // and paths of any length work. Thread-safe: nothing is kept between calls.
@@ -41,6 +41,11 @@ struct FileStatus {
   // Whole seconds since 1970-01-01 00:00:00 UTC (negative before), past 2038
   // also where time_t has 32 bits.
   std::int64_t modified = 0;
+  // When the file last changed, in the finest steps the system keeps, to be
+  // compared only with another such stamp: st_ctim in nanoseconds on POSIX
+  // (a write, a truncation, a change of mode or links), the last write time
+  // in 100-nanosecond steps on Windows.
+  std::int64_t changed = 0;
   // True where the file system keeps Unix permission bits (POSIX): then
   // `permissions` holds st_mode & 0777, the set-user-ID, set-group-ID and
   // sticky bits dropped. False on Windows, whose one such bit is `readOnly`.

@@ -24,6 +24,11 @@ enum class ListedFileOpen {
 ListedFileOpen openListedFile(const std::string& path, const FileIdentity& listed, bool followLink,
                               std::FILE** stream);
 
+// What the file open in `stream` is now (the FileStatus statPath() would
+// give for it), to tell whether it changed since it was listed. False with
+// errno set.
+bool statusOfOpenFile(std::FILE* stream, FileStatus& status);
+
 }  // namespace vorn_platform
 
 #endif  // VORN_PLATFORM_LISTED_FILE_H_
