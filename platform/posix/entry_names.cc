@@ -9,4 +9,6 @@ bool entryNameFromNative(const std::string& name, std::string& entryName) {
 
 std::string entryNameForMessage(const std::string& entryName) { return entryName; }
 
+std::string entryNameIgnoringCase(const std::string& entryName) { return entryName; }
+
 }  // namespace vorn_platform

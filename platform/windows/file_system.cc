@@ -10,10 +10,31 @@ namespace vorn_platform {
 
 using detail::fileName;
 
+namespace {
+
+// The attributes a file keeps when another takes its place: the ones a user
+// sets (Explorer's Properties, attrib), none that tell what the file is.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+}  // namespace
+
 bool replaceFile(const std::string& from, const std::string& to) {
   std::wstring source, target;
   if (!fileName(from, source) || !fileName(to, target)) return false;
   if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
+  // Windows refuses to replace a read-only file, which rename() replaces on
+  // POSIX: the attribute is lifted for the move, and given back if it fails.
+  DWORD failure = GetLastError();
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (failure == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == FILE_ATTRIBUTE_READONLY &&
+      SetFileAttributesW(target.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)) != 0) {
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
+    failure = GetLastError();
+    SetFileAttributesW(target.c_str(), attributes);
+  }
+  SetLastError(failure);
   setErrnoFromLastError();
   return false;
 }
@@ -42,6 +63,19 @@ unsigned makeNewFilesPrivate() { return 0666; }
 
 bool setPermissions(const std::string& /*path*/, unsigned /*mode*/) { return true; }
 
-bool keepAccess(const std::string& /*existing*/, const std::string& /*replacement*/) { return true; }
+bool keepAccess(const std::string& existing, const std::string& replacement) {
+  std::wstring from, to;
+  if (!fileName(existing, from) || !fileName(replacement, to)) return false;
+  const DWORD attributes = GetFileAttributesW(from.c_str());
+  const DWORD own = GetFileAttributesW(to.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || own == INVALID_FILE_ATTRIBUTES) {
+    setErrnoFromLastError();
+    return false;
+  }
+  const DWORD kept = (own & ~kKeptAttributes) | (attributes & kKeptAttributes);
+  if (kept == own || SetFileAttributesW(to.c_str(), kept) != 0) return true;
+  setErrnoFromLastError();
+  return false;
+}
 
 }  // namespace vorn_platform

@@ -13,6 +13,7 @@
 #include "dzip/dzip.h"
 #include "support/add_items_record.h"
 #include "support/extracted_tree.h"
+#include "support/posix_only.h"
 #include "support/python_zipfile.h"
 #include "support/reader_programs.h"
 #include "support/run_command.h"
@@ -220,6 +221,30 @@ TEST_F(DzipContractTest, BadInputFailsWithItsCodeAndLeavesTheArchiveAsItWas) {
   EXPECT_EQ(row, static_cast<int>(sizeof cases / sizeof cases[0]));
 }
 
+// Named directly, x/Readme.txt and y/README.txt are stored as Readme.txt
+// and README.txt: two files on POSIX, but one on Windows, which ignores case
+// in file names and would overwrite one with the other.
+TEST_F(DzipContractTest, NamesDifferingOnlyInCaseAreRefusedWhereFileNamesIgnoreCase) {
+  const std::string first = dir_.write("x/Readme.txt", "x");
+  const std::string second = dir_.write("y/README.txt", "y");
+  Call call;
+  call.archive = archive_;
+  call.items = quotedItems({first, second});
+  if (!vorn_testing::kWindowsProgram) {
+    ASSERT_EQ(call.run(), 0) << dzip_last_error();
+    const auto listing = vorn_testing::runCommand(vorn_testing::sevenZipProgram() + " l -slt " +
+                                                  vorn_testing::shellQuoted(archive_));
+    EXPECT_NE(listing.output.find("Path = Readme.txt\n"), std::string::npos) << listing.output;
+    EXPECT_NE(listing.output.find("Path = README.txt\n"), std::string::npos) << listing.output;
+    return;
+  }
+  EXPECT_EQ(call.run(), DZIP_E_NAME_CLASH);
+  EXPECT_EQ(std::string(dzip_last_error()),
+            "cannot store both 'Readme.txt' (from '" + first + "') and 'README.txt' (from '" + second +
+                "'): the names differ only in case, and Windows takes them for one");
+  EXPECT_FALSE(std::filesystem::exists(archive_));
+}
+
 TEST_F(DzipContractTest, NullRecordFailsAndSuccessClearsTheReason) {
   EXPECT_EQ(dzip(nullptr), DZIP_E_BAD_RECORD);
   EXPECT_STRNE(dzip_last_error(), "");
@@ -284,8 +309,11 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
   return count;
 }
+#endif
 
 TEST_F(DzipContractTest, LinksInsideATreeAreStoredAsLinksAndNeverFollowed) {
+  VORN_SKIP_ON_WINDOWS("symbolic links as POSIX makes them");
+#if !defined(_WIN32)
   // Outside the tree: a file whose content must never reach the archive.
   const std::string secret = dir_.write("outside/secret.txt", "SECRET-OUTSIDE-THE-TREE");
   dir_.write("in/sub/deep.txt", "deep");
@@ -361,9 +389,12 @@ TEST_F(DzipContractTest, LinksInsideATreeAreStoredAsLinksAndNeverFollowed) {
   const std::string encryptedBytes = readFile(encrypted.archive);
   EXPECT_EQ(encryptedBytes.find("nowhere-at-all"), std::string::npos);
   EXPECT_EQ(encryptedBytes.find(secret), std::string::npos);
+#endif
 }
 
 TEST_F(DzipContractTest, AnItemNamedDirectlyIsFollowedWhenItIsALink) {
+  VORN_SKIP_ON_WINDOWS("symbolic links as POSIX makes them");
+#if !defined(_WIN32)
   dir_.write("real/tree/inner.txt", "inner");
   std::filesystem::create_symlink(file_, dir_.path("file-link"));
   std::filesystem::create_directory_symlink(dir_.path("real/tree"), dir_.path("tree-link"));
@@ -378,11 +409,16 @@ TEST_F(DzipContractTest, AnItemNamedDirectlyIsFollowedWhenItIsALink) {
   EXPECT_EQ(vorn_testing::readWithZipfile(archive_, "file-link").output, "content");
   EXPECT_EQ(entries.at("tree-link/").mode & 0170000, 0040000u);
   EXPECT_EQ(vorn_testing::readWithZipfile(archive_, "tree-link/inner.txt").output, "inner");
+#endif
 }
 
+#if !defined(_WIN32)
 int manifestName(char* name, const char*) { return std::strcpy(name, "named.dat"), 0; }
+#endif
 
 TEST_F(DzipContractTest, AFileNamedByTheCallbackIsStoredAsAPlainReadableFile) {
+  VORN_SKIP_ON_WINDOWS("POSIX modes and the umask");
+#if !defined(_WIN32)
   // The callback names the caller's own content, from a private temporary
   // file (the manifest): its 0600 is not what an installer should create.
   ::chmod(file_.c_str(), 0600);
@@ -398,8 +434,10 @@ TEST_F(DzipContractTest, AFileNamedByTheCallbackIsStoredAsAPlainReadableFile) {
   const auto entries = vorn_testing::attributesWithZipfile(archive_);
   EXPECT_EQ(entries.at("file.txt").mode, 0100600u);
   EXPECT_EQ(entries.at("named.dat").mode, 0100644u);
+#endif
 }
 
+#if !defined(_WIN32)
 // Sets what is at `path`, a link itself rather than what it points to, to
 // have been modified `seconds` after 1970 began, with touch(1), which takes
 // times past 2038 also where this test's time_t cannot.
@@ -408,8 +446,13 @@ void setModificationTime(const std::string& path, long long seconds) {
                                                 vorn_testing::shellQuoted(path));
   ASSERT_EQ(touched.status, 0) << touched.output;
 }
+#endif
 
 TEST_F(DzipContractTest, ModificationTimesAreExactInTheExtendedFieldAndNeverEarlierInTheDosFields) {
+  VORN_SKIP_ON_WINDOWS(
+      "time zones a second off UTC and times before 1970, which the C runtime's TZ and _mktime64 do not "
+      "take");
+#if !defined(_WIN32)
   // Two zones: UTC, and one a second east of it, where a file of an even
   // UTC second has an odd local one. The MS-DOS fields hold local time in
   // 2-second steps: an odd second is rounded up, never down; times outside
@@ -492,9 +535,8 @@ TEST_F(DzipContractTest, ModificationTimesAreExactInTheExtendedFieldAndNeverEarl
       }
     }
   }
-}
-
 #endif
+}
 
 // The names in a zipfile listing, in order, each followed by a space.
 std::string namesIn(const std::string& listing) {

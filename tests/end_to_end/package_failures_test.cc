@@ -24,6 +24,7 @@
 #if !defined(_WIN32)
 #include "support/as_other_user.h"
 #endif
+#include "support/posix_only.h"
 #include "support/python_zipfile.h"
 #include "support/reader_programs.h"
 #include "support/run_command.h"
@@ -212,7 +213,9 @@ TEST_F(PackageFailureTest, UnusableTemporaryDirectoryIsRefusedBeforeTheOldArchiv
     dir_.write("out/package.zip", earlier_);
   }
 
-#if !defined(_WIN32)  // POSIX permission bits and the user nobody
+  VORN_SKIP_ON_WINDOWS(
+      "the rest needs a folder read-only to the user nobody, as POSIX permission bits make it");
+#if !defined(_WIN32)
   // A directory the user cannot write to (as nobody, when run as root).
   const std::string locked = dir_.path("locked");
   fs::create_directory(locked);
@@ -233,10 +236,12 @@ TEST_F(PackageFailureTest, UnusableTemporaryDirectoryIsRefusedBeforeTheOldArchiv
 #endif
 }
 
-#if !defined(_WIN32)  // a file size limit (setrlimit) in a child (fork)
 // A temporary file that cannot be written in full (here: over the file size
 // limit) is not handed on, and costs nothing either.
 TEST_F(PackageFailureTest, ManifestTooLargeForItsTemporaryFileIsRefusedBeforeTheOldArchiveIsDeleted) {
+  VORN_SKIP_ON_WINDOWS(
+      "a file size limit (setrlimit) in a child made with fork(), which Windows has neither of");
+#if !defined(_WIN32)
   const int status = inChild([&] {
     ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
     struct rlimit limit {};
@@ -254,8 +259,8 @@ TEST_F(PackageFailureTest, ManifestTooLargeForItsTemporaryFileIsRefusedBeforeThe
   });
   EXPECT_EQ(status, 0);
   expectNothingTouched("file size limit");
-}
 #endif
+}
 
 // After the old archive is deleted the package is reset, whatever the
 // outcome; the reason names the package and carries the writer's own.
@@ -321,11 +326,11 @@ TEST_F(PackageFailureTest, LongPathsDoNotHideTheReason) {
   EXPECT_EQ(package.lastError(), archive_ + ": cannot read '" + missing + "': No such file or directory");
 }
 
-#if !defined(_WIN32)  // a quotation mark, which no Windows name may hold
 // TMPDIR may be relative, even to a directory whose name begins with a
 // quotation mark: the manifest's temporary file is handed to the writer by
 // its absolute path, which a bare item list cannot mistake for quoted items.
 TEST_F(PackageFailureTest, RelativeTemporaryDirectoryBeginningWithAQuotationMarkWorks) {
+  VORN_SKIP_ON_WINDOWS("a folder named with a quotation mark, which no Windows name may hold");
   fs::create_directory(dir_.root() / "\"x");
   const fs::path before = fs::current_path();
   fs::current_path(dir_.root());
@@ -339,12 +344,13 @@ TEST_F(PackageFailureTest, RelativeTemporaryDirectoryBeginningWithAQuotationMark
   EXPECT_EQ(vorn_testing::readWithZipfile(archive_, "info.dat").output, "k:v\r\n");
   EXPECT_TRUE(fs::is_empty(dir_.root() / "\"x"));
 }
-#endif
 
-#if !defined(_WIN32)  // an address-space limit (setrlimit) in a child (fork)
 // A manifest far larger than the memory left: the destructor writes it as a
 // stream, without building a second copy of it first.
 TEST_F(PackageFailureTest, DestructorStreamsAHugeManifestUnderAMemoryLimit) {
+  VORN_SKIP_ON_WINDOWS(
+      "an address-space limit (setrlimit) in a child made with fork(), which Windows has neither of");
+#if !defined(_WIN32)
 #if defined(VORN_UNDER_ASAN)
   GTEST_SKIP() << "RLIMIT_AS cannot be used under AddressSanitizer";
 #endif
@@ -369,13 +375,15 @@ TEST_F(PackageFailureTest, DestructorStreamsAHugeManifestUnderAMemoryLimit) {
   EXPECT_EQ(vorn_testing::testWith7z(archive_).status, 0);
   EXPECT_EQ(namesIn(dir_.root() / "out"), std::vector<std::string>{"package.zip"});
   EXPECT_TRUE(fs::is_empty(dir_.root() / "tmp"));
-}
 #endif
+}
 
-#if !defined(_WIN32)  // an address-space limit (setrlimit) in a child (fork)
 // Out of memory inside the destructor's close(): the package is dropped,
 // the process goes on, and nothing on disk was touched.
 TEST_F(PackageFailureTest, DestructorDropsAPackageThatRunsOutOfMemory) {
+  VORN_SKIP_ON_WINDOWS(
+      "an address-space limit (setrlimit) in a child made with fork(), which Windows has neither of");
+#if !defined(_WIN32)
 #if defined(VORN_UNDER_ASAN)
   GTEST_SKIP() << "RLIMIT_AS cannot be used under AddressSanitizer";
 #endif
@@ -391,8 +399,8 @@ TEST_F(PackageFailureTest, DestructorDropsAPackageThatRunsOutOfMemory) {
   });
   EXPECT_EQ(status, 0) << "the child ended with " << status;
   expectNothingTouched("out of memory in the destructor");
-}
 #endif
+}
 
 }  // namespace
 }  // namespace vorn

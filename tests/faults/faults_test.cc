@@ -29,6 +29,7 @@
 #include "support/as_other_user.h"
 #endif
 #include "support/child_process.h"
+#include "support/posix_only.h"
 #include "support/reader_programs.h"
 #include "support/run_command.h"
 #include "support/scratch_dir.h"
@@ -77,8 +78,9 @@ class FaultTest : public ::testing::Test {
 
 // POSIX only, as the permissions below: a tmpfs mount and users, as this
 // process can have them on Linux.
-#if !defined(_WIN32)
 TEST_F(FaultTest, FullDiskFailsCloseAndLeavesNothing) {
+  VORN_SKIP_ON_WINDOWS("mounts a small tmpfs from the test process, which only a Linux process can");
+#if !defined(_WIN32)
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   const fs::path small = dir_.root() / "small";
   fs::create_directory(small);
@@ -99,8 +101,8 @@ TEST_F(FaultTest, FullDiskFailsCloseAndLeavesNothing) {
   EXPECT_FALSE(written);
   EXPECT_EQ(left, std::vector<std::string>{"tmp"});
   EXPECT_TRUE(tmpEmpty);
-}
 #endif
+}
 
 // Kills a writer at several points; the target must then hold nothing or a
 // complete archive, and whatever else is left must carry the target's name.
@@ -188,8 +190,9 @@ TEST_F(KillTest, KilledToolLeavesThePreviousPackageOrTheNewOne) {
       "package.zip.vorn-pack-", previous);
 }
 
-#if !defined(_WIN32)  // signals sent to a child made with fork()
 TEST_F(KillTest, ToolStoppedBySignalMidWriteRemovesItsFilesAndExits128PlusTheSignal) {
+  VORN_SKIP_ON_WINDOWS("sends signals to a child made with fork(), which Windows has neither of");
+#if !defined(_WIN32)
   File earlier(File::Create, dir_.path("previous.zip"));
   earlier.insert(dir_.path("items/small.txt"));
   ASSERT_TRUE(earlier.close());
@@ -231,12 +234,14 @@ TEST_F(KillTest, ToolStoppedBySignalMidWriteRemovesItsFilesAndExits128PlusTheSig
       EXPECT_TRUE(fs::is_empty(dir_.root() / "tmp")) << when;
     }
   }
-}
 #endif
+}
 #endif  // VORN_PACK_PATH
 
-#if !defined(_WIN32)  // the shutdown is for good: a child of its own (fork())
 TEST_F(KillTest, ShutdownRemovesTheWorkingFilesOfRunningWritesAndStopsLaterOnes) {
+  VORN_SKIP_ON_WINDOWS(
+      "the shutdown is for good, so it runs in a child made with fork(), which Windows has not");
+#if !defined(_WIN32)
   // In a child: the shutdown is for good.
   const std::string items = dir_.path("items");
   const fs::path out = dir_.root() / "out";
@@ -267,8 +272,8 @@ TEST_F(KillTest, ShutdownRemovesTheWorkingFilesOfRunningWritesAndStopsLaterOnes)
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no working file, 3: written, 4: files left, 5: a later write, "
                                        "6: files left by later writes";
-}
 #endif
+}
 
 TEST_F(FaultTest, ItemDeletedBeforeCloseFailsNamingIt) {
   const std::string item = dir_.write("gone.txt", "soon gone");
@@ -280,8 +285,10 @@ TEST_F(FaultTest, ItemDeletedBeforeCloseFailsNamingIt) {
   EXPECT_FALSE(fs::exists(dir_.path("package.zip")));
 }
 
-#if !defined(_WIN32)
 TEST_F(FaultTest, UnreadableItemFailsNamingIt) {
+  VORN_SKIP_ON_WINDOWS(
+      "POSIX permission bits and the user nobody (Windows has ItemLockedByAnotherProgramFailsNamingIt)");
+#if !defined(_WIN32)
   const std::string item = dir_.write("work/secret.txt", "no access");
   const std::string archive = dir_.path("work/package.zip");
   tmp_->set(dir_.path("work"));
@@ -295,8 +302,8 @@ TEST_F(FaultTest, UnreadableItemFailsNamingIt) {
     return fs::exists(archive) ? 4 : 0;
   });
   EXPECT_EQ(status, 0);
-}
 #endif
+}
 
 #if defined(_WIN32)
 TEST_F(FaultTest, ItemLockedByAnotherProgramFailsNamingIt) {
@@ -429,8 +436,9 @@ void swapOnce(const dzip_progress* progress, void* context) {
 }
 #endif
 
-#if !defined(_WIN32)  // links and FIFOs as POSIX makes them, alarm()
 TEST_F(FaultTest, FileSwappedAfterItWasListedFailsTheItemWithoutFollowingOrWaiting) {
+  VORN_SKIP_ON_WINDOWS("symbolic links and FIFOs as POSIX makes them, and alarm()");
+#if !defined(_WIN32)
   const std::string secret = dir_.write("secret.txt", "SECRET-OF-SOMEONE-ELSE");
   const std::string fifo = dir_.path("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -475,8 +483,8 @@ TEST_F(FaultTest, FileSwappedAfterItWasListedFailsTheItemWithoutFollowingOrWaiti
       EXPECT_FALSE(fs::exists(dir_.path("package.zip"))) << what;
     }
   }
-}
 #endif
+}
 
 TEST_F(FaultTest, ArchivePathProblems) {
   const std::string item = dir_.write("item.txt", "item");
@@ -494,7 +502,8 @@ TEST_F(FaultTest, ArchivePathProblems) {
   EXPECT_FALSE(package.close());
   EXPECT_FALSE(fs::exists(dir_.path("missing")));
 
-#if !defined(_WIN32)  // links and users as POSIX has them
+  VORN_SKIP_ON_WINDOWS("the rest needs a dangling symbolic link and a folder read-only to the user nobody");
+#if !defined(_WIN32)
   // A dangling link in its place is replaced by the archive.
   fs::create_symlink(dir_.path("nowhere.zip"), dir_.path("link.zip"));
   package.create(dir_.path("link.zip"));
@@ -529,8 +538,12 @@ struct ResourceLimit {
   rlim_t limit;
   const char* name;
 };
+#endif
 
 TEST_F(FaultTest, WorkerThreadsFallBackToFewerWhenResourcesRunShort) {
+  VORN_SKIP_ON_WINDOWS(
+      "resource limits (setrlimit) in a child made with fork(), which Windows has neither of");
+#if !defined(_WIN32)
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizers need address space and descriptors of their own (a pipe
   // to tell whether memory can be read), and report falsely without them.
@@ -574,8 +587,8 @@ TEST_F(FaultTest, WorkerThreadsFallBackToFewerWhenResourcesRunShort) {
     EXPECT_EQ(namesIn(dir_.root()).size(), 3u) << "tmp/, items/ and the package only";
     EXPECT_TRUE(fs::is_empty(dir_.root() / "tmp"));
   }
-}
 #endif
+}
 
 TEST_F(FaultTest, ArchiveNamesUpToTheNameLimitAreWritten) {
   // The working file beside the archive adds 17 bytes to its name; it is cut

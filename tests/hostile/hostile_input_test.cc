@@ -11,6 +11,7 @@
 
 #include "dzip/dzip.h"
 #include "support/add_items_record.h"
+#include "support/posix_only.h"
 #include "support/python_zipfile.h"
 #include "support/reader_programs.h"
 #include "support/run_command.h"
@@ -74,8 +75,8 @@ TEST_F(HostileInputTest, OddNamesAndAnEmptyFileArePackedAsTheyAre) {
   EXPECT_EQ(testWith7z(archive()).status, 0);
 }
 
-#if !defined(_WIN32)  // control bytes, which no Windows name may hold
 TEST_F(HostileInputTest, ControlBytesInNamesAreStoredAsTheyAre) {
+  VORN_SKIP_ON_WINDOWS("control bytes, which no Windows name may hold");
   // Stored unflagged, as their bytes (libzip refuses them flagged UTF-8);
   // a UTF-8 name without them keeps the UTF-8 flag.
   const struct {
@@ -123,8 +124,6 @@ TEST_F(HostileInputTest, ControlBytesInNamesAreStoredAsTheyAre) {
       EXPECT_EQ(readFile(out + "/ctl/" + n.name), n.printed) << extract << n.printed;
   }
 }
-
-#endif
 
 TEST_F(HostileInputTest, PathNearPathMax) {
   // Nested directories of 200 characters each, to about 3,900 bytes in all.

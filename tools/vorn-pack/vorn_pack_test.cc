@@ -21,6 +21,7 @@
 
 #include "support/extracted_tree.h"
 #include "support/native_names.h"
+#include "support/posix_only.h"
 #include "support/python_zipfile.h"
 #include "support/reader_programs.h"
 #include "support/run_command.h"
@@ -210,8 +211,9 @@ TEST_F(VornPackTest, PasswordFromAFileOrTheEnvironmentEncryptsTheFiles) {
 
 // POSIX only: a pseudo-terminal and setsid, which a program under Wine
 // cannot be given as its console.
-#if !defined(_WIN32)
 TEST_F(VornPackTest, AsksForThePasswordTwiceOnATerminal) {
+  VORN_SKIP_ON_WINDOWS("a pseudo-terminal, which a program under Wine cannot be given as its console");
+#if !defined(_WIN32)
   // A pseudo-terminal answers both prompts; the echo must stay off.
   static const char kScript[] =
       "import os, pty, sys\n"
@@ -246,11 +248,12 @@ TEST_F(VornPackTest, AsksForThePasswordTwiceOnATerminal) {
   const ToolRun noTerminal = run({"--ask-password", "package2.zip", "tree"}, "setsid");
   EXPECT_EQ(noTerminal.status, 1);
   EXPECT_NE(noTerminal.err.find("/dev/tty"), std::string::npos) << noTerminal.err;
-}
 #endif
+}
 
-#if !defined(_WIN32)  // a pseudo-terminal, which a program under Wine cannot be given as its console
 TEST_F(VornPackTest, CtrlCAtThePasswordPromptRestoresTheEchoAndExits130) {
+  VORN_SKIP_ON_WINDOWS("a pseudo-terminal, which a program under Wine cannot be given as its console");
+#if !defined(_WIN32)
   ASSERT_EQ(run({"package.zip", "tree/a.txt"}).status, 0);
   const std::string previous = readFile(archive_);
   // The tool on a pseudo-terminal of its own; Ctrl-C once the echo is off.
@@ -284,8 +287,8 @@ TEST_F(VornPackTest, CtrlCAtThePasswordPromptRestoresTheEchoAndExits130) {
       << result.output;
   EXPECT_EQ(readFile(archive_), previous);
   EXPECT_TRUE(leftovers().empty());
-}
 #endif
+}
 
 TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
   ASSERT_EQ(run({"package.zip", "tree"}).status, 0);
@@ -384,8 +387,9 @@ TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
       << noParent.err;
 }
 
-#if !defined(_WIN32)  // POSIX modes and symbolic links
 TEST_F(VornPackTest, PackagesKeepModesExactTimesAndLinksAsTheUserHadThem) {
+  VORN_SKIP_ON_WINDOWS("POSIX modes and symbolic links");
+#if !defined(_WIN32)
   // As a user packs a tree: an executable, a private key, files of whole
   // and odd seconds, of 1970 and 2100, and links to a file, to a directory,
   // to nothing, and to a secret outside the tree.
@@ -443,8 +447,8 @@ TEST_F(VornPackTest, PackagesKeepModesExactTimesAndLinksAsTheUserHadThem) {
       EXPECT_EQ(got.mtime, had.mtime) << what;
     }
   }
-}
 #endif
+}
 
 TEST_F(VornPackTest, APasswordOf99BytesOpensWith7Zip) {
   const std::string password(99, 'p');
@@ -454,8 +458,9 @@ TEST_F(VornPackTest, APasswordOf99BytesOpensWith7Zip) {
   EXPECT_NE(testWith7z(archive_, password.substr(1)).status, 0);
 }
 
-#if !defined(_WIN32)  // FIFOs, sockets and devices as POSIX has them
 TEST_F(VornPackTest, RefusesToReplaceWhatIsNotAPackageAndLeavesItAsItIs) {
+  VORN_SKIP_ON_WINDOWS("FIFOs, sockets and devices as POSIX has them");
+#if !defined(_WIN32)
   ASSERT_EQ(run({"package.zip", "tree"}).status, 0);
   const std::string package = readFile(archive_);
   dir_.write("notes.txt", "my notes\n");
@@ -509,11 +514,12 @@ TEST_F(VornPackTest, RefusesToReplaceWhatIsNotAPackageAndLeavesItAsItIs) {
   const ToolRun replaced = run({"empty-package.zip", "tree"});
   EXPECT_EQ(replaced.status, 0) << replaced.err;
   EXPECT_EQ(testWith7z(dir_.path("empty-package.zip")).status, 0);
-}
 #endif
+}
 
-#if !defined(_WIN32)  // POSIX permission bits, groups and the umask
 TEST_F(VornPackTest, AReplacedPackageKeepsItsPermissionsAndGroup) {
+  VORN_SKIP_ON_WINDOWS("POSIX permission bits, groups and the umask");
+#if !defined(_WIN32)
   const bool root = ::geteuid() == 0;
   const gid_t mine = ::getegid();
   const gid_t other = root ? 65534 : mine;  // root may give any group
@@ -539,11 +545,39 @@ TEST_F(VornPackTest, AReplacedPackageKeepsItsPermissionsAndGroup) {
     ASSERT_EQ(run({"package.zip", "tree"}, c.umask).status, 0);
     EXPECT_EQ(accessOf(archive_), (Access{c.mode, mine})) << c.umask;
   }
+#endif
+}
+
+#if defined(_WIN32)
+TEST_F(VornPackTest, AReplacedPackageKeepsItsAttributes) {
+  // Windows' counterpart of the permissions and group: the attributes a user
+  // sets. Windows itself refuses to replace a read-only file.
+  const std::wstring package(archive_.begin(), archive_.end());  // the scratch paths are ASCII
+  constexpr DWORD kUserSet = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+  for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_READONLY}, kUserSet, DWORD{FILE_ATTRIBUTE_HIDDEN}}) {
+    ASSERT_EQ(run({"package.zip", "tree/a.txt"}).status, 0);
+    ASSERT_NE(SetFileAttributesW(package.c_str(), attributes), 0);
+    const ToolRun result = run({"package.zip", "tree"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(GetFileAttributesW(package.c_str()) & kUserSet, attributes);
+    EXPECT_NE(vorn_testing::listWithZipfile(archive_).output.find("sub/b.txt"), std::string::npos);
+    EXPECT_TRUE(leftovers().empty());
+    // A failed run leaves the package and its attributes as they were.
+    EXPECT_EQ(run({"package.zip", "missing.txt"}).status, 1);
+    EXPECT_EQ(GetFileAttributesW(package.c_str()) & kUserSet, attributes);
+    EXPECT_NE(vorn_testing::listWithZipfile(archive_).output.find("sub/b.txt"), std::string::npos);
+    ASSERT_NE(SetFileAttributesW(package.c_str(), FILE_ATTRIBUTE_NORMAL), 0);
+  }
+  // A new package gets what any new file gets.
+  fs::remove(archive_);
+  ASSERT_EQ(run({"package.zip", "tree"}).status, 0);
+  EXPECT_EQ(GetFileAttributesW(package.c_str()) & kUserSet, 0u);
 }
 #endif
 
-#if !defined(_WIN32)  // POSIX groups and the user nobody
 TEST_F(VornPackTest, AGroupTheUserIsNotInIsNotGivenNorAreItsBits) {
+  VORN_SKIP_ON_WINDOWS("POSIX groups and the user nobody");
+#if !defined(_WIN32)
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the package to another user";
   // nobody replaces its own package, which root gave the group root.
   ASSERT_EQ(run({"package.zip", "tree/a.txt"}).status, 0);
@@ -555,8 +589,8 @@ TEST_F(VornPackTest, AGroupTheUserIsNotInIsNotGivenNorAreItsBits) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(accessOf(archive_), (Access{0600, 65534}));
   EXPECT_EQ(testWith7z(archive_).status, 0);
-}
 #endif
+}
 
 TEST_F(VornPackTest, PackageNamesUpToTheNameLimitWork) {
   // The staging name adds 17 bytes and the writer's working file 17 more;
@@ -708,8 +742,9 @@ TEST_F(VornPackTest, UsageErrorsPrintTheUsageAndExitTwo) {
   EXPECT_EQ(version.out.rfind("vorn-pack ", 0), 0u);
 }
 
-#if !defined(_WIN32)  // resource limits (ulimit) on the tool itself
 TEST_F(VornPackTest, FallsBackToFewerThreadsWhenResourcesRunShort) {
+  VORN_SKIP_ON_WINDOWS("resource limits (ulimit) on the tool, which Windows has not");
+#if !defined(_WIN32)
   // The sanitizers need address space and descriptors of their own (a pipe
   // to tell whether memory can be read), and report falsely without them.
   if (kUnderSanitizers) GTEST_SKIP() << "the sanitizers cannot run under these limits";
@@ -731,8 +766,8 @@ TEST_F(VornPackTest, FallsBackToFewerThreadsWhenResourcesRunShort) {
   const auto extracted =
       runCommand(vorn_testing::bsdtarProgram() + " -xOf " + shellQuoted(archive_) + " many/f77");
   EXPECT_TRUE(extracted.output == readFile(dir_.path("many/f77")));
-}
 #endif
+}
 
 TEST_F(VornPackTest, NoProgressOutputOnAPipe) {
   // Large enough to take longer than the quiet period on this machine.
@@ -964,10 +999,12 @@ TEST_F(VornPackTest, VerboseListsEachEntryAsItIsAdded) {
   }
 }
 
-#if !defined(_WIN32)  // a library preloaded into the tool (LD_PRELOAD)
 // A preloaded rename() damages the package as the writer finishes it in the
 // staging file, as a failing disk might; --test must catch it.
 TEST_F(VornPackTest, TestReadsThePackageBackAndRefusesADamagedOne) {
+  VORN_SKIP_ON_WINDOWS(
+      "damages the package through a library preloaded into the tool (LD_PRELOAD), which Windows has not");
+#if !defined(_WIN32)
   ASSERT_EQ(runCommand("head -c 300000 /dev/urandom > " + shellQuoted(dir_.path("random.bin"))).status, 0);
   dir_.write("secret.txt", "pw\n");
   ASSERT_EQ(run({"package.zip", "tree"}).status, 0);
@@ -1007,8 +1044,8 @@ TEST_F(VornPackTest, TestReadsThePackageBackAndRefusesADamagedOne) {
   const ToolRun told = run({"--test", "-v", "package.zip", "tree/a.txt"});
   EXPECT_EQ(told.status, 0);
   EXPECT_NE(told.out.find("package.zip: tested, 1 entries read back clean\n"), std::string::npos) << told.out;
-}
 #endif
+}
 
 // The same tree copied twice, with other file times, packed in other time
 // zones and with other thread counts.
@@ -1071,10 +1108,11 @@ TEST_F(VornPackTest, SourceDateEpochOrMtimeMakesPackagesByteIdentical) {
   EXPECT_EQ(bad.err, "vorn-pack: $SOURCE_DATE_EPOCH: 'soon' is not a number of seconds since 1970\n");
 }
 
-#if !defined(_WIN32)  // a pseudo-terminal, which a program under Wine cannot be given as its console
 // On a 32-column terminal every state of the line fits in 31 columns, and
 // with -v the last one stays.
 TEST_F(VornPackTest, ProgressLineFitsTheTerminalAndVerboseKeepsItsEnd) {
+  VORN_SKIP_ON_WINDOWS("a pseudo-terminal, which a program under Wine cannot be given as its console");
+#if !defined(_WIN32)
   static const char kScript[] =
       "import fcntl, os, pty, struct, sys, termios\n"
       "pid, fd = pty.fork()\n"
@@ -1120,8 +1158,8 @@ TEST_F(VornPackTest, ProgressLineFitsTheTerminalAndVerboseKeepsItsEnd) {
   EXPECT_NE(states.back().find(" in 0:0"), std::string::npos) << states.back();
   EXPECT_EQ(result.output.substr(result.output.size() - states.back().size() - 5),
             states.back() + "\033[K\r\n");
-}
 #endif
+}
 
 TEST_F(VornPackTest, RunsInsideThePackedTreeNeverPackTheOldPackage) {
   // The target lies in the tree packed.

@@ -1,6 +1,7 @@
 #include "items/name_clash.h"
 
 #include "items/name_checks.h"
+#include "platform/entry_names.h"
 
 namespace dzip_writer {
 
@@ -8,32 +9,42 @@ namespace {
 
 bool isDirectoryName(const std::string& name) { return !name.empty() && name.back() == '/'; }
 
+std::string key(const std::string& name) { return vorn_platform::entryNameIgnoringCase(name); }
+
 }  // namespace
 
 void FileDirectoryClashes::add(const std::string& name, const std::string& origin) {
   if (origins_.empty() || origins_.back() != origin) origins_.push_back(origin);
   const Noted noted{name, origins_.size() - 1};
-  if (!isDirectoryName(name)) files_.emplace(name, noted);
+  if (!isDirectoryName(name)) files_.emplace(key(name), noted);
   for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
-    directories_.emplace(name.substr(0, slash), noted);
+    directories_.emplace(key(name.substr(0, slash)), noted);
 }
 
 bool FileDirectoryClashes::admits(const std::string& name, const std::string& origin,
                                   Failure& failure) const {
+  // Entry names as messages show them (on Windows in the code page).
+  const auto both = [&](const Noted& other) {
+    return "cannot store both " + entryInQuotes(other.name) + " (" + origins_[other.origin] + ") and " +
+           entryInQuotes(name) + " (" + origin + "): ";
+  };
   const auto clash = [&](const Noted& other, const std::string& path) {
-    // Entry names as messages show them (on Windows in the code page).
-    return failure.set(DZIP_E_NAME_CLASH, "cannot store both " + entryInQuotes(other.name) + " (" +
-                                              origins_[other.origin] + ") and " + entryInQuotes(name) + " (" +
-                                              origin + "): " + entryInQuotes(path) +
-                                              " would be both a file and a directory");
+    return failure.set(DZIP_E_NAME_CLASH,
+                       both(other) + entryInQuotes(path) + " would be both a file and a directory");
   };
   if (!isDirectoryName(name)) {
-    const auto directory = directories_.find(name);
+    const std::string folded = key(name);
+    const auto directory = directories_.find(folded);
     if (directory != directories_.end()) return clash(directory->second, name);
+    const auto file = files_.find(folded);
+    if (file != files_.end() && file->second.name != name)
+      return failure.set(
+          DZIP_E_NAME_CLASH,
+          both(file->second) + "the names differ only in case, and Windows takes them for one");
   }
   for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
-    const auto file = files_.find(name.substr(0, slash));
-    if (file != files_.end()) return clash(file->second, file->first);
+    const auto file = files_.find(key(name.substr(0, slash)));
+    if (file != files_.end()) return clash(file->second, file->second.name);
   }
   return true;
 }

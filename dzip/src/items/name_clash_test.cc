@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,50 @@ TEST(FileDirectoryClashesTest, AFileNameThatIsAlsoADirectoryClashesInEitherOrder
     EXPECT_EQ(failure.reason.rfind("cannot store both '", 0), 0u) << failure.reason;
     EXPECT_NE(failure.reason.find(": '" + c.clashPath + "' would be both a file and a directory"),
               std::string::npos)
+        << failure.reason;
+  }
+}
+
+TEST(FileDirectoryClashesTest, NamesDifferingOnlyInCaseClashWhereFileNamesIgnoreCase) {
+  // Windows keeps one file for both; POSIX keeps both, so they are stored.
+#if defined(_WIN32)
+  constexpr bool kNamesIgnoreCase = true;
+#else
+  constexpr bool kNamesIgnoreCase = false;
+#endif
+  const struct {
+    std::vector<std::string> names;
+    const char* fault;  // the end of the reason where names ignore case, or null when they fit
+  } cases[] = {
+      {{"Readme.txt", "README.txt"}, "the names differ only in case, and Windows takes them for one"},
+      {{"d/caf\xc3\xa9", "D/CAF\xc3\x89"}, "the names differ only in case, and Windows takes them for one"},
+      {{"Tree", "tree/"}, "'Tree' would be both a file and a directory"},
+      {{"tree/x", "Tree"}, "'Tree' would be both a file and a directory"},
+      {{"Tree", "tree/x"}, "'Tree' would be both a file and a directory"},
+      {{"A/x", "a/y"}, nullptr},  // one folder there, holding both
+      {{"A/", "a/"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    FileDirectoryClashes clashes;
+    Failure failure;
+    for (const std::string& name : c.names) {
+      if (!clashes.admits(name, "from 'src/" + name + "'", failure)) break;
+      clashes.add(name, "from 'src/" + name + "'");
+    }
+    const std::string what = ::testing::PrintToString(c.names);
+    if (!kNamesIgnoreCase || c.fault == nullptr) {
+      EXPECT_EQ(failure.code, DZIP_OK) << what << ": " << failure.reason;
+      continue;
+    }
+    ASSERT_EQ(failure.code, DZIP_E_NAME_CLASH) << what;
+    // Both names with their sources (the names as messages show them, in
+    // the code page), then why.
+    EXPECT_EQ(failure.reason.rfind("cannot store both '", 0), 0u) << failure.reason;
+    for (const std::string& name : c.names)
+      EXPECT_NE(failure.reason.find("' (from 'src/" + name + "')"), std::string::npos) << failure.reason;
+    const std::string fault = c.fault;
+    EXPECT_EQ(failure.reason.substr(failure.reason.size() - std::min(fault.size(), failure.reason.size())),
+              fault)
         << failure.reason;
   }
 }

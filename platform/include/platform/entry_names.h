@@ -16,6 +16,13 @@ bool entryNameFromNative(const std::string& name, std::string& entryName);
 // beside it: on Windows the code page, '?' where it cannot be shown.
 std::string entryNameForMessage(const std::string& entryName);
 
+// The form two entry names share when the system takes them for one file
+// name: on Windows, which ignores case in file names, `entryName` with its
+// letters in upper case, mapped as the system maps them (the invariant
+// locale); on POSIX the name as it is. A name that is not UTF-8 is taken as
+// it is.
+std::string entryNameIgnoringCase(const std::string& entryName);
+
 }  // namespace vorn_platform
 
 #endif  // VORN_PLATFORM_ENTRY_NAMES_H_

@@ -9,8 +9,9 @@
 
 namespace vorn_platform {
 
-// Renames `from` over `to`, replacing the file there in one step. False with
-// errno set.
+// Renames `from` over `to`, replacing the file there in one step, a
+// read-only one too (as rename() does on POSIX; on Windows its attribute is
+// lifted for the move). False with errno set.
 bool replaceFile(const std::string& from, const std::string& to);
 
 // Removes the file at `path`; a link is removed, not what it points to. A
@@ -40,8 +41,9 @@ bool setPermissions(const std::string& path, unsigned mode);
 // group goes first, as a change of group clears the set-group-ID bit. Where
 // the group cannot be given (one the user is not a member of), the group's
 // bits are not given either: they would grant a different group access.
-// Windows: does nothing. False with errno set when `existing` cannot be
-// looked at or the bits cannot be set.
+// Windows: gives it the attributes a user sets (read-only, hidden, system,
+// archive, not content-indexed) instead. False with errno set when
+// `existing` cannot be looked at or the bits cannot be set.
 bool keepAccess(const std::string& existing, const std::string& replacement);
 
 }  // namespace vorn_platform
