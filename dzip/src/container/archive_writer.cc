@@ -23,7 +23,7 @@
 #include "items/name_checks.h"
 #include "items/name_clash.h"
 #include "platform/crypto.h"
-#include "platform/file_tree.h"
+#include "platform/file_status.h"
 
 namespace dzip_writer {
 
@@ -69,8 +69,8 @@ constexpr std::size_t kDeflateMemoryBudget = 32u << 20;
 // files at level 0 and links, which libzip reads itself.
 bool madeByPipeline(const WriteRequest& request, const Entry& entry) {
   const bool encrypted = request.password != nullptr;
-  return !entry.directory && (encrypted || (!entry.link && request.level > 0)) &&
-         !atZip64Boundary(entry.size, false, encrypted) && !atZip64Boundary(entry.size, true, encrypted);
+  return !entry.directory() && (encrypted || (!entry.link() && request.level > 0)) &&
+         !atZip64Boundary(entry.status.size, false, encrypted) && !atZip64Boundary(entry.status.size, true, encrypted);
 }
 
 // A link's data is its target text, which the entry holds until zip_close().
@@ -87,7 +87,7 @@ zip_source_t* newEntrySource(zip_t* archive, zip_uint64_t index, const WriteRequ
                              const vorn_platform::Pbkdf2HmacSha1* password, zip_int32_t& method) {
   method = ZIP_CM_DEFAULT;
   if (madeByPipeline(request, entry)) return newDeflatedSource(archive, index, pipeline, pipeline.add(entry));
-  if (entry.link) {  // a few bytes of text, which deflate would only make longer
+  if (entry.link()) {  // a few bytes of text, which deflate would only make longer
     method = ZIP_CM_STORE;
     return newLinkSource(archive, entry);
   }
@@ -96,10 +96,10 @@ zip_source_t* newEntrySource(zip_t* archive, zip_uint64_t index, const WriteRequ
   // pipeline's: the one whose AES data would be 0xFFFFFFFF bytes is
   // deflated there when deflate makes it smaller, as the pipeline finds on
   // the same samples.
-  if (password != nullptr && !atZip64Boundary(entry.size, stored, true))
+  if (password != nullptr && !atZip64Boundary(entry.status.size, stored, true))
     return newDeflatedSource(archive, index, pipeline, pipeline.add(entry));
   zip_source_t* file = newFileSource(archive, entry, progress);
-  if (file != nullptr && atZip64Boundary(entry.size, stored, password != nullptr)) {
+  if (file != nullptr && atZip64Boundary(entry.status.size, stored, password != nullptr)) {
     zip_source_t* framed = newUncompressedDeflateSource(archive, file);
     return password != nullptr ? newEncryptingSource(archive, framed, *password) : framed;
   }
@@ -114,7 +114,7 @@ bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, D
   const auto expected = static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0));
   zip_int64_t index;
   zip_int32_t method = ZIP_CM_DEFAULT;
-  if (entry.directory) {
+  if (entry.directory()) {
     index = zip_dir_add(archive, entry.name.c_str(), nameEncoding(entry.name));
   } else {
     zip_source_t* source =
@@ -133,7 +133,7 @@ bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, D
     return failure.set(DZIP_E_WRITE,
                        "cannot add " + entryInQuotes(entry.name) + ": libzip gave it another index");
   bool ok = setEntryAttributes(archive, at, entry, times);
-  if (ok && !entry.directory) {
+  if (ok && !entry.directory()) {
     if (method != ZIP_CM_DEFAULT)
       ok = zip_set_file_compression(archive, at, method, static_cast<zip_uint32_t>(request.level)) == 0;
     // Data that comes encrypted is marked AES-256 without a password:
@@ -163,13 +163,12 @@ bool isLibzipLackOfResources(zip_t* archive) {
 // One attempt at the write, with `workers` deflate threads, telling `hook`.
 bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook& hook, Failure& failure) {
   const std::string& path = request.archive;
-  vorn_platform::FileInfo status;
-  const bool existed =
-      vorn_platform::examinePath(path, true, status) && status.type != vorn_platform::FileType::kNone;
+  vorn_platform::FileStatus status;
+  const bool existed = vorn_platform::statPath(path, vorn_platform::FollowLink::kYes, status);
   if (existed) {
-    if (status.type == vorn_platform::FileType::kDirectory)
+    if (status.kind == vorn_platform::FileKind::kDirectory)
       return failure.set(DZIP_E_ARCHIVE_NAME, "cannot write " + inQuotes(path) + ": it is a directory");
-    if (status.type != vorn_platform::FileType::kRegular || status.size == 0)
+    if (status.kind != vorn_platform::FileKind::kRegularFile || status.size == 0)
       return failure.set(DZIP_E_ARCHIVE_NAME, inQuotes(path) + " is not a ZIP archive");
   }
 
@@ -202,9 +201,9 @@ bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook
   ReadProgress progress;
   progress.hook = hook;
   for (const Entry& entry : request.entries) {
-    if (entry.directory || entry.link) continue;
+    if (entry.directory() || entry.link()) continue;
     ++progress.filesTotal;
-    progress.bytesTotal += entry.size;
+    progress.bytesTotal += entry.status.size;
   }
   EntryReports reports(request.entries, request.level, request.password != nullptr, output, progress);
   progress.reports = &reports;

@@ -54,7 +54,7 @@ bool wholeJob(const Entry& entry, libdeflate_compressor* compressor,
               const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress, DeflatedData& out,
               Failure& failure) {
   LargeBuffer in;
-  if (!(entry.link ? readLinkTarget(entry, in, failure) : readEntryWhole(entry, in, progress, failure)))
+  if (!(entry.link() ? readLinkTarget(entry, in, failure) : readEntryWhole(entry, in, progress, failure)))
     return false;
   out.crc = libdeflate_crc32(0, in.data(), in.size());
   const std::size_t before = password != nullptr ? kAesHeaderLength : 0;
@@ -80,7 +80,7 @@ bool wholeJob(const Entry& entry, libdeflate_compressor* compressor,
       return false;
     out.data.shrink(before + size + after);
   }
-  if (!entry.link) ++progress.filesDone;
+  if (!entry.link()) ++progress.filesDone;
   return true;
 }
 
@@ -102,7 +102,7 @@ bool pieceJob(EntryPieceReader& reader, std::uint64_t offset, std::size_t length
 }  // namespace
 
 std::size_t wholePeak(const Entry& entry) {
-  const auto size = static_cast<std::size_t>(entry.size);
+  const auto size = static_cast<std::size_t>(entry.status.size);
   return size + deflateBound(size) + kAesOverhead;
 }
 

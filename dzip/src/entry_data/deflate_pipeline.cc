@@ -54,7 +54,7 @@ std::size_t DeflatePipeline::add(const Entry& entry) {
   File& file = files_.back();
   file.entry = &entry;
   if (wouldPiece(entry)) {
-    file.pieces = static_cast<std::uint32_t>((entry.size + kPieceSize - 1) / kPieceSize);
+    file.pieces = static_cast<std::uint32_t>((entry.status.size + kPieceSize - 1) / kPieceSize);
     file.pieced.reset(new Pieced(file.pieces));
   }
   return files_.size() - 1;
@@ -93,9 +93,9 @@ const Failure& DeflatePipeline::failure(std::size_t index) const {
 
 std::uint64_t DeflatePipeline::inputOf(const Unit& unit) const {
   const File& file = files_[unit.file];
-  if (file.pieces == 1) return file.entry->size;
+  if (file.pieces == 1) return file.entry->status.size;
   const std::uint64_t offset = unit.piece * kPieceSize;
-  return std::min<std::uint64_t>(kPieceSize, file.entry->size - offset);
+  return std::min<std::uint64_t>(kPieceSize, file.entry->status.size - offset);
 }
 
 std::size_t DeflatePipeline::peakOf(const Unit& unit) const {
@@ -158,7 +158,7 @@ void DeflatePipeline::run(const Unit& unit, libdeflate_compressor* compressor, F
   if (file.failed || file.stored) return;
   if (file.pieces == 1) {
     // At level 0 nothing is deflated, nor is a link's text ever.
-    const bool deflate = level_ > 0 && !file.entry->link;
+    const bool deflate = level_ > 0 && !file.entry->link();
     deflateWhole(*file.entry, deflate ? compressor : nullptr, password_, progress_, piece.result, failure);
     return;
   }

@@ -47,7 +47,7 @@ class DeflatePipeline {
 
   // Whether `entry` is cut into pieces: by its size alone, so that the
   // bytes made are the same with any number of workers and any budget.
-  static bool wouldPiece(const Entry& entry) { return entry.size > kWholeDeflateLimit; }
+  static bool wouldPiece(const Entry& entry) { return entry.status.size > kWholeDeflateLimit; }
 
   // Adds the file `entry`, which must outlive the pipeline, and returns its
   // index. REQUIRES: start() has not been called.

@@ -142,7 +142,7 @@ zip_int64_t open(DeflatedSource& source) {
     return 0;
   }
   ReadProgress& progress = progressOf(source);
-  if (progress.reports != nullptr && !entryOf(source).link) progress.reports->dataOpened(entryOf(source));
+  if (progress.reports != nullptr && !entryOf(source).link()) progress.reports->dataOpened(entryOf(source));
   if (source.pipeline->whole(source.index)) return 0;
   source.pieced.reset(new PiecedCopy);
   if (encrypted(source) && !source.pieced->aes.begin(*source.pipeline->password(), source.pieced->header))
@@ -192,7 +192,7 @@ zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) 
     DeflatedData* piece = pipeline.await(source.index, source.piece);
     if (piece == nullptr) return failedEntry(source);
     const std::uint64_t pieceInput =
-        source.piece + 1 < pieces ? kPieceSize : entryOf(source).size - source.piece * kPieceSize;
+        source.piece + 1 < pieces ? kPieceSize : entryOf(source).status.size - source.piece * kPieceSize;
     copy.crc = source.piece == 0 ? piece->crc
                                  : static_cast<std::uint32_t>(
                                        crc32_combine(copy.crc, piece->crc, static_cast<z_off_t>(pieceInput)));
@@ -232,7 +232,7 @@ zip_int64_t read(DeflatedSource& source, void* data, zip_uint64_t length) {
 zip_int64_t close(DeflatedSource& source) {
   if (source.file != nullptr) return zip_source_close(source.file) < 0 ? fileFailure(source) : 0;
   ReadProgress& progress = progressOf(source);
-  if (source.complete && progress.reports != nullptr && !entryOf(source).link)
+  if (source.complete && progress.reports != nullptr && !entryOf(source).link())
     progress.reports->dataWritten(entryOf(source));
   if (source.pipeline->whole(source.index)) source.pipeline->release(source.index, 0);
   return 0;
@@ -246,8 +246,8 @@ zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
   const Entry& entry = entryOf(source);
   const bool whole = source.pipeline->whole(source.index);
   zip_stat_init(stat);
-  stat->size = entry.size;
-  stat->mtime = entry.mtime;
+  stat->size = entry.status.size;
+  stat->mtime = entry.status.modified;
   stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_MTIME;
   if (source.file != nullptr && encrypted(source)) {
     // The encrypting source over the file says it all (method, sizes, CRC 0).
