@@ -93,6 +93,27 @@ def write_many_small(root):
             f.write(text_block(rng, rng.randint(1024, 8192)))
 
 
+def write_tiny(root):
+    # 100,000 files of a few words (1 to 64 bytes), as in a tree of config
+    # snippets and markers: with a password each costs a key derivation.
+    rng = random.Random(100000)
+    for i in range(100000):
+        sub = os.path.join(root, "d%03d" % (i % 500))
+        os.makedirs(sub, exist_ok=True)
+        with open(os.path.join(sub, "t%06d" % i), "wb") as f:
+            f.write(text_block(rng, rng.randint(1, 64)))
+
+
+def write_incompressible(root):
+    # 20,000 random files of 3 KB: every one stored, none deflated.
+    rng = random.Random(3000)
+    for i in range(20000):
+        sub = os.path.join(root, "d%03d" % (i % 200))
+        os.makedirs(sub, exist_ok=True)
+        with open(os.path.join(sub, "r%05d.bin" % i), "wb") as f:
+            f.write(rng.randbytes(3000))
+
+
 def write_repeated(root, name, block):
     # One 1 GiB file of an 8 MiB block over and over: deflate sees 32 KiB
     # back, so the repetition is invisible to every archiver.
@@ -226,6 +247,8 @@ CORPUS_CASES = {
     "big-text": ["zip -5", "vorn-pack all cores", "vorn-pack 2 cores"],
     "big-binary": ["zip -5", "vorn-pack all cores", "vorn-pack 2 cores"],
     "64x7MiB": ["zip -5", "vorn-pack 1 thread", "vorn-pack all cores"],
+    "tiny-100k": ["7z AES-256 (all threads)", "vorn-pack AES-256 all cores", "vorn-pack all cores"],
+    "random-3k": ["7z AES-256 (all threads)", "vorn-pack AES-256 all cores", "vorn-pack all cores"],
 }
 BIG = {"big-text", "big-binary", "64x7MiB"}
 
@@ -329,6 +352,8 @@ def print_manifest_cost(results):
 TARGETS = [
     ("small files AES, all cores vs 7z AES", "many-small", "vorn-pack AES-256 all cores", "7z AES-256 (all threads)", "wall", 0.5),
     ("mixed AES, all cores vs 7z AES", "mixed", "vorn-pack AES-256 all cores", "7z AES-256 (all threads)", "wall", 0.5),
+    ("100,000 tiny files AES, all cores vs 7z AES", "tiny-100k", "vorn-pack AES-256 all cores", "7z AES-256 (all threads)", "wall", 0.5),
+    ("20,000 random 3 KB files AES, all cores vs 7z AES", "random-3k", "vorn-pack AES-256 all cores", "7z AES-256 (all threads)", "wall", 0.5),
     ("small files plain, all cores vs 7z", "many-small", "vorn-pack all cores", "7z -mx=5 (all threads)", "wall", 0.3),
     ("1 GiB text, all cores vs zip -5", "big-text", "vorn-pack all cores", "zip -5", "wall", 0.15),
     ("1 GiB text, size vs zip -5", "big-text", "vorn-pack all cores", "zip -5", "size", 1.01),
@@ -393,9 +418,11 @@ def main():
     print("tools: %s" % subprocess.run(["7z"], capture_output=True, text=True).stdout.split("\n")[1].strip(), flush=True)
 
     writers = {"mixed": write_mixed, "many-small": write_many_small, "big-text": write_big_text,
-               "big-binary": write_big_binary, "64x7MiB": write_seven_mib}
+               "big-binary": write_big_binary, "64x7MiB": write_seven_mib, "tiny-100k": write_tiny,
+               "random-3k": write_incompressible}
     all_results = {}
-    for name in args.corpus or ["mixed", "many-small", "big-text", "big-binary", "64x7MiB"]:
+    for name in args.corpus or ["mixed", "many-small", "big-text", "big-binary", "64x7MiB", "tiny-100k",
+                                "random-3k"]:
         root = corpus(work, name, writers[name])
         files, total = tree_size(root)
         runs = args.big_runs if name in BIG else args.runs

@@ -1,20 +1,16 @@
-// OpenSSL's libcrypto. SHA-1 is used through its one-block interface
-// (SHA1_Transform on saved states), which OpenSSL 3 marks deprecated but
-// keeps: a 1,000-round PBKDF2 is 2,000 SHA-1 blocks, and through the EVP
-// interface (or PKCS5_PBKDF2_HMAC) each block costs several times more in
-// context handling than in hashing.
-#define OPENSSL_SUPPRESS_DEPRECATED
-
+// OpenSSL's libcrypto. PBKDF2 takes one of the two ways of posix/pbkdf2.h,
+// as the configure step found libcrypto; HMAC-SHA1 and AES go through the
+// EVP interface, whose per-call cost is small beside their long inputs.
 #include "platform/crypto.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <openssl/sha.h>
 
-#include <algorithm>
 #include <climits>
-#include <cstdint>
 #include <cstring>
+
+#include "posix/pbkdf2.h"
 
 namespace vorn_platform {
 
@@ -23,49 +19,10 @@ namespace {
 constexpr std::size_t kShaBlock = 64;
 constexpr std::size_t kShaDigest = 20;
 
-// The SHA-1 states after hashing one block of the HMAC key xor ipad, and one
-// of the key xor opad: every HMAC with that key starts from them.
-struct HmacStates {
-  SHA_CTX inner;
-  SHA_CTX outer;
-
-  void prepare(const unsigned char* key, std::size_t keyLength) {
-    unsigned char block[kShaBlock] = {};
-    if (keyLength > kShaBlock) {
-      SHA1(key, keyLength, block);
-    } else if (keyLength > 0) {
-      std::memcpy(block, key, keyLength);
-    }
-    unsigned char pad[kShaBlock];
-    for (std::size_t i = 0; i < kShaBlock; ++i) pad[i] = block[i] ^ 0x36;
-    SHA1_Init(&inner);
-    SHA1_Update(&inner, pad, kShaBlock);
-    for (std::size_t i = 0; i < kShaBlock; ++i) pad[i] = block[i] ^ 0x5c;
-    SHA1_Init(&outer);
-    SHA1_Update(&outer, pad, kShaBlock);
-    OPENSSL_cleanse(block, sizeof block);
-    OPENSSL_cleanse(pad, sizeof pad);
-  }
-};
-
-void putBigEndian(const SHA_CTX& state, unsigned char* out) {
-  const SHA_LONG words[5] = {state.h0, state.h1, state.h2, state.h3, state.h4};
-  for (int i = 0; i < 5; ++i) {
-    out[4 * i] = static_cast<unsigned char>(words[i] >> 24);
-    out[4 * i + 1] = static_cast<unsigned char>(words[i] >> 16);
-    out[4 * i + 2] = static_cast<unsigned char>(words[i] >> 8);
-    out[4 * i + 3] = static_cast<unsigned char>(words[i]);
-  }
-}
-
-// A 20-byte message after one key block, padded as SHA-1 pads it: the one
-// block that hashes it. Its first 20 bytes are the message.
-void padDigestBlock(unsigned char block[kShaBlock]) {
-  std::memset(block + kShaDigest, 0, kShaBlock - kShaDigest);
-  block[kShaDigest] = 0x80;
-  const unsigned bits = (kShaBlock + kShaDigest) * 8;  // 672
-  block[kShaBlock - 2] = static_cast<unsigned char>(bits >> 8);
-  block[kShaBlock - 1] = static_cast<unsigned char>(bits);
+// Fetched once, as aes256Ecb() below is (and for the same reason).
+const EVP_MD* sha1() {
+  static EVP_MD* const digest = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+  return digest;
 }
 
 }  // namespace
@@ -82,102 +39,80 @@ bool secureRandom(unsigned char* data, std::size_t length) {
 
 // --- PBKDF2 ------------------------------------------------------------------
 
+#if VORN_HAVE_SHA1_BLOCKS
 struct Pbkdf2HmacSha1::State {
-  HmacStates hmac;
+  explicit State(const std::string& password) : blocks(password) {}
+  detail::Sha1BlockPbkdf2 blocks;
 };
-
-Pbkdf2HmacSha1::Pbkdf2HmacSha1(const std::string& password) : state_(new State) {
-  state_->hmac.prepare(reinterpret_cast<const unsigned char*>(password.data()), password.size());
-}
-
-Pbkdf2HmacSha1::~Pbkdf2HmacSha1() {
-  if (state_) OPENSSL_cleanse(state_.get(), sizeof *state_);
-}
 
 bool Pbkdf2HmacSha1::derive(const unsigned char* salt, std::size_t saltLength, unsigned rounds,
                             unsigned char* key, std::size_t keyLength) const {
-  // The output blocks are independent chains of SHA-1 blocks; run side by
-  // side, round by round, each chain's blocks overlap in the processor with
-  // the others' (SHA-1 on one chain waits on its own results).
-  constexpr std::size_t kChains = 4;
-  const HmacStates& hmac = state_->hmac;
-  unsigned char u[kChains][kShaBlock];  // U_j of each chain, padded as one block
-  unsigned char t[kChains][kShaDigest];
-  std::uint32_t nextIndex = 1;
-  while (keyLength > 0) {
-    const std::size_t chains = std::min(kChains, (keyLength + kShaDigest - 1) / kShaDigest);
-    SHA_CTX context[kChains];
-    for (std::size_t c = 0; c < chains; ++c) {
-      // U_1 = HMAC(password, salt || INT(index)), through the general path.
-      const std::uint32_t blockIndex = nextIndex++;
-      const unsigned char index[4] = {
-          static_cast<unsigned char>(blockIndex >> 24), static_cast<unsigned char>(blockIndex >> 16),
-          static_cast<unsigned char>(blockIndex >> 8), static_cast<unsigned char>(blockIndex)};
-      context[c] = hmac.inner;
-      SHA1_Update(&context[c], salt, saltLength);
-      SHA1_Update(&context[c], index, sizeof index);
-      SHA1_Final(u[c], &context[c]);
-      context[c] = hmac.outer;
-      SHA1_Update(&context[c], u[c], kShaDigest);
-      SHA1_Final(u[c], &context[c]);
-      std::memcpy(t[c], u[c], kShaDigest);
-      padDigestBlock(u[c]);
-    }
-    // U_j = HMAC(password, U_{j-1}): one block from each saved state.
-    for (unsigned round = 1; round < rounds; ++round) {
-      for (std::size_t c = 0; c < chains; ++c) {
-        context[c] = hmac.inner;
-        SHA1_Transform(&context[c], u[c]);
-      }
-      for (std::size_t c = 0; c < chains; ++c) {
-        putBigEndian(context[c], u[c]);
-        context[c] = hmac.outer;
-        SHA1_Transform(&context[c], u[c]);
-      }
-      for (std::size_t c = 0; c < chains; ++c) {
-        putBigEndian(context[c], u[c]);
-        for (std::size_t i = 0; i < kShaDigest; ++i) t[c][i] ^= u[c][i];
-      }
-    }
-    for (std::size_t c = 0; c < chains; ++c) {
-      const std::size_t take = std::min(keyLength, kShaDigest);
-      std::memcpy(key, t[c], take);
-      key += take;
-      keyLength -= take;
-    }
-  }
-  OPENSSL_cleanse(u, sizeof u);
-  OPENSSL_cleanse(t, sizeof t);
-  return true;
+  return state_->blocks.derive(salt, saltLength, rounds, key, keyLength);
 }
+#else
+struct Pbkdf2HmacSha1::State {
+  explicit State(const std::string& password) : password(password) {}
+  ~State() { OPENSSL_cleanse(&password[0], password.size()); }
+  std::string password;
+};
+
+bool Pbkdf2HmacSha1::derive(const unsigned char* salt, std::size_t saltLength, unsigned rounds,
+                            unsigned char* key, std::size_t keyLength) const {
+  return detail::pbkdf2ThroughEvp(state_->password, salt, saltLength, rounds, key, keyLength);
+}
+#endif
+
+Pbkdf2HmacSha1::Pbkdf2HmacSha1(const std::string& password) : state_(new State(password)) {}
+
+Pbkdf2HmacSha1::~Pbkdf2HmacSha1() = default;
 
 // --- HMAC-SHA1 -----------------------------------------------------------------
 
+// The running hash of the key xor ipad and then the data, and the hash of
+// the key xor opad that finish() goes on with.
 struct HmacSha1::State {
-  HmacStates hmac;
-  SHA_CTX running;
+  EVP_MD_CTX* inner = EVP_MD_CTX_new();
+  EVP_MD_CTX* outer = EVP_MD_CTX_new();
+  bool failed = false;  // an update failed: finish() fails
+  ~State() {
+    EVP_MD_CTX_free(inner);
+    EVP_MD_CTX_free(outer);
+  }
 };
 
 HmacSha1::HmacSha1(const unsigned char* key, std::size_t keyLength) : state_(new State) {
-  state_->hmac.prepare(key, keyLength);
-  state_->running = state_->hmac.inner;
+  unsigned char block[kShaBlock] = {};
+  bool ok = state_->inner != nullptr && state_->outer != nullptr && sha1() != nullptr;
+  if (ok && keyLength > kShaBlock) {
+    ok = EVP_Digest(key, keyLength, block, nullptr, sha1(), nullptr) == 1;
+  } else if (keyLength > 0) {
+    std::memcpy(block, key, keyLength);
+  }
+  unsigned char pad[kShaBlock];
+  for (std::size_t i = 0; i < kShaBlock; ++i) pad[i] = block[i] ^ 0x36;
+  ok = ok && EVP_DigestInit_ex(state_->inner, sha1(), nullptr) == 1 &&
+       EVP_DigestUpdate(state_->inner, pad, kShaBlock) == 1;
+  for (std::size_t i = 0; i < kShaBlock; ++i) pad[i] = block[i] ^ 0x5c;
+  ok = ok && EVP_DigestInit_ex(state_->outer, sha1(), nullptr) == 1 &&
+       EVP_DigestUpdate(state_->outer, pad, kShaBlock) == 1;
+  OPENSSL_cleanse(block, sizeof block);
+  OPENSSL_cleanse(pad, sizeof pad);
+  if (!ok) state_.reset();
 }
 
-HmacSha1::~HmacSha1() {
-  if (state_) OPENSSL_cleanse(state_.get(), sizeof *state_);
-}
+HmacSha1::~HmacSha1() = default;
 
 void HmacSha1::update(const unsigned char* data, std::size_t length) {
-  SHA1_Update(&state_->running, data, length);
+  if (EVP_DigestUpdate(state_->inner, data, length) != 1) state_->failed = true;
 }
 
 bool HmacSha1::finish(unsigned char digest[kDigestLength]) {
   unsigned char inner[kShaDigest];
-  SHA1_Final(inner, &state_->running);
-  SHA_CTX outer = state_->hmac.outer;
-  SHA1_Update(&outer, inner, sizeof inner);
-  SHA1_Final(digest, &outer);
-  return true;
+  const bool ok = !state_->failed && EVP_DigestFinal_ex(state_->inner, inner, nullptr) == 1 &&
+                  EVP_DigestUpdate(state_->outer, inner, sizeof inner) == 1 &&
+                  EVP_DigestFinal_ex(state_->outer, digest, nullptr) == 1;
+  OPENSSL_cleanse(inner, sizeof inner);
+  return ok;
 }
 
 // --- AES-256 -------------------------------------------------------------------

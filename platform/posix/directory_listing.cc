@@ -76,7 +76,7 @@ DirectoryListing listDirectory(const std::string& path, const FileIdentity& list
       entry.error = errno;
     } else {
       entry.status = statusOfStat(child);
-      if (entry.status.kind == EntryKind::kLink &&
+      if (entry.status.kind == FileKind::kLink &&
           !readLinkAt(::dirfd(directory), found->d_name, entry.linkTarget))
         entry.error = errno;
     }

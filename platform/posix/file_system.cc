@@ -16,14 +16,6 @@ bool deleteFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
 }
 
-bool statFile(const std::string& path, FileStatus& status) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return false;
-  status.size = static_cast<std::uint64_t>(info.st_size);
-  status.modified = info.st_mtime;
-  return true;
-}
-
 void keepPermissions(const std::string& existing, std::FILE* file) {
   struct stat info {};
   if (::stat(existing.c_str(), &info) == 0) ::fchmod(::fileno(file), info.st_mode & 07777);

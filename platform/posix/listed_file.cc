@@ -48,7 +48,7 @@ ListedFileOpen openListedFile(const std::string& path, const FileIdentity& liste
   return ListedFileOpen::kFailed;
 }
 
-bool statusOfOpenFile(std::FILE* stream, EntryStatus& status) {
+bool statusOfOpenFile(std::FILE* stream, FileStatus& status) {
   struct stat info {};
   if (::fstat(::fileno(stream), &info) != 0) return false;
   status = statusOfStat(info);

@@ -22,9 +22,9 @@ DirectoryListing listDirectory(const std::string& path, const FileIdentity& list
                                std::vector<DirectoryEntry>& entries) {
   // Windows lists a directory by its name only: it is checked before, and
   // each entry is described by its own name, not following a link there.
-  EntryStatus now;
-  if (!statEntry(path, followLink, now)) return DirectoryListing::kFailed;
-  if (now.kind != EntryKind::kDirectory || !(now.identity == listed)) return DirectoryListing::kReplaced;
+  FileStatus now;
+  if (!statPath(path, followLink ? FollowLink::kYes : FollowLink::kNo, now)) return DirectoryListing::kFailed;
+  if (now.kind != FileKind::kDirectory || !(now.identity == listed)) return DirectoryListing::kReplaced;
   // Listed with the wide calls (the C library's and std::filesystem's
   // narrow forms do not give names in the code page), the names converted
   // exactly; one that has no form in the code page is kept, marked.
@@ -47,9 +47,9 @@ DirectoryListing listDirectory(const std::string& path, const FileIdentity& list
       entry.name = detail::narrowForMessage(name);
       entry.representable = false;
       entry.error = EILSEQ;
-    } else if (!statEntry(childPath(path, entry.name), false, entry.status)) {
+    } else if (!statPath(childPath(path, entry.name), FollowLink::kNo, entry.status)) {
       entry.error = errno;
-    } else if (entry.status.kind == EntryKind::kLink) {
+    } else if (entry.status.kind == FileKind::kLink) {
       entry.error = ENOTSUP;  // see the header: not stored faithfully, and never followed
     }
     entries.push_back(std::move(entry));

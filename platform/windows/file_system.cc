@@ -4,7 +4,6 @@
 
 #include <cerrno>
 
-#include "platform/file_tree.h"
 #include "windows/wide_text.h"
 
 namespace vorn_platform {
@@ -56,18 +55,6 @@ bool deleteFile(const std::string& path) {
   SetLastError(failure);
   setErrnoFromLastError();
   return false;
-}
-
-bool statFile(const std::string& path, FileStatus& status) {
-  FileInfo info;
-  if (!examinePath(path, true, info)) return false;
-  if (info.type == FileType::kNone) {
-    errno = ENOENT;
-    return false;
-  }
-  status.size = info.size;
-  status.modified = info.modified;
-  return true;
 }
 
 void keepPermissions(const std::string& /*existing*/, std::FILE* /*file*/) {}

@@ -1,5 +1,5 @@
-// What an open handle says of its file, for statEntry() and
-// openListedFile(): the EntryStatus fields and whether a reparse point
+// What an open handle says of its file, for statPath() and
+// openListedFile(): the FileStatus fields and whether a reparse point
 // stands for another name.
 #ifndef VORN_PLATFORM_WINDOWS_HANDLE_STATUS_H_
 #define VORN_PLATFORM_WINDOWS_HANDLE_STATUS_H_
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/entry_status.h"
+#include "platform/file_status.h"
 #include "windows/errno_from_last_error.h"
 #include "windows/wide_text.h"
 
@@ -41,12 +41,12 @@ inline HANDLE openHandle(const std::string& path, DWORD access, bool reparsePoin
 
 // Fills `status` (kind kRegularFile, kDirectory or kOther) and `attributes`
 // from the open `file`. False with errno set.
-inline bool describeHandle(HANDLE file, EntryStatus& status, DWORD& attributes) {
-  status = EntryStatus();
+inline bool describeHandle(HANDLE file, FileStatus& status, DWORD& attributes) {
+  status = FileStatus();
   status.unixPermissions = false;
   attributes = 0;
   if (GetFileType(file) != FILE_TYPE_DISK) {  // a pipe, a console, a device
-    status.kind = EntryKind::kOther;
+    status.kind = FileKind::kOther;
     return true;
   }
   BY_HANDLE_FILE_INFORMATION info{};
@@ -55,8 +55,7 @@ inline bool describeHandle(HANDLE file, EntryStatus& status, DWORD& attributes) 
     return false;
   }
   attributes = info.dwFileAttributes;
-  status.kind =
-      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kDirectory : EntryKind::kRegularFile;
+  status.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kDirectory : FileKind::kRegularFile;
   status.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   status.modified = unixSecondsOf(info.ftLastWriteTime);
   status.changed = static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |

@@ -16,12 +16,12 @@ namespace {
 // What is open in `file`, when it is the regular file `listed`: kOpened.
 // `reparse` gets whether it is a reparse point of another kind than a link.
 ListedFileOpen check(HANDLE file, const FileIdentity& listed, bool followLink, bool& reparse) {
-  EntryStatus now;
+  FileStatus now;
   DWORD attributes = 0;
   if (!describeHandle(file, now, attributes)) return ListedFileOpen::kFailed;
   reparse = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   if (reparse && !followLink && isNameSurrogate(file)) return ListedFileOpen::kReplaced;
-  if (now.kind != EntryKind::kRegularFile || !(now.identity == listed)) return ListedFileOpen::kReplaced;
+  if (now.kind != FileKind::kRegularFile || !(now.identity == listed)) return ListedFileOpen::kReplaced;
   return ListedFileOpen::kOpened;
 }
 
@@ -69,7 +69,7 @@ ListedFileOpen openListedFile(const std::string& path, const FileIdentity& liste
   return ListedFileOpen::kFailed;
 }
 
-bool statusOfOpenFile(std::FILE* stream, EntryStatus& status) {
+bool statusOfOpenFile(std::FILE* stream, FileStatus& status) {
   const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
   if (file == INVALID_HANDLE_VALUE) {
     errno = EBADF;

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/file_tree.h"
+#include "platform/file_status.h"
 #include "windows/wide_text.h"
 
 namespace vorn_platform {
@@ -17,10 +17,13 @@ bool isDirectory(const std::string& directory) {
   // Looked at without its final separator, which names a file no folder.
   std::string path = directory;
   if (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
-  FileInfo info;
-  if (!examinePath(path, true, info)) return false;
-  if (info.type == FileType::kDirectory) return true;
-  errno = info.type == FileType::kNone ? ENOENT : ENOTDIR;
+  FileStatus status;
+  if (!statPath(path, FollowLink::kYes, status)) {
+    if (nothingThere(errno)) errno = ENOENT;
+    return false;
+  }
+  if (status.kind == FileKind::kDirectory) return true;
+  errno = ENOTDIR;
   return false;
 }
 

@@ -1,13 +1,13 @@
 #include "quillet/dirent.h"
 
-#include "platform/file_tree.h"
+#include "platform/file_status.h"
 
 namespace nimbo_core_library {
 
 bool Dirent::exists(const Path& path) {
   if (path.empty()) return false;
-  vorn_platform::FileInfo info;
-  return vorn_platform::examinePath(path.text(), false, info) && info.type != vorn_platform::FileType::kNone;
+  vorn_platform::FileStatus status;
+  return vorn_platform::statPath(path.text(), vorn_platform::FollowLink::kNo, status);
 }
 
 }  // namespace nimbo_core_library

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/error_text.h"
 #include "platform/file_system.h"
 #include "platform/file_tree.h"
 #include "platform/temporary_directory.h"

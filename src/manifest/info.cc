@@ -6,7 +6,7 @@
 #include "manifest/command_number.h"
 #include "manifest/info_name_callback.h"
 #include "manifest/manifest_text.h"
-#include "platform/file_tree.h"
+#include "platform/error_text.h"
 #include "platform/open_file.h"
 #include "platform/printable_text.h"
 #include "quillet/path.h"

@@ -6,10 +6,13 @@
 // entries.
 #include <gtest/gtest.h>
 #include <zip.h>
+#include <zlib.h>
 
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using vorn_testing::readFile;
 using vorn_testing::runCommand;
 using vorn_testing::shellQuoted;
@@ -76,10 +80,12 @@ Tree writeTree(vorn_testing::ScratchDir& dir) {
   return tree;
 }
 
-int pack(const std::string& archive, const std::string& tree, unsigned threads, const char* password) {
+int pack(const std::string& archive, const std::string& tree, unsigned threads, const char* password,
+         int level = 5) {
   ArchiveCommand record = vorn_testing::addItemsRecord();
   const std::string items = "\"" + tree + "\"";
   record.archiveName = archive.c_str();
+  record.compressionLevel = level;
   record.itemList = items.c_str();
   if (password != nullptr) {
     record.encrypt = 1;
@@ -91,15 +97,16 @@ int pack(const std::string& archive, const std::string& tree, unsigned threads, 
   return result;
 }
 
-// Reads an entry with libzip's own reader; false when it cannot be opened
-// or read to its end (a wrong password, a failed HMAC or CRC check).
+// Reads an entry with libzip's own reader, as stored (decrypted, but not
+// inflated) with ZIP_FL_COMPRESSED; false when it cannot be opened or read
+// to its end (a wrong password, a failed HMAC or CRC check).
 bool readWithLibzip(const std::string& archive, const std::string& name, const char* password,
-                    std::string& out) {
+                    std::string& out, zip_flags_t flags = 0) {
   int error = 0;
   zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &error);
   if (zip == nullptr) return false;
   bool ok = false;
-  if (zip_file_t* file = zip_fopen_encrypted(zip, name.c_str(), 0, password)) {
+  if (zip_file_t* file = zip_fopen_encrypted(zip, name.c_str(), flags, password)) {
     out.clear();
     char buffer[65536];
     zip_int64_t got;
@@ -110,6 +117,25 @@ bool readWithLibzip(const std::string& archive, const std::string& name, const c
   }
   zip_discard(zip);
   return ok;
+}
+
+// A raw deflate stream inflated.
+std::string inflated(const std::string& deflated) {
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return "inflateInit2 failed";
+  std::string out;
+  char buffer[65536];
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(deflated.data()));
+  stream.avail_in = static_cast<uInt>(deflated.size());
+  int result = Z_OK;
+  while (result == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    result = inflate(&stream, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - stream.avail_out);
+  }
+  inflateEnd(&stream);
+  return result == Z_STREAM_END ? out : "not a whole deflate stream";
 }
 
 // Name, size, CRC and method of each entry, as 7z lists them (after the
@@ -139,9 +165,9 @@ TEST_F(WorkerDataTest, EncryptedEntriesOpenWithThePasswordInEveryReaderAndWithou
     EXPECT_EQ(tested.status, 0) << tested.output;
     const auto wrong = vorn_testing::testWith7z(archive, "wrong pw");
     EXPECT_NE(wrong.status, 0) << wrong.output;
-    // Every entry is AES-256: deflated by the workers where deflate makes it
-    // smaller (every text of some size), stored where it does not (random
-    // bytes, and tiny or empty files), which libzip encrypts.
+    // Every entry is AES-256, made by the workers: deflated where deflate
+    // makes it smaller (every text of some size), stored where it does not
+    // (random bytes, and tiny or empty files).
     const std::string methods = listing(archive, "right pw");
     std::size_t aes = 0;
     for (std::size_t at = 0; (at = methods.find("Method = AES-256 ", at)) != std::string::npos; ++at) ++aes;
@@ -172,11 +198,73 @@ TEST_F(WorkerDataTest, EncryptedEntriesOpenWithThePasswordInEveryReaderAndWithou
       SCOPED_TRACE(name);
       EXPECT_TRUE(readFile(out + "/in/" + name) == tree_.content[name]) << "bsdtar";
       std::string read;
-      EXPECT_TRUE(readWithLibzip(archive, "in/" + name, "right pw", read));
-      EXPECT_TRUE(read == tree_.content[name]) << "libzip";
+      const std::string& content = tree_.content[name];
+      // libzip 1.7.3 checks the CRC of AE-2 entries of 20 bytes or more,
+      // which they do not store: it reads them decrypted but not inflated
+      // (and checks their authentication code), and not those stored.
+      if (content.size() < 20) {
+        EXPECT_TRUE(readWithLibzip(archive, "in/" + name, "right pw", read));
+        EXPECT_TRUE(read == content) << "libzip";
+      } else if (name[0] == 't' && content.size() >= 5000) {
+        EXPECT_TRUE(readWithLibzip(archive, "in/" + name, "right pw", read, ZIP_FL_COMPRESSED));
+        EXPECT_TRUE(inflated(read) == content) << "libzip";
+      }
       EXPECT_FALSE(readWithLibzip(archive, "in/" + name, "wrong pw", read)) << "libzip, wrong password";
     }
   }
+}
+
+TEST_F(WorkerDataTest, NoEncryptedEntryStoresItsCrc) {
+  // Every kind of entry: empty, tiny, stored (random bytes, and everything
+  // at level 0), deflated, in pieces, and a link where the system has them.
+  std::error_code linkError;
+  fs::create_symlink("t20", dir_.path("in/zlink"), linkError);
+  // Per entry: whether it is encrypted, its method, the AE version of the
+  // AES extra field in the central directory and in the local header, and
+  // the CRC fields of the central directory, the local header and the data
+  // descriptor, if any.
+  static const char kFields[] =
+      "import struct, sys, zipfile\n"
+      "def aes(extra):\n"
+      "  while len(extra) >= 4:\n"
+      "    kind, size = struct.unpack('<HH', extra[:4])\n"
+      "    if kind == 0x9901: return struct.unpack('<H', extra[4:6])[0]\n"
+      "    extra = extra[4 + size:]\n"
+      "  return -1\n"
+      "raw = open(sys.argv[1], 'rb').read()\n"
+      "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+      "  if i.is_dir(): continue\n"
+      "  at = i.header_offset\n"
+      "  flags, method, crc = struct.unpack('<HH4xI', raw[at + 6:at + 18])\n"
+      "  n, m = struct.unpack('<HH', raw[at + 26:at + 30])\n"
+      "  local = aes(raw[at + 30 + n:at + 30 + n + m])\n"
+      "  dd = '-'\n"
+      "  if flags & 8:\n"
+      "    end = at + 30 + n + m + i.compress_size\n"
+      "    if raw[end:end + 4] == b'PK\\x07\\x08': end += 4\n"
+      "    dd = struct.unpack('<I', raw[end:end + 4])[0]\n"
+      "  print(i.filename, i.flag_bits & 1, i.compress_type, aes(i.extra), local, i.CRC, crc, dd)\n";
+  for (int level : {0, 5})
+    for (unsigned threads : {0u, kManyThreads}) {
+      SCOPED_TRACE("level " + std::to_string(level) + ", " + std::to_string(threads) + " threads");
+      const std::string archive =
+          dir_.path("crc" + std::to_string(level) + "-" + std::to_string(threads) + ".zip");
+      ASSERT_EQ(pack(archive, dir_.path("in"), threads, "pw", level), 0) << dzip_last_error();
+      const auto fields = runCommand(vorn_testing::python3Program() + " -c " + shellQuoted(kFields) + " " +
+                                     shellQuoted(archive));
+      ASSERT_EQ(fields.status, 0) << fields.output;
+      std::istringstream lines(fields.output);
+      std::size_t count = 0;
+      for (std::string line; std::getline(lines, line); ++count) {
+        const std::string name = line.substr(0, line.find(' '));
+        EXPECT_EQ(line.substr(name.size()), " 1 99 2 2 0 0 -") << name;
+      }
+      EXPECT_EQ(count, tree_.names.size() + (linkError ? 0 : 1)) << fields.output;
+      // 7z checks every entry's authentication code, with the password only.
+      const auto tested = vorn_testing::testWith7z(archive, "pw");
+      EXPECT_EQ(tested.status, 0) << tested.output;
+      EXPECT_NE(vorn_testing::testWith7z(archive, "wrong").status, 0);
+    }
 }
 
 TEST_F(WorkerDataTest, EveryEncryptedEntryHasASaltOfItsOwn) {

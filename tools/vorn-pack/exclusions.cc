@@ -1,6 +1,7 @@
 #include "exclusions.h"
 
 #include "dzip/dzip.h"
+#include "platform/file_status.h"
 #include "platform/file_tree.h"
 #include "platform/kept_path.h"
 #include "platform/pattern.h"
@@ -43,9 +44,9 @@ std::string Exclusions::entryNameOf(const std::string& item, bool keepPaths) {
   if (keepPaths ? !vorn_platform::keptPathName(item, name)
                 : !vorn_platform::absolutePath(item, absolute, name))
     return item;
-  vorn_platform::FileInfo info;
-  const bool directory =
-      vorn_platform::examinePath(item, true, info) && info.type == vorn_platform::FileType::kDirectory;
+  vorn_platform::FileStatus status;
+  const bool directory = vorn_platform::statPath(item, vorn_platform::FollowLink::kYes, status) &&
+                         status.kind == vorn_platform::FileKind::kDirectory;
   return name + (directory ? "/" : "");
 }
 

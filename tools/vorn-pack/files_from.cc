@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/file_tree.h"
+#include "platform/error_text.h"
 #include "platform/list_text.h"
 #include "platform/open_file.h"
 #include "platform/printable_text.h"

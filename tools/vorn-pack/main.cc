@@ -13,6 +13,7 @@
 #include "options.h"
 #include "package_check.h"
 #include "password.h"
+#include "platform/error_text.h"
 #include "platform/file_tree.h"
 #include "platform/kept_path.h"
 #include "platform/link_target.h"

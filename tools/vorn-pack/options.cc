@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/file_status.h"
 #include "platform/file_tree.h"
 #include "platform/printable_text.h"
 #include "source_date.h"
@@ -421,10 +422,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
   }
   // "--command C out.zip dir": the ACTION was forgotten, so ARCHIVE became
   // the ACTION and the first ITEM the ARCHIVE.
-  vorn_platform::FileInfo archive;
+  vorn_platform::FileStatus archive;
   if (parser.lastActionAt >= 0 && parser.lastActionAt + 1 == archiveAt &&
-      vorn_platform::examinePath(options.archive, true, archive) &&
-      archive.type == vorn_platform::FileType::kDirectory) {
+      vorn_platform::statPath(options.archive, vorn_platform::FollowLink::kYes, archive) &&
+      archive.kind == vorn_platform::FileKind::kDirectory) {
     error = "--command " + quoted(parser.lastCommand) +
             " lacks its ACTION: " + quoted(argv[parser.lastActionAt]) +
             " was taken as the ACTION and the directory " + quoted(options.archive) + " as ARCHIVE";

@@ -16,7 +16,8 @@ struct CheckResult {
 
 // Opens the archive at `path` with libzip's consistency checks, then reads
 // every entry whole, decrypting with `password` what is encrypted, so that
-// libzip checks each CRC (and each AES authentication code) and the size.
+// each CRC (of an unencrypted entry: AE-2 entries store none), each AES
+// authentication code and each size is checked.
 CheckResult checkPackage(const std::string& path, const std::string& password);
 
 }  // namespace vorn_pack

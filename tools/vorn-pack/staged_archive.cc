@@ -8,9 +8,10 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/error_text.h"
+#include "platform/file_status.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
-#include "platform/file_tree.h"
 #include "platform/open_file.h"
 #include "platform/printable_text.h"
 #include "platform/unique_file.h"
@@ -70,17 +71,17 @@ bool holdsZipArchive(const std::string& path, const char*& document) {
 
 bool mayReplace(const std::string& target, bool force, std::string& error) {
   // Examined by its name in the platform's form (wide on Windows).
-  vorn_platform::FileInfo info;
-  if (!vorn_platform::examinePath(target, true, info)) {
+  vorn_platform::FileStatus status;
+  if (!vorn_platform::statPath(target, vorn_platform::FollowLink::kYes, status)) {
+    if (vorn_platform::nothingThere(errno)) return true;
     error = vorn_platform::printableText(target) + ": " + vorn_platform::errorText(errno);
     return false;
   }
-  if (info.type == vorn_platform::FileType::kNone) return true;
-  if (info.type == vorn_platform::FileType::kDirectory) {
+  if (status.kind == vorn_platform::FileKind::kDirectory) {
     error = vorn_platform::printableText(target) + ": is a directory";
     return false;
   }
-  if (info.type != vorn_platform::FileType::kRegular) {
+  if (status.kind != vorn_platform::FileKind::kRegularFile) {
     // Only POSIX has devices, FIFOs and sockets by name, and there the
     // bytes of the name are what std::filesystem takes.
     std::error_code ignored;
@@ -149,9 +150,8 @@ bool StagedArchive::replaceTarget() {
 
 bool StagedArchive::commit(std::string& error) {
   if (!mayReplace(target_, force_, error)) return false;
-  vorn_platform::FileInfo info;
-  const bool replacing =
-      vorn_platform::examinePath(target_, true, info) && info.type != vorn_platform::FileType::kNone;
+  vorn_platform::FileStatus status;
+  const bool replacing = vorn_platform::statPath(target_, vorn_platform::FollowLink::kYes, status);
   if (!(replacing ? vorn_platform::keepAccess(target_, path_)
                   : vorn_platform::setPermissions(path_, usualMode_)) ||
       !replaceTarget()) {

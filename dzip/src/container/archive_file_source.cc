@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <new>
 #include <vector>
 
 #include "container/beside_file.h"
 #include "container/seekable_write_buffer.h"
 #include "libzip_source_state.h"
+#include "platform/file_status.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
 #include "platform/open_file.h"
@@ -39,11 +41,12 @@ zip_int64_t fail(ArchiveFile& file, int zipError, int systemError = errno) {
 zip_int64_t stat(ArchiveFile& file, void* data, zip_uint64_t length) {
   zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &file.error);
   if (st == nullptr) return -1;
-  vorn_platform::FileStatus info;
-  if (!vorn_platform::statFile(file.path, info)) return fail(file, ZIP_ER_READ);  // ENOENT: a new archive
+  vorn_platform::FileStatus status;
+  if (!vorn_platform::statPath(file.path, vorn_platform::FollowLink::kYes, status))
+    return fail(file, ZIP_ER_READ);  // ENOENT: a new archive
   zip_stat_init(st);
-  st->size = info.size;
-  st->mtime = info.modified;
+  st->size = status.size;
+  st->mtime = static_cast<std::time_t>(status.modified);  // as libzip takes it
   st->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
   file.size = st->size;
   return sizeof *st;

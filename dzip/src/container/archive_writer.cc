@@ -16,13 +16,14 @@
 #include "dzip/dzip.h"
 #include "entry_data/deflate_pipeline.h"
 #include "entry_data/deflated_source.h"
+#include "entry_data/encrypting_source.h"
 #include "entry_data/entry_reports.h"
 #include "entry_data/file_source.h"
 #include "entry_data/stored_or_deflated.h"
 #include "items/name_checks.h"
 #include "items/name_clash.h"
 #include "platform/crypto.h"
-#include "platform/file_tree.h"
+#include "platform/file_status.h"
 
 namespace dzip_writer {
 
@@ -62,14 +63,14 @@ bool fitsBesideArchiveEntries(zip_t* archive, const WriteRequest& request, Failu
 // deflated data waiting for libzip.
 constexpr std::size_t kDeflateMemoryBudget = 32u << 20;
 
-// Entries the pipeline deflates (and encrypts), or keeps as they are when
-// deflate does not make them smaller; libzip only copies them (and
-// encrypts those kept as they are). Not the files at the ZIP64 boundary,
-// nor those at level 0, which libzip reads itself.
-bool deflatedByPipeline(const WriteRequest& request, const Entry& entry) {
+// Entries the pipeline makes: deflated, or kept as they are when deflate
+// does not make them smaller, and encrypted with a password; libzip only
+// copies them. Not the files at the ZIP64 boundary, nor without a password
+// files at level 0 and links, which libzip reads itself.
+bool madeByPipeline(const WriteRequest& request, const Entry& entry) {
   const bool encrypted = request.password != nullptr;
-  return !entry.directory && !entry.link && request.level > 0 &&
-         !atZip64Boundary(entry.size, false, encrypted) && !atZip64Boundary(entry.size, true, encrypted);
+  return !entry.directory() && (encrypted || (!entry.link() && request.level > 0)) &&
+         !atZip64Boundary(entry.status.size, false, encrypted) && !atZip64Boundary(entry.status.size, true, encrypted);
 }
 
 // A link's data is its target text, which the entry holds until zip_close().
@@ -79,36 +80,45 @@ zip_source_t* newLinkSource(zip_t* archive, const Entry& entry) {
 
 // The source of a file entry's data, and the method libzip is to apply to
 // it; ZIP_CM_DEFAULT where the source hands over data already deflated (or
-// has the entry stored itself), which libzip then copies as it is.
+// has the entry stored itself), which libzip then copies as it is. With a
+// password every source hands over encrypted data.
 zip_source_t* newEntrySource(zip_t* archive, zip_uint64_t index, const WriteRequest& request,
                              const Entry& entry, DeflatePipeline& pipeline, ReadProgress& progress,
-                             zip_int32_t& method) {
+                             const vorn_platform::Pbkdf2HmacSha1* password, zip_int32_t& method) {
   method = ZIP_CM_DEFAULT;
-  if (entry.link) {  // a few bytes of text, which deflate would only make longer
+  if (madeByPipeline(request, entry)) return newDeflatedSource(archive, index, pipeline, pipeline.add(entry));
+  if (entry.link()) {  // a few bytes of text, which deflate would only make longer
     method = ZIP_CM_STORE;
     return newLinkSource(archive, entry);
   }
-  if (deflatedByPipeline(request, entry))
-    return newDeflatedSource(archive, index, pipeline, pipeline.add(entry));
   const bool stored = request.level == 0 || streamedFileIsStored(entry, request.level);
+  // Encrypted, only a file at the boundary once stored is not the
+  // pipeline's: the one whose AES data would be 0xFFFFFFFF bytes is
+  // deflated there when deflate makes it smaller, as the pipeline finds on
+  // the same samples.
+  if (password != nullptr && !atZip64Boundary(entry.status.size, stored, true))
+    return newDeflatedSource(archive, index, pipeline, pipeline.add(entry));
   zip_source_t* file = newFileSource(archive, entry, progress);
-  if (file != nullptr && atZip64Boundary(entry.size, stored, request.password != nullptr))
-    return newUncompressedDeflateSource(archive, file);
+  if (file != nullptr && atZip64Boundary(entry.status.size, stored, password != nullptr)) {
+    zip_source_t* framed = newUncompressedDeflateSource(archive, file);
+    return password != nullptr ? newEncryptingSource(archive, framed, *password) : framed;
+  }
   method = stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
   return file;
 }
 
 bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, DeflatePipeline& pipeline,
-              ReadProgress& progress, const DosTimeRange& times, Failure& failure) {
+              ReadProgress& progress, const vorn_platform::Pbkdf2HmacSha1* password,
+              const DosTimeRange& times, Failure& failure) {
   // libzip appends: the new entry's index is the count so far.
   const auto expected = static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0));
   zip_int64_t index;
   zip_int32_t method = ZIP_CM_DEFAULT;
-  const bool deflated = deflatedByPipeline(request, entry);
-  if (entry.directory) {
+  if (entry.directory()) {
     index = zip_dir_add(archive, entry.name.c_str(), nameEncoding(entry.name));
   } else {
-    zip_source_t* source = newEntrySource(archive, expected, request, entry, pipeline, progress, method);
+    zip_source_t* source =
+        newEntrySource(archive, expected, request, entry, pipeline, progress, password, method);
     if (method != ZIP_CM_DEFAULT && progress.reports != nullptr) progress.reports->setMethod(entry, method);
     if (source == nullptr)
       return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.source) + ": " + zip_strerror(archive));
@@ -123,15 +133,13 @@ bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, D
     return failure.set(DZIP_E_WRITE,
                        "cannot add " + entryInQuotes(entry.name) + ": libzip gave it another index");
   bool ok = setEntryAttributes(archive, at, entry, times);
-  if (ok && !entry.directory) {
+  if (ok && !entry.directory()) {
     if (method != ZIP_CM_DEFAULT)
       ok = zip_set_file_compression(archive, at, method, static_cast<zip_uint32_t>(request.level)) == 0;
-    // Data the pipeline encrypted is marked AES-256 without a password:
-    // libzip writes the AES extra field and finds nothing to encrypt. What
-    // the pipeline keeps as it is libzip encrypts, with the archive's
-    // default password.
+    // Data that comes encrypted is marked AES-256 without a password:
+    // libzip writes the AES extra field and finds nothing to encrypt.
     if (ok && request.password != nullptr)
-      ok = zip_file_set_encryption(archive, at, ZIP_EM_AES_256, deflated ? nullptr : request.password) == 0;
+      ok = zip_file_set_encryption(archive, at, ZIP_EM_AES_256, nullptr) == 0;
   }
   if (!ok)
     return failure.set(DZIP_E_WRITE,
@@ -155,13 +163,12 @@ bool isLibzipLackOfResources(zip_t* archive) {
 // One attempt at the write, with `workers` deflate threads, telling `hook`.
 bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook& hook, Failure& failure) {
   const std::string& path = request.archive;
-  vorn_platform::FileInfo status;
-  const bool existed =
-      vorn_platform::examinePath(path, true, status) && status.type != vorn_platform::FileType::kNone;
+  vorn_platform::FileStatus status;
+  const bool existed = vorn_platform::statPath(path, vorn_platform::FollowLink::kYes, status);
   if (existed) {
-    if (status.type == vorn_platform::FileType::kDirectory)
+    if (status.kind == vorn_platform::FileKind::kDirectory)
       return failure.set(DZIP_E_ARCHIVE_NAME, "cannot write " + inQuotes(path) + ": it is a directory");
-    if (status.type != vorn_platform::FileType::kRegular || status.size == 0)
+    if (status.kind != vorn_platform::FileKind::kRegularFile || status.size == 0)
       return failure.set(DZIP_E_ARCHIVE_NAME, inQuotes(path) + " is not a ZIP archive");
   }
 
@@ -194,26 +201,23 @@ bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook
   ReadProgress progress;
   progress.hook = hook;
   for (const Entry& entry : request.entries) {
-    if (entry.directory || entry.link) continue;
+    if (entry.directory() || entry.link()) continue;
     ++progress.filesTotal;
-    progress.bytesTotal += entry.size;
+    progress.bytesTotal += entry.status.size;
   }
   EntryReports reports(request.entries, request.level, request.password != nullptr, output, progress);
   progress.reports = &reports;
-  // The workers encrypt what they deflate, from one preparation of the
-  // password; libzip encrypts the rest (data kept as it is, links) with the
-  // password given for each entry or, for the pipeline's, with the
-  // archive's default password.
+  // Every entry's data is encrypted by the writer, from one preparation of
+  // the password: in the workers, but for the few streamed entries (stored
+  // files too big to be read whole, files at the ZIP64 boundary). libzip
+  // encrypts nothing.
   std::unique_ptr<vorn_platform::Pbkdf2HmacSha1> password;
-  if (request.password != nullptr) {
-    password.reset(new vorn_platform::Pbkdf2HmacSha1(request.password));
-    if (zip_set_default_password(archive.get(), request.password) != 0)
-      return failure.set(DZIP_E_WRITE, "out of memory", true);
-  }
+  if (request.password != nullptr) password.reset(new vorn_platform::Pbkdf2HmacSha1(request.password));
   DeflatePipeline pipeline(workers, request.level, kDeflateMemoryBudget, password.get(), progress);
   const DosTimeRange times = dosTimeRange();
   for (const Entry* entry : inZip64SafeOrder(request.entries))
-    if (!addEntry(archive.get(), request, *entry, pipeline, progress, times, failure)) return false;
+    if (!addEntry(archive.get(), request, *entry, pipeline, progress, password.get(), times, failure))
+      return false;
   if (!pipeline.start()) return failure.set(DZIP_E_WRITE, "out of memory", true);
 
   if (zip_close(archive.get()) != 0) {

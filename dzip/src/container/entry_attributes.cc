@@ -43,16 +43,17 @@ std::int64_t evenLocalSecondAtOrBefore(std::int64_t seconds) {
 
 ExternalAttributes externalAttributesOf(const Entry& entry) {
   ExternalAttributes result;
-  const zip_uint32_t dos = (entry.readOnly ? kDosReadOnly : 0) | (entry.directory ? kDosDirectory : 0);
-  if (!entry.unixPermissions) {
+  const zip_uint32_t dos =
+      (entry.status.readOnly ? kDosReadOnly : 0) | (entry.directory() ? kDosDirectory : 0);
+  if (!entry.status.unixPermissions) {
     result.system = ZIP_OPSYS_DOS;
     result.attributes = dos;
     return result;
   }
-  const zip_uint32_t type = entry.directory ? kUnixDirectory
-                            : entry.link    ? kUnixSymbolicLink
-                                            : kUnixRegularFile;
-  const zip_uint32_t permissions = entry.link ? 0777 : entry.permissions & 0777;
+  const zip_uint32_t type = entry.directory() ? kUnixDirectory
+                            : entry.link()    ? kUnixSymbolicLink
+                                              : kUnixRegularFile;
+  const zip_uint32_t permissions = entry.link() ? 0777 : entry.status.permissions & 0777;
   result.system = ZIP_OPSYS_UNIX;
   result.attributes = (type | permissions) << 16 | dos;
   return result;
@@ -84,12 +85,13 @@ bool setEntryAttributes(zip_t* archive, zip_uint64_t index, const Entry& entry, 
   const ExternalAttributes external = externalAttributesOf(entry);
   if (zip_file_set_external_attributes(archive, index, 0, external.system, external.attributes) != 0)
     return false;
-  if (zip_file_set_mtime(archive, index, static_cast<std::time_t>(dosFieldTime(entry.mtime, range)), 0) != 0)
+  if (zip_file_set_mtime(archive, index, static_cast<std::time_t>(dosFieldTime(entry.status.modified, range)),
+                         0) != 0)
     return false;
-  if (!extendedTimestampHolds(entry.mtime)) return true;
+  if (!extendedTimestampHolds(entry.status.modified)) return true;
   // Flags (the modification time only), then the time, little-endian; the
   // same in the local and the central header.
-  const auto seconds = static_cast<std::uint32_t>(entry.mtime);
+  const auto seconds = static_cast<std::uint32_t>(entry.status.modified);
   const zip_uint8_t field[5] = {
       kModificationTimePresent, static_cast<zip_uint8_t>(seconds), static_cast<zip_uint8_t>(seconds >> 8),
       static_cast<zip_uint8_t>(seconds >> 16), static_cast<zip_uint8_t>(seconds >> 24)};

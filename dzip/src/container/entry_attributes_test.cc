@@ -31,11 +31,12 @@ TEST(EntryAttributesTest, ExternalAttributesAreUnixModesOrMsDosAttributes) {
   };
   for (const auto& c : cases) {
     Entry entry;
-    entry.directory = c.directory;
-    entry.link = c.link;
-    entry.unixPermissions = c.unixModes;
-    entry.permissions = c.permissions;
-    entry.readOnly = c.readOnly;
+    entry.status.kind = c.directory ? vorn_platform::FileKind::kDirectory
+                        : c.link    ? vorn_platform::FileKind::kLink
+                                    : vorn_platform::FileKind::kRegularFile;
+    entry.status.unixPermissions = c.unixModes;
+    entry.status.permissions = c.permissions;
+    entry.status.readOnly = c.readOnly;
     const ExternalAttributes external = externalAttributesOf(entry);
     EXPECT_EQ(external.system, c.system) << c.what;
     EXPECT_EQ(external.attributes, c.attributes) << c.what;

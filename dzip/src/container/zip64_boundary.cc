@@ -119,9 +119,9 @@ std::vector<const Entry*> inZip64SafeOrder(const std::vector<Entry>& entries) {
   std::vector<const Entry*> order;
   order.reserve(entries.size());
   for (const Entry& entry : entries)
-    if (entry.directory || entry.size != kBoundary) order.push_back(&entry);
+    if (entry.directory() || entry.status.size != kBoundary) order.push_back(&entry);
   for (const Entry& entry : entries)
-    if (!entry.directory && entry.size == kBoundary) order.push_back(&entry);
+    if (!entry.directory() && entry.status.size == kBoundary) order.push_back(&entry);
   return order;
 }
 

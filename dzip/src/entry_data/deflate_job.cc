@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -42,26 +43,44 @@ bool outOfMemory(const char* doing, const std::string& source, Failure& failure)
   return failure.set(DZIP_E_ITEM, std::string("out of memory ") + doing + " " + inQuotes(source), true);
 }
 
+// A link's data is its target text.
+bool readLinkTarget(const Entry& entry, LargeBuffer& in, Failure& failure) {
+  if (!in.allocate(entry.linkTarget.size())) return outOfMemory("reading", entry.source, failure);
+  if (!entry.linkTarget.empty()) std::memcpy(in.data(), entry.linkTarget.data(), entry.linkTarget.size());
+  return true;
+}
+
 bool wholeJob(const Entry& entry, libdeflate_compressor* compressor,
               const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress, DeflatedData& out,
               Failure& failure) {
   LargeBuffer in;
-  if (!readEntryWhole(entry, in, progress, failure)) return false;
+  if (!(entry.link() ? readLinkTarget(entry, in, failure) : readEntryWhole(entry, in, progress, failure)))
+    return false;
   out.crc = libdeflate_crc32(0, in.data(), in.size());
   const std::size_t before = password != nullptr ? kAesHeaderLength : 0;
   const std::size_t after = password != nullptr ? kAesCodeLength : 0;
-  const std::size_t deflated = deflateInto(compressor, in, out.data, before, after);
-  if (deflated == 0) return outOfMemory("deflating", entry.source, failure);
-  if (storedRatherThanDeflated(in.size(), deflated)) {
-    out.data = std::move(in);
-    out.stored = true;
-  } else {
-    in.release();
-    if (password != nullptr && !encryptInPlace(*password, out.data, deflated, entry.source, failure))
-      return false;
-    out.data.shrink(before + deflated + after);
+  std::size_t size = in.size();
+  out.stored = compressor == nullptr;
+  if (!out.stored) {
+    const std::size_t deflated = deflateInto(compressor, in, out.data, before, after);
+    if (deflated == 0) return outOfMemory("deflating", entry.source, failure);
+    out.stored = storedRatherThanDeflated(in.size(), deflated);
+    if (!out.stored) size = deflated;
   }
-  ++progress.filesDone;
+  if (out.stored && password == nullptr) {
+    out.data = std::move(in);
+  } else {
+    if (out.stored) {  // into the deflated data's room, which is never smaller, or fresh room
+      if (out.data.size() < before + size + after && !out.data.allocate(before + size + after))
+        return outOfMemory("encrypting", entry.source, failure);
+      if (size > 0) std::memcpy(out.data.data() + before, in.data(), size);
+    }
+    in.release();
+    if (password != nullptr && !encryptInPlace(*password, out.data, size, entry.source, failure))
+      return false;
+    out.data.shrink(before + size + after);
+  }
+  if (!entry.link()) ++progress.filesDone;
   return true;
 }
 
@@ -83,7 +102,7 @@ bool pieceJob(EntryPieceReader& reader, std::uint64_t offset, std::size_t length
 }  // namespace
 
 std::size_t wholePeak(const Entry& entry) {
-  const auto size = static_cast<std::size_t>(entry.size);
+  const auto size = static_cast<std::size_t>(entry.status.size);
   return size + deflateBound(size) + kAesOverhead;
 }
 

@@ -1,6 +1,6 @@
 // The work the deflate pipeline hands out: a file read whole into memory
-// and deflated there (then encrypted, with a password), or kept as it is
-// when deflate does not make it smaller; or one piece of a big file. On
+// and deflated there, or kept as it is when deflate does not make it
+// smaller, then encrypted with a password; or one piece of a big file. On
 // whichever thread runs it.
 #ifndef DZIP_SRC_ENTRY_DATA_DEFLATE_JOB_H_
 #define DZIP_SRC_ENTRY_DATA_DEFLATE_JOB_H_
@@ -30,20 +30,19 @@ constexpr std::uint64_t kWholeDeflateLimit = kPieceSize;
 
 // What one job makes.
 struct DeflatedData {
-  // The entry's data as stored (deflated, then encrypted with a password;
-  // the file's bytes, never encrypted, when `stored`), or one piece of its
-  // deflate stream.
+  // The entry's data as stored (deflated, or the file's bytes when
+  // `stored`; then encrypted with a password), or one piece of its deflate
+  // stream.
   LargeBuffer data;
   std::uint32_t crc = 0;  // CRC-32 of the bytes read
-  bool stored = false;    // a whole file that deflate did not make smaller: kept as it is
+  bool stored = false;    // a whole file kept as it is: deflate did not make it smaller, or was not asked
 };
 
-// Reads the file whole and deflates it with `compressor`, keeping it as it
-// is when that does not make it smaller; deflated, with `password`, the
-// result is the entry's WinZip AES-256 data, with a fresh salt (stored data
-// is left for libzip to encrypt: it reads stored data back through its CRC
-// check, which would take ready-made ciphertext for the file's bytes).
-// False with `failure` set. Counts the bytes read, and the file once done.
+// Reads the file whole (a link: its target text) and deflates it with
+// `compressor`, keeping it as it is when that does not make it smaller or
+// when `compressor` is null. With `password` the result, deflated or kept,
+// is the entry's WinZip AES-256 data, with a fresh salt. False with
+// `failure` set. Counts a file's bytes read, and the file once done.
 // Throws nothing, as it runs on worker threads too.
 bool deflateWhole(const Entry& entry, libdeflate_compressor* compressor,
                   const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress, DeflatedData& out,

@@ -54,7 +54,7 @@ std::size_t DeflatePipeline::add(const Entry& entry) {
   File& file = files_.back();
   file.entry = &entry;
   if (wouldPiece(entry)) {
-    file.pieces = static_cast<std::uint32_t>((entry.size + kPieceSize - 1) / kPieceSize);
+    file.pieces = static_cast<std::uint32_t>((entry.status.size + kPieceSize - 1) / kPieceSize);
     file.pieced.reset(new Pieced(file.pieces));
   }
   return files_.size() - 1;
@@ -66,7 +66,7 @@ bool DeflatePipeline::start() {
   // is then shared by fewer or done on the consumer's thread.
   const unsigned wanted = workers_ == 0 ? 1 : workers_;
   for (unsigned i = 0; i < wanted; ++i) {
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level_);
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level_);  // unused at level 0
     if (compressor == nullptr) break;
     compressors_.push_back(compressor);
   }
@@ -93,9 +93,9 @@ const Failure& DeflatePipeline::failure(std::size_t index) const {
 
 std::uint64_t DeflatePipeline::inputOf(const Unit& unit) const {
   const File& file = files_[unit.file];
-  if (file.pieces == 1) return file.entry->size;
+  if (file.pieces == 1) return file.entry->status.size;
   const std::uint64_t offset = unit.piece * kPieceSize;
-  return std::min<std::uint64_t>(kPieceSize, file.entry->size - offset);
+  return std::min<std::uint64_t>(kPieceSize, file.entry->status.size - offset);
 }
 
 std::size_t DeflatePipeline::peakOf(const Unit& unit) const {
@@ -157,7 +157,13 @@ void DeflatePipeline::run(const Unit& unit, libdeflate_compressor* compressor, F
   // one that is stored.
   if (file.failed || file.stored) return;
   if (file.pieces == 1) {
-    deflateWhole(*file.entry, compressor, password_, progress_, piece.result, failure);
+    // At level 0 nothing is deflated, nor is a link's text ever.
+    const bool deflate = level_ > 0 && !file.entry->link();
+    deflateWhole(*file.entry, deflate ? compressor : nullptr, password_, progress_, piece.result, failure);
+    return;
+  }
+  if (unit.piece == 0 && level_ == 0) {
+    file.stored = true;
     return;
   }
   if (unit.piece == 0) {

@@ -33,9 +33,11 @@ class DeflatePipeline {
   // `workers` 0 deflates on the thread that awaits a job; otherwise that
   // many threads deflate jobs in order, holding at most `memoryBudget` bytes
   // of file data and deflated data at once (one job may exceed it alone),
-  // and running at most a few files per worker ahead of the consumer. With
-  // `password` (which must outlive the pipeline) whole files that deflate
-  // makes smaller come out encrypted; pieces never do.
+  // and running at most a few files per worker ahead of the consumer. At
+  // `level` 0 whole files are kept as they are and every file in pieces is
+  // stored; a link (added only with a password) is kept as its target text.
+  // With `password` (which must outlive the pipeline) whole files come out
+  // encrypted, deflated or kept; pieces never do.
   DeflatePipeline(unsigned workers, int level, std::size_t memoryBudget,
                   const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress);
   DeflatePipeline(const DeflatePipeline&) = delete;
@@ -45,7 +47,7 @@ class DeflatePipeline {
 
   // Whether `entry` is cut into pieces: by its size alone, so that the
   // bytes made are the same with any number of workers and any budget.
-  static bool wouldPiece(const Entry& entry) { return entry.size > kWholeDeflateLimit; }
+  static bool wouldPiece(const Entry& entry) { return entry.status.size > kWholeDeflateLimit; }
 
   // Adds the file `entry`, which must outlive the pipeline, and returns its
   // index. REQUIRES: start() has not been called.
@@ -71,8 +73,8 @@ class DeflatePipeline {
   const Failure& failure(std::size_t index) const;
 
   // Whether a file in pieces is better stored: decided, on samples of the
-  // file (streamedFileIsStored()), by the job of its first piece, which then
-  // makes no data. REQUIRES: await(index, 0) has returned it.
+  // file (streamedFileIsStored()) or by level 0, by the job of its first
+  // piece, which then makes no data. REQUIRES: await(index, 0) has returned it.
   bool piecesStored(std::size_t index) const { return files_[index].stored; }
 
   // Frees the piece's data and its share of the budget.

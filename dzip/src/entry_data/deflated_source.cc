@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "entry_data/encrypting_source.h"
 #include "entry_data/entry_reports.h"
 #include "entry_data/file_source.h"
 #include "entry_data/winzip_aes.h"
@@ -36,7 +37,7 @@ struct DeflatedSource : LibzipSourceState {
   // writes the entry: whether it is stored, and a whole file's sizes.
   bool decided = false;
   bool stored = false;
-  zip_source_t* file = nullptr;  // a stored entry in pieces: its file, read here
+  zip_source_t* file = nullptr;  // a stored entry in pieces: its file, read here (and encrypted)
   std::uint64_t wholeSize = 0;   // of a whole file's data, kept once it is freed
   std::uint32_t wholeCrc = 0;
 
@@ -88,7 +89,9 @@ zip_int64_t fileFailure(DeflatedSource& source) {
 // Whether the entry is stored, known once its first job is done: a whole
 // file's own, a big file's first piece's. A stored entry's method is set
 // now, which libzip reads right after asking for the stat (had it read it
-// before, it would deflate the data itself: a valid entry, only not stored).
+// before, it would deflate the data itself: a valid entry, only not stored);
+// an encrypted one's is not: its stat says "stored" only once libzip has
+// copied it (see stat()).
 bool decide(DeflatedSource& source) {
   if (source.decided) return true;
   DeflatePipeline& pipeline = *source.pipeline;
@@ -107,13 +110,16 @@ bool decide(DeflatedSource& source) {
     source.stored = true;
     pipeline.discard(source.index);
     source.file = newFileSource(source.archive, entryOf(source), progressOf(source));
+    if (source.file != nullptr && encrypted(source))
+      source.file = newEncryptingSource(source.archive, source.file, *pipeline.password());
     if (source.file == nullptr) {
       zip_error_set(&source.error, ZIP_ER_MEMORY, 0);
       return false;
     }
   }
   if (source.stored) {
-    if (zip_set_file_compression(source.archive, source.entryIndex, ZIP_CM_STORE, 0) != 0) {
+    if (!encrypted(source) &&
+        zip_set_file_compression(source.archive, source.entryIndex, ZIP_CM_STORE, 0) != 0) {
       zip_error_set(&source.error, ZIP_ER_INTERNAL, 0);
       return false;
     }
@@ -136,7 +142,7 @@ zip_int64_t open(DeflatedSource& source) {
     return 0;
   }
   ReadProgress& progress = progressOf(source);
-  if (progress.reports != nullptr) progress.reports->dataOpened(entryOf(source));
+  if (progress.reports != nullptr && !entryOf(source).link()) progress.reports->dataOpened(entryOf(source));
   if (source.pipeline->whole(source.index)) return 0;
   source.pieced.reset(new PiecedCopy);
   if (encrypted(source) && !source.pieced->aes.begin(*source.pipeline->password(), source.pieced->header))
@@ -186,7 +192,7 @@ zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) 
     DeflatedData* piece = pipeline.await(source.index, source.piece);
     if (piece == nullptr) return failedEntry(source);
     const std::uint64_t pieceInput =
-        source.piece + 1 < pieces ? kPieceSize : entryOf(source).size - source.piece * kPieceSize;
+        source.piece + 1 < pieces ? kPieceSize : entryOf(source).status.size - source.piece * kPieceSize;
     copy.crc = source.piece == 0 ? piece->crc
                                  : static_cast<std::uint32_t>(
                                        crc32_combine(copy.crc, piece->crc, static_cast<z_off_t>(pieceInput)));
@@ -216,6 +222,7 @@ zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) 
 zip_int64_t read(DeflatedSource& source, void* data, zip_uint64_t length) {
   if (source.file != nullptr) {
     const zip_int64_t count = zip_source_read(source.file, data, length);
+    if (count == 0) source.complete = true;
     return count < 0 ? fileFailure(source) : count;
   }
   return source.pipeline->whole(source.index) ? readWhole(source, data, length)
@@ -225,7 +232,8 @@ zip_int64_t read(DeflatedSource& source, void* data, zip_uint64_t length) {
 zip_int64_t close(DeflatedSource& source) {
   if (source.file != nullptr) return zip_source_close(source.file) < 0 ? fileFailure(source) : 0;
   ReadProgress& progress = progressOf(source);
-  if (source.complete && progress.reports != nullptr) progress.reports->dataWritten(entryOf(source));
+  if (source.complete && progress.reports != nullptr && !entryOf(source).link())
+    progress.reports->dataWritten(entryOf(source));
   if (source.pipeline->whole(source.index)) source.pipeline->release(source.index, 0);
   return 0;
 }
@@ -238,12 +246,43 @@ zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
   const Entry& entry = entryOf(source);
   const bool whole = source.pipeline->whole(source.index);
   zip_stat_init(stat);
-  stat->size = entry.size;
-  stat->mtime = entry.mtime;
+  stat->size = entry.status.size;
+  stat->mtime = entry.status.modified;
   stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_MTIME;
-  // Stored data is handed over as it is, for libzip to encrypt.
+  if (source.file != nullptr && encrypted(source)) {
+    // The encrypting source over the file says it all (method, sizes, CRC 0).
+    zip_stat_t inner;
+    if (zip_source_stat(source.file, &inner) < 0) return fileFailure(source);
+    stat->comp_method = inner.comp_method;
+    stat->encryption_method = inner.encryption_method;
+    stat->comp_size = inner.comp_size;
+    stat->crc = inner.crc;
+    stat->valid |= inner.valid & (ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC);
+    return 0;
+  }
+  if (encrypted(source)) {
+    // Every byte comes encrypted, and no CRC is stored (AE-2: the field is
+    // 0 and the authentication code checks the data). Stored data is said
+    // to be deflated until libzip has copied it: were it "stored" when
+    // libzip first asks, libzip would read it through its CRC check, which
+    // takes the ciphertext for the entry's bytes; the method written in the
+    // entry's headers is that of the last answer.
+    stat->comp_method = source.stored && source.complete ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+    stat->encryption_method = ZIP_EM_AES_256;
+    stat->crc = 0;
+    stat->valid |= ZIP_STAT_CRC;
+    if (whole) {
+      stat->comp_size = source.wholeSize;
+      stat->valid |= ZIP_STAT_COMP_SIZE;
+    } else if (source.pieced && source.pieced->complete) {
+      stat->comp_size = source.copied;
+      stat->valid |= ZIP_STAT_COMP_SIZE;
+    }
+    return 0;
+  }
+  // Stored data is handed over as it is, and libzip takes its CRC.
   stat->comp_method = source.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-  stat->encryption_method = !source.stored && encrypted(source) ? ZIP_EM_AES_256 : ZIP_EM_NONE;
+  stat->encryption_method = ZIP_EM_NONE;
   if (whole) {
     stat->comp_size = source.wholeSize;
     stat->crc = source.wholeCrc;

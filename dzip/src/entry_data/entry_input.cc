@@ -5,8 +5,8 @@
 
 #include "failure.h"
 #include "items/entry_file.h"
+#include "platform/error_text.h"
 #include "platform/file_stream.h"
-#include "platform/file_tree.h"
 
 namespace dzip_writer {
 
@@ -58,7 +58,7 @@ bool readExactly(std::FILE* file, const Entry& entry, unsigned char* data, std::
 bool readEntryWhole(const Entry& entry, LargeBuffer& data, ReadProgress& progress, Failure& failure) {
   std::unique_ptr<std::FILE, CloseFile> file(openUnbuffered(entry, failure));
   if (!file) return false;
-  if (!data.allocate(static_cast<std::size_t>(entry.size)))
+  if (!data.allocate(static_cast<std::size_t>(entry.status.size)))
     return failure.set(DZIP_E_ITEM, "out of memory reading " + inQuotes(entry.source), true);
   return readExactly(file.get(), entry, data.data(), data.size(), true, &progress, failure);
 }

@@ -20,7 +20,7 @@
 
 namespace dzip_writer {
 
-// Reads exactly entry.size bytes into `data` (allocated here), counting
+// Reads exactly entry.status.size bytes into `data` (allocated here), counting
 // them in `progress`. False with `failure` set.
 bool readEntryWhole(const Entry& entry, LargeBuffer& data, ReadProgress& progress, Failure& failure);
 

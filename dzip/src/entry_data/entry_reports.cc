@@ -49,20 +49,20 @@ void EntryReports::finish() {
 void EntryReports::entriesWithoutDataBefore(std::size_t end) {
   for (; next_ < end; ++next_) {
     const Entry& entry = entries_[next_];
-    if (entry.directory) report(entry, 0);
-    if (entry.link) report(entry, entry.size + (encrypted_ ? kAesOverhead : 0));
+    if (entry.directory()) report(entry, 0);
+    if (entry.link()) report(entry, entry.status.size + (encrypted_ ? kAesOverhead : 0));
   }
 }
 
 void EntryReports::report(const Entry& entry, std::uint64_t storedSize) {
   dzip_progress counts = progress_.counts();
   counts.entry_name = entry.name.c_str();
-  counts.entry_size = entry.directory ? 0 : entry.size;
+  counts.entry_size = entry.directory() ? 0 : entry.status.size;
   counts.entry_stored_size = storedSize;
-  counts.entry_method = entry.directory || entry.link
+  counts.entry_method = entry.directory() || entry.link()
                             ? ZIP_CM_STORE
                             : methods_[static_cast<std::size_t>(&entry - entries_.data())];
-  counts.entry_encrypted = encrypted_ && !entry.directory ? 1 : 0;
+  counts.entry_encrypted = encrypted_ && !entry.directory() ? 1 : 0;
   progress_.hook(counts);
 }
 

@@ -10,7 +10,7 @@
 #include "failure.h"
 #include "items/entry_file.h"
 #include "libzip_source_state.h"
-#include "platform/file_tree.h"
+#include "platform/error_text.h"
 
 namespace dzip_writer {
 
@@ -110,8 +110,8 @@ zip_source_t* newFileSource(zip_t* archive, const Entry& entry, ReadProgress& pr
   if (source != nullptr) {
     source->entry = &entry;
     source->path = entry.source;
-    source->size = entry.size;
-    source->mtime = entry.mtime;
+    source->size = entry.status.size;
+    source->mtime = entry.status.modified;
     source->progress = &progress;
   }
   return newStateSource(archive, guardedCallback<FileSource, answer>, source);

@@ -26,13 +26,13 @@ struct FreeCompressor {
 }  // namespace
 
 bool streamedFileIsStored(const Entry& entry, int level) {
-  if (entry.size == 0) return false;
+  if (entry.status.size == 0) return false;
   std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(libdeflate_alloc_compressor(level));
   return compressor && streamedFileIsStored(entry, compressor.get());
 }
 
 bool streamedFileIsStored(const Entry& entry, libdeflate_compressor* compressor) {
-  const std::uint64_t sample = entry.size < kSampleSize ? entry.size : kSampleSize;
+  const std::uint64_t sample = entry.status.size < kSampleSize ? entry.status.size : kSampleSize;
   if (sample == 0) return false;
   // Opened as every listed file is: no link followed, no FIFO waited on, and
   // still the file that was listed. A file that cannot be opened here is
@@ -42,7 +42,7 @@ bool streamedFileIsStored(const Entry& entry, libdeflate_compressor* compressor)
   if (!file) return false;
   std::vector<unsigned char> in(static_cast<std::size_t>(sample));
   std::vector<unsigned char> out(libdeflate_deflate_compress_bound(compressor, in.size()));
-  const std::uint64_t starts[] = {0, entry.size / 2 - sample / 2, entry.size - sample};
+  const std::uint64_t starts[] = {0, entry.status.size / 2 - sample / 2, entry.status.size - sample};
   std::uint64_t read = 0, deflated = 0;
   for (const std::uint64_t start : starts) {
     if (vorn_platform::seekFile(file.get(), static_cast<std::int64_t>(start), SEEK_SET) != 0) return false;

@@ -31,7 +31,7 @@ bool callBack(ArchiveNameCallback callback, Entry& entry, Failure& failure) {
   // content (the manifest, from a private temporary file), not a file of
   // the user's whose mode means something: it is stored as a plain
   // readable file.
-  if (!entry.directory && !entry.link) entry.permissions = 0644, entry.readOnly = false;
+  if (!entry.directory() && !entry.link()) entry.status.permissions = 0644, entry.status.readOnly = false;
   return true;
 }
 

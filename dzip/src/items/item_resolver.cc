@@ -8,7 +8,8 @@
 
 #include "dzip/dzip.h"
 #include "platform/directory_listing.h"
-#include "platform/entry_status.h"
+#include "platform/error_text.h"
+#include "platform/file_status.h"
 #include "platform/file_tree.h"
 #include "platform/kept_path.h"
 
@@ -16,24 +17,19 @@ namespace dzip_writer {
 
 namespace {
 
-using vorn_platform::EntryKind;
-using vorn_platform::EntryStatus;
+using vorn_platform::FileKind;
+using vorn_platform::FileStatus;
 
-// An entry for `source` with what the file system says of it: its time from
-// stat() itself (no clock conversion can shift it) within the call's time
-// limit, its permissions, its identity.
-Entry entryOf(const std::string& name, const std::string& source, const EntryStatus& status,
+// An entry for `source` with what the file system says of it: its kind,
+// size, permissions and identity, and its time from stat() itself (no clock
+// conversion can shift it) within the call's time limit.
+Entry entryOf(const std::string& name, const std::string& source, const FileStatus& status,
               const CallSettings& settings) {
   Entry entry;
   entry.name = name;
   entry.source = source;
-  entry.size = status.size;
-  entry.mtime = settings.limitedMtime(status.modified);
-  entry.changed = status.changed;
-  entry.unixPermissions = status.unixPermissions;
-  entry.permissions = status.permissions;
-  entry.readOnly = status.readOnly;
-  entry.identity = status.identity;
+  entry.status = status;
+  entry.status.modified = settings.limitedMtime(status.modified);
   return entry;
 }
 
@@ -63,10 +59,10 @@ class Resolver {
 
     // An item named directly is followed when it is a link: the caller
     // named it.
-    EntryStatus status;
-    if (!vorn_platform::statEntry(path, true, status))
+    FileStatus status;
+    if (!vorn_platform::statPath(path, vorn_platform::FollowLink::kYes, status))
       return failure_.cannotRead(path, vorn_platform::errorText(errno));
-    if (status.kind == EntryKind::kDirectory) {
+    if (status.kind == FileKind::kDirectory) {
       if (!recurse_)
         return failure_.set(DZIP_E_ITEM, inQuotes(path) + " is a directory and directories are not packed");
       return directory(path, name + "/", status, true);
@@ -81,8 +77,8 @@ class Resolver {
   // The status comes from the one stat of the listing (or of the item). The
   // file is opened once, by the job that reads it, as every listed file is
   // (openEntryFile()), which names it when it cannot be read.
-  bool file(const std::string& path, const std::string& name, const EntryStatus& status, bool followLink) {
-    if (status.kind != EntryKind::kRegularFile) return failure_.cannotRead(path, "not a regular file");
+  bool file(const std::string& path, const std::string& name, const FileStatus& status, bool followLink) {
+    if (status.kind != FileKind::kRegularFile) return failure_.cannotRead(path, "not a regular file");
     Entry entry = entryOf(name, path, status, settings_);
     entry.followLink = followLink;
     entries_.push_back(std::move(entry));
@@ -93,18 +89,16 @@ class Resolver {
   // whatever it points to and whether it points anywhere: never followed.
   bool link(const std::string& path, const std::string& name, const vorn_platform::DirectoryEntry& child) {
     Entry entry = entryOf(name, path, child.status, settings_);
-    entry.link = true;
     entry.linkTarget = child.linkTarget;
-    entry.size = entry.linkTarget.size();
+    entry.status.size = entry.linkTarget.size();
     entries_.push_back(std::move(entry));
     return true;
   }
 
-  bool directory(const std::string& path, const std::string& name, const EntryStatus& status,
+  bool directory(const std::string& path, const std::string& name, const FileStatus& status,
                  bool followLink) {
     Entry entry = entryOf(name, path, status, settings_);
-    entry.directory = true;
-    entry.size = 0;
+    entry.status.size = 0;
     entries_.push_back(entry);
 
     std::vector<vorn_platform::DirectoryEntry> children;
@@ -131,7 +125,7 @@ class Resolver {
       const std::string childName = name + child.name;
       // What the tree filter leaves out is neither read nor descended, so it
       // cannot fail the call.
-      const bool isDirectory = child.error == 0 && child.status.kind == EntryKind::kDirectory;
+      const bool isDirectory = child.error == 0 && child.status.kind == FileKind::kDirectory;
       if (!settings_.treeFilter.keeps(isDirectory ? childName + "/" : childName, childPath)) continue;
       if (child.error == ENOTSUP)
         return failure_.cannotRead(childPath,
@@ -140,15 +134,15 @@ class Resolver {
       if (child.error != 0) return failure_.cannotRead(childPath, vorn_platform::errorText(child.error));
       // The archive being written, or a file left out: skipped, under any
       // name; and any working or staging file beside them.
-      if (child.status.kind == EntryKind::kRegularFile &&
+      if (child.status.kind == FileKind::kRegularFile &&
           (leftOut_.holds(childPath) || leftOut_.isWorkingFile(status.identity, child.name)))
         continue;
       bool ok;
       switch (child.status.kind) {
-        case EntryKind::kDirectory:
+        case FileKind::kDirectory:
           ok = directory(childPath, childName + "/", child.status, false);
           break;
-        case EntryKind::kLink:
+        case FileKind::kLink:
           ok = link(childPath, childName, child);
           break;
         default:

@@ -9,6 +9,18 @@ namespace dzip_writer {
 
 namespace {
 
+// The identity of what is at `path`, following links. False when nothing
+// is there or it cannot be looked at, and for what has no identity (a
+// device on Windows).
+bool identityOf(const std::string& path, vorn_platform::FileIdentity& identity) {
+  vorn_platform::FileStatus status;
+  if (!vorn_platform::statPath(path, vorn_platform::FollowLink::kYes, status) ||
+      status.identity == vorn_platform::FileIdentity())
+    return false;
+  identity = status.identity;
+  return true;
+}
+
 // How many random characters the working and staging names carry, and
 // which (those of vorn_platform::createUniqueFile()).
 constexpr std::size_t kRandomCharacters = 6;
@@ -39,10 +51,10 @@ bool workingNameOf(const std::string& base, const std::string& name) {
 
 LeftOutFiles::LeftOutFiles(const std::string& archive, const std::vector<std::string>& others) {
   vorn_platform::FileIdentity identity;
-  if (vorn_platform::fileIdentity(archive, identity)) files_.push_back(identity);
+  if (identityOf(archive, identity)) files_.push_back(identity);
   addBeside(archive);
   for (const std::string& path : others) {
-    if (vorn_platform::fileIdentity(path, identity)) files_.push_back(identity);
+    if (identityOf(path, identity)) files_.push_back(identity);
     addBeside(path);
   }
 }
@@ -54,15 +66,14 @@ void LeftOutFiles::addBeside(const std::string& path) {
   if (!vorn_platform::absolutePath(path, absolute, name) || name.empty()) return;
   Beside beside;
   beside.name = name;
-  if (vorn_platform::fileIdentity(absolute.substr(0, absolute.size() - name.size()), beside.folder))
+  if (identityOf(absolute.substr(0, absolute.size() - name.size()), beside.folder))
     beside_.push_back(std::move(beside));
 }
 
 bool LeftOutFiles::holds(const std::string& path) const {
   if (files_.empty()) return false;  // the common case costs no look-up
   vorn_platform::FileIdentity identity;
-  return vorn_platform::fileIdentity(path, identity) &&
-         std::find(files_.begin(), files_.end(), identity) != files_.end();
+  return identityOf(path, identity) && std::find(files_.begin(), files_.end(), identity) != files_.end();
 }
 
 bool LeftOutFiles::isWorkingFile(const vorn_platform::FileIdentity& folder, const std::string& name) const {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_identity.h"
+#include "platform/file_status.h"
 
 namespace dzip_writer {
 

@@ -38,7 +38,7 @@ std::string whatIsUnsafe(const std::string& name, bool directory) {
 }  // namespace
 
 bool checkEntryName(const Entry& entry, Failure& failure) {
-  const std::string why = whatIsUnsafe(entry.name, entry.directory);
+  const std::string why = whatIsUnsafe(entry.name, entry.directory());
   if (why.empty()) return true;
   return failure.set(DZIP_E_NAME_REFUSED, "refusing to store " + inQuotes(entry.source) + " as " +
                                               entryInQuotes(entry.name) + ": " + why);

@@ -37,7 +37,8 @@ TEST(EntryNameTest, RefusesNamesThatCouldEscapeOrMislead) {
     Entry entry;
     entry.name = c.name;
     entry.source = "source";
-    entry.directory = c.directory;
+    entry.status.kind =
+        c.directory ? vorn_platform::FileKind::kDirectory : vorn_platform::FileKind::kRegularFile;
     Failure failure;
     EXPECT_EQ(checkEntryName(entry, failure), c.safe) << c.name.substr(0, 20);
     if (!c.safe) {

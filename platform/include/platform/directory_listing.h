@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/entry_status.h"
+#include "platform/file_status.h"
 
 namespace vorn_platform {
 
 struct DirectoryEntry {
   std::string name;        // within the directory
   int error = 0;           // errno when the entry could not be described or its target read
-  EntryStatus status;      // of the entry itself: a link is described, not followed
+  FileStatus status;       // of the entry itself: a link is described, not followed
   std::string linkTarget;  // of a link: the text stored in it, not resolved
   // False on Windows when the name has no exact form in the process's code
   // page: then `name` is a form for messages only, with '?' where it cannot
@@ -28,7 +28,7 @@ enum class DirectoryListing {
 };
 
 // Lists the directory at `path` when it is still the directory `listed` (the
-// identity statEntry() gave); a link at `path` is followed only when
+// identity statPath() gave); a link at `path` is followed only when
 // `followLink`. Gives every entry but "." and "..", in no particular order.
 // On POSIX each entry is described through the directory opened here, not
 // by its path, so a directory swapped for a link while it is listed is

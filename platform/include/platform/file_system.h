@@ -1,12 +1,10 @@
-// Files by name: replacing, deleting, their size and time, their permissions.
+// Files by name: replacing, deleting, their permissions.
 // Names are 8-bit texts: bytes on POSIX, the ANSI code page on Windows,
 // where the calls below are the wide ones.
 #ifndef VORN_PLATFORM_FILE_SYSTEM_H_
 #define VORN_PLATFORM_FILE_SYSTEM_H_
 
-#include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 namespace vorn_platform {
@@ -20,15 +18,6 @@ bool replaceFile(const std::string& from, const std::string& to);
 // directory, even an empty one, is refused and left in place (std::remove()
 // would delete an empty one on POSIX). False with errno set.
 bool deleteFile(const std::string& path);
-
-struct FileStatus {
-  std::uint64_t size = 0;  // in bytes, past 4 GiB on 32-bit systems too
-  std::time_t modified = 0;
-};
-
-// Size and modification time of what is at `path`, following links. False
-// with errno set (ENOENT when nothing is there).
-bool statFile(const std::string& path, FileStatus& status);
 
 // Gives the open `file` the permission bits of the file at `existing`, so the
 // file written to replace it keeps them. Does nothing when nothing is at

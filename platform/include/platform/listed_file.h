@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/entry_status.h"
+#include "platform/file_status.h"
 
 namespace vorn_platform {
 
@@ -17,17 +17,17 @@ enum class ListedFileOpen {
 };
 
 // Opens `path` for reading, as a binary stream ("rb") in `*stream`, when it
-// is still the regular file `listed` (the identity statEntry() gave). A link
+// is still the regular file `listed` (the identity statPath() gave). A link
 // at `path` is followed only when `followLink`; a link there otherwise, a
 // FIFO, a device, a directory or another file is kReplaced. The open never
 // blocks, whatever is there, and the descriptor does not outlive an exec.
 ListedFileOpen openListedFile(const std::string& path, const FileIdentity& listed, bool followLink,
                               std::FILE** stream);
 
-// What the file open in `stream` is now (the EntryStatus statEntry() would
+// What the file open in `stream` is now (the FileStatus statPath() would
 // give for it), to tell whether it changed since it was listed. False with
 // errno set.
-bool statusOfOpenFile(std::FILE* stream, EntryStatus& status);
+bool statusOfOpenFile(std::FILE* stream, FileStatus& status);
 
 }  // namespace vorn_platform
 

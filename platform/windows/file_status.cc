@@ -1,4 +1,4 @@
-#include "platform/entry_status.h"
+#include "platform/file_status.h"
 
 #include <windows.h>
 
@@ -6,8 +6,9 @@
 
 namespace vorn_platform {
 
-bool statEntry(const std::string& path, bool followLink, EntryStatus& status) {
+bool statPath(const std::string& path, FollowLink follow, FileStatus& status) {
   // Reading attributes needs no right to read the file.
+  const bool followLink = follow == FollowLink::kYes;
   HANDLE file = openHandle(path, FILE_READ_ATTRIBUTES, !followLink);
   if (file == INVALID_HANDLE_VALUE) {
     setErrnoFromLastError();
@@ -17,7 +18,7 @@ bool statEntry(const std::string& path, bool followLink, EntryStatus& status) {
   bool described = describeHandle(file, status, attributes);
   if (described && !followLink && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     if (isNameSurrogate(file)) {
-      status.kind = EntryKind::kLink;
+      status.kind = FileKind::kLink;
     } else {
       CloseHandle(file);
       file = openHandle(path, FILE_READ_ATTRIBUTES, false);

@@ -2,7 +2,7 @@
 // time_t crosses this file's interface.
 #define _TIME_BITS 64
 
-#include "platform/entry_status.h"
+#include "platform/file_status.h"
 
 #include <sys/stat.h>
 
@@ -10,9 +10,10 @@
 
 namespace vorn_platform {
 
-bool statEntry(const std::string& path, bool followLink, EntryStatus& status) {
+bool statPath(const std::string& path, FollowLink follow, FileStatus& status) {
   struct stat info {};
-  if ((followLink ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return false;
+  if ((follow == FollowLink::kYes ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0)
+    return false;
   status = statusOfStat(info);
   return true;
 }

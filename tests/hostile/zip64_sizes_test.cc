@@ -1,0 +1,188 @@
+// Files at the ZIP64 boundary through the real writer, as sparse files in a
+// tree with a small file after them: every reader must take the archive
+// without a warning. Around 0xFFFFFFFF the 32-bit fields run out, for the
+// size itself and, with a password, for the stored size (the file and
+// WinZip AES's 28 bytes of salt, check and code); every case writes and
+// reads back gigabytes, so each is a test of its own that CTest runs in
+// parallel with the others.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dzip/dzip.h"
+#include "support/add_items_record.h"
+#include "support/python_zipfile.h"
+#include "support/reader_programs.h"
+#include "support/run_command.h"
+#include "support/scratch_dir.h"
+#include "support/seven_zip.h"
+
+namespace {
+
+using vorn_testing::python3Program;
+using vorn_testing::runCommand;
+using vorn_testing::shellQuoted;
+using vorn_testing::testWith7z;
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kLimit = 0xFFFFFFFFu;
+constexpr std::uint64_t kAesOverhead = 28;
+
+// How the big file is to be stored.
+enum class Method {
+  kStored,          // level 0
+  kDeflated,        // level 5, of a file deflate shrinks (its hole)
+  kStoredByChoice,  // level 5, of a file whose samples deflate does not shrink
+};
+
+struct BoundaryCase {
+  std::string what;
+  std::uint64_t size;
+  Method method;
+  bool encrypted;
+  // Info-ZIP unzip tests the data (it reads no AES, and lists the rest);
+  // its inflate on one thread is slow, so it does where the size itself is
+  // at the boundary.
+  bool unzipTests;
+};
+
+void PrintTo(const BoundaryCase& c, std::ostream* out) { *out << c.what; }
+
+// The sparse file: "start", a hole, "end"; for kStoredByChoice random bytes
+// where the writer samples the file (its start, middle and end, 256 KiB
+// each), so that it stores it.
+void writeSparse(const std::string& path, const BoundaryCase& c) {
+  { std::ofstream(path, std::ios::binary) << "start"; }
+  fs::resize_file(path, static_cast<std::uintmax_t>(c.size - 3));
+  { std::ofstream(path, std::ios::binary | std::ios::app) << "end"; }
+  if (c.method != Method::kStoredByChoice) return;
+  constexpr std::uint64_t kSample = 256 << 10;
+  std::mt19937 random(7);
+  std::string noise(kSample, '\0');
+  for (char& byte : noise) byte = static_cast<char>(random());
+  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  for (const std::uint64_t at : {std::uint64_t{5}, c.size / 2 - kSample / 2, c.size - 3 - kSample}) {
+    file.seekp(static_cast<std::streamoff>(at));
+    file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+  }
+}
+
+class Zip64BoundaryTest : public ::testing::TestWithParam<BoundaryCase> {
+ protected:
+  // Python's zipfile, bsdtar and 7-Zip on the archive, each taking it
+  // without a warning; Info-ZIP unzip too when `withUnzip`.
+  void expectEveryReaderTakes(const std::string& archive, bool withUnzip) {
+    const BoundaryCase& c = GetParam();
+    static const char kCheck[] =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "i = z.getinfo('big/sparse.bin')\n"
+        "start = b'' if i.flag_bits & 1 else z.open(i).read(5)\n"
+        "print(i.file_size, start.decode(), len(z.infolist()))\n";
+    const auto python =
+        runCommand(python3Program() + " -c " + shellQuoted(kCheck) + " " + shellQuoted(archive));
+    EXPECT_EQ(python.status, 0) << python.output;
+    EXPECT_EQ(python.output.substr(0, python.output.rfind(' ')),
+              std::to_string(c.size) + (c.encrypted ? " " : " start"))
+        << python.output;
+
+    const auto listed = runCommand(vorn_testing::bsdtarProgram() + " -tvf " + shellQuoted(archive));
+    EXPECT_EQ(listed.status, 0) << listed.output;
+    EXPECT_NE(listed.output.find(" " + std::to_string(c.size) + " "), std::string::npos) << listed.output;
+
+    const auto tested = testWith7z(archive, c.encrypted ? "pw" : "");  // all data, sizes and CRCs
+    EXPECT_EQ(tested.status, 0) << tested.output;
+    EXPECT_EQ(tested.output.find("Warning"), std::string::npos) << tested.output;
+    EXPECT_EQ(tested.output.find("Headers Error"), std::string::npos) << tested.output;
+
+    if (!withUnzip) return;
+    const auto unzipped =
+        runCommand(vorn_testing::unzipProgram() + (c.unzipTests ? " -t " : " -l ") + shellQuoted(archive));
+    EXPECT_EQ(unzipped.status, 0) << unzipped.output;
+    EXPECT_EQ(unzipped.output.find("warning"), std::string::npos) << unzipped.output;
+  }
+
+  vorn_testing::ScratchDir dir_;
+};
+
+TEST_P(Zip64BoundaryTest, EveryReaderTakesTheArchive) {
+  const BoundaryCase& c = GetParam();
+  const std::string sparse = dir_.path("big/sparse.bin");
+  dir_.write("big/z.txt", "after the big one");
+  writeSparse(sparse, c);
+  ASSERT_EQ(fs::file_size(sparse), static_cast<std::uintmax_t>(c.size));
+  const std::string archive = dir_.path("package.zip");
+  const std::string items = "\"" + dir_.path("big") + "\"";
+  ArchiveCommand command = vorn_testing::addItemsRecord();
+  command.archiveName = archive.c_str();
+  command.itemList = items.c_str();
+  command.compressionLevel = c.method == Method::kStored ? 0 : 5;
+  command.encrypt = c.encrypted ? 1 : 0;
+  command.password = c.encrypted ? "pw" : nullptr;
+  ASSERT_EQ(dzip(&command), 0) << dzip_last_error();
+  expectEveryReaderTakes(archive, true);
+
+  if (c.size != kLimit) return;
+  // libzip opens such an archive again to add to it, as for the manifest.
+  // (Info-ZIP unzip misreads the entry that then follows the big one past
+  // 4 GiB: its own fault, see inZip64SafeOrder().)
+  const std::string manifest = dir_.write("info.dat", "k:v\r\n");
+  command.itemList = manifest.c_str();
+  command.recurseDirectories = 0;
+  command.encrypt = 0;
+  command.password = nullptr;
+  ASSERT_EQ(dzip(&command), 0) << dzip_last_error();
+  expectEveryReaderTakes(archive, false);
+  EXPECT_EQ(vorn_testing::readWithZipfile(archive, "info.dat").output, "k:v\r\n");
+}
+
+#ifdef VORN_ZIP64_EVERY_SIZE
+// Where something changes: the stored size with AES (size + 28) just below,
+// at and just above 0xFFFFFFFF, and the size itself at the same places;
+// each stored and deflated, with and without a password.
+std::vector<BoundaryCase> everySize() {
+  const struct {
+    const char* what;
+    std::uint64_t size;
+  } sizes[] = {{"AesBelowLimit", kLimit - kAesOverhead - 1},
+               {"AesAtLimit", kLimit - kAesOverhead},
+               {"AesAboveLimit", kLimit - kAesOverhead + 1},
+               {"BelowLimit", kLimit - 1},
+               {"AtLimit", kLimit},
+               {"AboveLimit", kLimit + 1}};
+  const struct {
+    const char* what;
+    Method method;
+  } methods[] = {{"Stored", Method::kStored},
+                 {"Deflated", Method::kDeflated},
+                 {"StoredByChoice", Method::kStoredByChoice}};
+  std::vector<BoundaryCase> cases;
+  for (const auto& size : sizes)
+    for (const auto& method : methods)
+      for (bool encrypted : {false, true})
+        cases.push_back({std::string(size.what) + method.what + (encrypted ? "Encrypted" : ""), size.size,
+                         method.method, encrypted,
+                         !encrypted && method.method == Method::kDeflated && size.size >= kLimit - 1});
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(EverySize, Zip64BoundaryTest, ::testing::ValuesIn(everySize()),
+                         [](const ::testing::TestParamInfo<BoundaryCase>& info) { return info.param.what; });
+#else
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Zip64BoundaryTest,
+    ::testing::Values(BoundaryCase{"FourGiBLessTwo", kLimit - 1, Method::kDeflated, false, true},
+                      BoundaryCase{"FourGiBLessOne", kLimit, Method::kDeflated, false, true},
+                      BoundaryCase{"FourGiB", kLimit + 1, Method::kDeflated, false, true},
+                      BoundaryCase{"StoredEncryptedToFourGiBLessOne", kLimit - kAesOverhead, Method::kStored,
+                                   true, false}),
+    [](const ::testing::TestParamInfo<BoundaryCase>& info) { return info.param.what; });
+#endif
+
+}  // namespace
