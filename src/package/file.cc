@@ -7,7 +7,9 @@
 #include "archive/prepared_command.h"
 #include "manifest/manifest_text.h"
 #include "package/item_list.h"
+#include "package/refusals.h"
 #include "platform/file_system.h"
+#include "platform/printable_text.h"
 #include "quillet/dirent.h"
 #include "quillet/path.h"
 #include "quillet/tempfile_allocator.h"
@@ -18,8 +20,29 @@ namespace vorn {
 
 const char* const File::OutputPath_ = "\"%p\"";
 
+namespace {
+
 // The writer's default level, which the manifest add always uses.
 constexpr int kDefaultCompressionLevel = 5;
+
+// The working file beside the package: "PACKAGE.vorn-XXXXXX.part".
+constexpr char kWorkingFileMarker[] = ".vorn-";
+
+// An archive with no entries: its end-of-central-directory record alone.
+constexpr char kEmptyArchive[22] = {'P', 'K', 5, 6};
+
+// `reason` with every mention of the file `from` (as the writer quotes
+// names, escaped) made one of `to`.
+std::string inTermsOf(std::string reason, const std::string& from, const std::string& to) {
+  const std::string named = vorn_platform::printableText(from);
+  const std::string instead = vorn_platform::printableText(to);
+  for (std::string::size_type at = 0; (at = reason.find(named, at)) != std::string::npos;
+       at += instead.size())
+    reason.replace(at, named.size(), instead);
+  return reason;
+}
+
+}  // namespace
 
 struct File::Impl {
   Path path_;
@@ -101,24 +124,18 @@ bool File::close() {
   // changes nothing, on disk or in the package, so the caller can mend the
   // package and close it again. Whatever may run out of memory is done here
   // too, so that an exception cannot cost the old archive either.
-
-  // The item list cannot carry a quotation mark: one inside a path would end
-  // that item early and make the rest of the path read as other items
-  // (other files packed in its place).
-  if (const Path* item = firstUnlistableItem(state.items_))
-    return state.fail("cannot pack '" + printable(item->text()) +
-                      "': a file name holding a quotation mark cannot be packed");
+  reason = whyNotWritable(state.items_, state.password_, state.level_, state.info_ != nullptr);
+  if (!reason.empty()) return state.fail(reason);
   // Nor can "info.dat" carry an entry whose line would read back as others.
   if (state.info_ && !state.info_->storable(reason)) return state.fail(reason);
 
   // Private NUL-terminated copies that live until the writer returns.
-  const std::string archiveName = state.path_.c_str();
   const std::string items = itemList(state.items_);
   const std::string password = state.password_;
 
   // The manifest goes to its temporary file now, so that a temporary
   // directory that is missing, unwritable or full costs nothing. The
-  // allocator removes the file when close() returns.
+  // allocator removes its files when close() returns.
   TempfileAllocator allocator;
   Path manifestFile;
   if (state.info_) {
@@ -127,6 +144,21 @@ bool File::close() {
       return state.fail("cannot create the manifest's temporary file: " + allocator.lastError());
     if (!state.info_->writeTo(manifestFile, reason)) return state.fail(reason);
   }
+
+  // The package is made in a working file beside its path, an empty
+  // archive to begin with, which the writer adds the items and then the
+  // manifest to; only the complete package is renamed into place. So the
+  // path never holds a package without its manifest, even when the process
+  // is killed, and a folder that is missing or cannot be written to is
+  // found before anything is deleted. (With no path there is nothing to
+  // work beside, and the writer gives its own reason.)
+  Path working;
+  if (!state.path_.empty()) {
+    working = allocator.allocateBeside(state.path_, kWorkingFileMarker,
+                                       std::string(kEmptyArchive, sizeof kEmptyArchive));
+    if (working.empty()) return state.fail(allocator.lastError());
+  }
+  const std::string archiveName = working.empty() ? state.path_.text() : working.text();
 
   // A directory in the archive's place is refused, even an empty one; a link
   // there is removed, not what it points to.
@@ -143,12 +175,19 @@ bool File::close() {
     command.password = password.c_str();
   }
   bool result = runArchiveCommand(command, reason);
-  if (result && state.info_) result = Info::appendTo(state.path_, manifestFile, reason);
+  if (result && state.info_) result = Info::appendTo(archiveName, manifestFile, reason);
+  if (result && !working.empty() && !allocator.moveOver(working, state.path_)) {
+    result = false;
+    reason = "cannot move the package into place: " + allocator.lastError();
+  }
 
-  if (result)
+  if (result) {
     state.lastError_.clear();
-  else
+  } else {
+    // The writer names the working file; to the caller it is the package.
+    if (!working.empty()) reason = inTermsOf(reason, working.text(), state.path_.text());
     state.fail(reason);
+  }
   state.reset();
   return result;
 }
