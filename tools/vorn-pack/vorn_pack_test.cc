@@ -287,6 +287,20 @@ TEST_F(VornPackTest, CtrlCAtThePasswordPromptRestoresTheEchoAndExits130) {
 }
 #endif
 
+// The reason for a temporary folder that cannot be used: the folder as the
+// system names it, and the variable it came from.
+std::string unusableTemporaryDirectory(const std::string& folder, const std::string& why) {
+#if defined(_WIN32)
+  // GetTempPathW() names the folder in full, with a separator at its end.
+  std::string named = std::filesystem::absolute(folder).string();
+  for (char& c : named)
+    if (c == '/') c = '\\';
+  return "the temporary directory '" + named + "\\' named by TMP cannot be used: " + why;
+#else
+  return "the temporary directory '" + folder + "' named by TMPDIR cannot be used: " + why;
+#endif
+}
+
 TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
   ASSERT_EQ(run({"package.zip", "tree"}).status, 0);
   const std::string previous = readFile(archive_);
@@ -309,15 +323,13 @@ TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
      "packed\n"},
     {{"--manifest", "package.zip", "tree"},
      "",
-     "vorn-pack: package.zip: cannot create the manifest's temporary file: the temporary directory cannot "
-     "be "
-     "used: No such file or directory\n",
+     "vorn-pack: package.zip: cannot create the manifest's temporary file: " +
+         unusableTemporaryDirectory("/nonexistent/tmp", "No such file or directory") + "\n",
      "/nonexistent/tmp"},
     {{"--manifest", "package.zip", "tree"},
      "",
-     "vorn-pack: package.zip: cannot create the manifest's temporary file: the temporary directory cannot "
-     "be "
-     "used: Not a directory\n",
+     "vorn-pack: package.zip: cannot create the manifest's temporary file: " +
+         unusableTemporaryDirectory("package.zip", "Not a directory") + "\n",
      "package.zip"},
     {{"--password-file", "nothing.txt", "package.zip", "tree"},
      "",
