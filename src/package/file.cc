@@ -176,18 +176,17 @@ bool File::close() {
   }
   bool result = runArchiveCommand(command, reason);
   if (result && state.info_) result = Info::appendTo(archiveName, manifestFile, reason);
+  // The writer names the working file; to the caller it is the package.
+  if (!result && !working.empty()) reason = inTermsOf(reason, working.text(), state.path_.text());
   if (result && !working.empty() && !allocator.moveOver(working, state.path_)) {
     result = false;
     reason = "cannot move the package into place: " + allocator.lastError();
   }
 
-  if (result) {
+  if (result)
     state.lastError_.clear();
-  } else {
-    // The writer names the working file; to the caller it is the package.
-    if (!working.empty()) reason = inTermsOf(reason, working.text(), state.path_.text());
+  else
     state.fail(reason);
-  }
   state.reset();
   return result;
 }
