@@ -180,6 +180,25 @@ TEST_F(PackageTest, FailedWriteOrManifestAddLeavesNoPackageAndNoWorkingFile) {
   }
 }
 
+// Something put in the package's place while it was written (here a
+// folder) is left alone: close() fails, and the working file goes.
+TEST_F(PackageTest, PackageThatCannotBeMovedIntoPlaceFailsAndLeavesNoWorkingFile) {
+  const std::string archive = dir_.path("out/p.zip");
+  std::filesystem::create_directories(dir_.root() / "out");
+  File package(File::Create, archive);
+  vorn_testing::duringEachCall([&](std::size_t) { dir_.write("out/p.zip/inside", "someone else's"); });
+  EXPECT_FALSE(package.close());
+  ASSERT_EQ(calls().size(), 1u);
+  const std::string start = archive + ": cannot move the package into place: cannot rename '" +
+                            calls()[0].archiveName + "' to '" + archive + "': ";
+  EXPECT_EQ(package.lastError().rfind(start, 0), 0u) << package.lastError();
+  EXPECT_EQ(vorn_testing::readFile(archive + "/inside"), "someone else's");
+  EXPECT_FALSE(std::filesystem::exists(calls()[0].archiveName));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.root() / "out"),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
 TEST_F(PackageTest, InfoWithoutEntriesStillAddsAnEmptyManifest) {
   File package(File::Create, dir_.path("m.zip"));
   package.info();
