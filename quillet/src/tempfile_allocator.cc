@@ -43,8 +43,13 @@ std::string folderOf(const std::string& file) {
 // Why no file could be made beside `file`, in words that name its folder.
 std::string cannotCreateBeside(const std::string& file, int error) {
   const std::string folder = folderOf(file);
+  // Windows says "not found" where a file is in the folder's place, too.
+  vorn_platform::FileInfo info;
+  if (error == ENOTDIR ||
+      (error == ENOENT && vorn_platform::examinePath(folder, true, info) &&
+       info.type != vorn_platform::FileType::kNone && info.type != vorn_platform::FileType::kDirectory))
+    return "'" + folder + "' is not a folder";
   if (error == ENOENT) return "the folder '" + folder + "' does not exist";
-  if (error == ENOTDIR) return "'" + folder + "' is not a folder";
   return "cannot create a file in the folder '" + folder + "': " + vorn_platform::errorText(error);
 }
 

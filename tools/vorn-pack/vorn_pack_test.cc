@@ -288,15 +288,19 @@ TEST_F(VornPackTest, CtrlCAtThePasswordPromptRestoresTheEchoAndExits130) {
 #endif
 
 // The reason for a temporary folder that cannot be used: the folder as the
-// system names it, and the variable it came from.
-std::string unusableTemporaryDirectory(const std::string& folder, const std::string& why) {
+// system names it, and the variable it came from. The tool runs in `base`.
+std::string unusableTemporaryDirectory(const std::string& folder, const std::string& why,
+                                       const std::filesystem::path& base) {
 #if defined(_WIN32)
   // GetTempPathW() names the folder in full, with a separator at its end.
-  std::string named = std::filesystem::absolute(folder).string();
+  const std::filesystem::path given(folder);
+  std::string named = (given.has_root_name() ? given : std::filesystem::absolute(base / given)).string();
+  if (!given.has_root_name() && given.has_root_directory()) named = std::filesystem::absolute(given).string();
   for (char& c : named)
     if (c == '/') c = '\\';
   return "the temporary directory '" + named + "\\' named by TMP cannot be used: " + why;
 #else
+  static_cast<void>(base);
   return "the temporary directory '" + folder + "' named by TMPDIR cannot be used: " + why;
 #endif
 }
@@ -324,12 +328,12 @@ TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
     {{"--manifest", "package.zip", "tree"},
      "",
      "vorn-pack: package.zip: cannot create the manifest's temporary file: " +
-         unusableTemporaryDirectory("/nonexistent/tmp", "No such file or directory") + "\n",
+         unusableTemporaryDirectory("/nonexistent/tmp", "No such file or directory", dir_.root()) + "\n",
      "/nonexistent/tmp"},
     {{"--manifest", "package.zip", "tree"},
      "",
      "vorn-pack: package.zip: cannot create the manifest's temporary file: " +
-         unusableTemporaryDirectory("package.zip", "Not a directory") + "\n",
+         unusableTemporaryDirectory("package.zip", "Not a directory", dir_.root()) + "\n",
      "package.zip"},
     {{"--password-file", "nothing.txt", "package.zip", "tree"},
      "",
