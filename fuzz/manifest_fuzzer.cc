@@ -11,7 +11,6 @@
 #include <string>
 
 #include "manifest/command_number.h"
-#include "manifest/manifest_text.h"
 #include "support/recording_dzip.h"
 #include "vorn/vorn.h"
 
@@ -32,6 +31,14 @@ struct Reader {
     return out;
   }
 };
+
+// What "info.dat" must hold for the map: one "key:value" line per entry in
+// key order, each ended by CR LF.
+std::string manifestLines(const std::map<std::string, std::string>& entries) {
+  std::string text;
+  for (const auto& entry : entries) text += entry.first + ':' + entry.second + "\r\n";
+  return text;
+}
 
 }  // namespace
 
@@ -84,6 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!closed || !package.lastError().empty()) std::abort();
   if (calls.size() != 2 || !calls[1].listedFileReadable) std::abort();
-  if (calls[1].listedFileBytes != nimbo_core_library::vorn::manifestText(model)) std::abort();
+  if (calls[1].listedFileBytes != manifestLines(model)) std::abort();
   return 0;
 }

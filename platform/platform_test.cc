@@ -9,7 +9,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
@@ -61,6 +60,15 @@ class PlatformTest : public ::testing::Test {
  protected:
   vorn_testing::ScratchDir dir_;
 };
+
+// A stream's position with 64-bit offsets, to check seekFile() against.
+std::int64_t positionOf(std::FILE* stream) {
+#if defined(_WIN32)
+  return ::_ftelli64(stream);
+#else
+  return static_cast<std::int64_t>(::ftello(stream));
+#endif
+}
 
 // --- createUniqueFile --------------------------------------------------------
 
@@ -271,9 +279,9 @@ TEST_F(PlatformTest, OffsetsAndSizesPastFourGiB) {
   std::FILE* out = std::fopen(name.c_str(), "wb");
   ASSERT_NE(out, nullptr);
   ASSERT_EQ(vorn_platform::seekFile(out, kFar, SEEK_SET), 0);
-  EXPECT_EQ(vorn_platform::tellFile(out), kFar);
+  EXPECT_EQ(positionOf(out), kFar);
   ASSERT_EQ(std::fputc('z', out), 'z');
-  EXPECT_EQ(vorn_platform::tellFile(out), kFar + 1);
+  EXPECT_EQ(positionOf(out), kFar + 1);
   ASSERT_EQ(std::fclose(out), 0);
 
   vorn_platform::FileStatus status;
@@ -286,7 +294,7 @@ TEST_F(PlatformTest, OffsetsAndSizesPastFourGiB) {
   std::FILE* in = std::fopen(name.c_str(), "rb");
   ASSERT_NE(in, nullptr);
   ASSERT_EQ(vorn_platform::seekFile(in, -1, SEEK_END), 0);
-  EXPECT_EQ(vorn_platform::tellFile(in), kFar);
+  EXPECT_EQ(positionOf(in), kFar);
   EXPECT_EQ(std::fgetc(in), 'z');
   std::fclose(in);
 
@@ -1016,8 +1024,9 @@ TEST_F(PlatformTest, TreesListExamineOpenAndReplaceFilesOfEveryName) {
   ASSERT_FALSE(moved.empty());
   EXPECT_TRUE(vorn_platform::replaceFile(farFile, moved));
   EXPECT_TRUE(vorn_platform::deleteFile(moved));
-  std::ifstream gone(vorn_platform::filesystemPath(farFile));
-  EXPECT_FALSE(gone.is_open());
+  std::FILE* gone = vorn_platform::openFile(farFile, "rb");
+  EXPECT_EQ(gone, nullptr);
+  if (gone != nullptr) std::fclose(gone);
 }
 
 TEST_F(PlatformTest, TemporaryDirectoryNamedInEverySampleName) {

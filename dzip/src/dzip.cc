@@ -1,6 +1,8 @@
 // The writer's C entry points. dzip() checks the command record, then takes
 // the road of one call: parse the item list, resolve the items into entries,
-// name them, and write them to the archive. No exception leaves this file.
+// name them, and write them to the archive, all with one copy of the
+// process-wide settings taken as the call starts. No exception leaves this
+// file.
 #include "dzip/dzip.h"
 
 #include <exception>
@@ -23,7 +25,8 @@ namespace dzip_writer {
 
 namespace {
 
-bool run(const ArchiveCommand* command, Failure& failure) {
+// `settings` is everything the call depends on besides the record.
+bool run(const ArchiveCommand* command, const CallSettings& settings, Failure& failure) {
   if (command == nullptr) return failure.set(DZIP_E_BAD_RECORD, "no command record");
   if (command->recordSize != sizeof(ArchiveCommand))
     return failure.set(DZIP_E_BAD_RECORD, "the command record's size field is " +
@@ -51,10 +54,11 @@ bool run(const ArchiveCommand* command, Failure& failure) {
 
   std::vector<std::string> paths;
   if (!parseItemList(command->itemList == nullptr ? "" : command->itemList, paths, failure)) return false;
-  const LeftOutFiles leftOut(request.archive, leftOutPaths());
-  if (!resolveItems(paths, command->recurseDirectories == 1, leftOut, request.entries, failure)) return false;
+  const LeftOutFiles leftOut(request.archive, settings.leftOutPaths);
+  if (!resolveItems(paths, command->recurseDirectories == 1, leftOut, settings, request.entries, failure))
+    return false;
   if (!nameEntries(command->nameCallback, request.entries, failure)) return false;
-  return writeArchive(request, failure);
+  return writeArchive(request, settings, failure);
 }
 
 }  // namespace
@@ -65,7 +69,10 @@ extern "C" int dzip(ArchiveCommand* command) {
   using namespace dzip_writer;
   Failure failure;
   try {
-    if (run(command, failure)) failure = Failure();
+    // The process-wide settings, read once: a setter called during the call
+    // changes only later ones.
+    const CallSettings settings = callSettings();
+    if (run(command, settings, failure)) failure = Failure();
   } catch (const std::bad_alloc&) {
     failure.set(DZIP_E_WRITE, "out of memory");
   } catch (const std::exception& error) {

@@ -1,5 +1,5 @@
-// Failure: a result code with its one-line reason, set where a check fails
-// and passed up to dzip().
+// Failure: a result code with its one-line reason, set where a check or a
+// read fails, on whichever thread, and passed up to dzip().
 #ifndef DZIP_SRC_FAILURE_H_
 #define DZIP_SRC_FAILURE_H_
 
@@ -27,20 +27,27 @@ inline bool isLackOfResources(int errorNumber) {
   return errorNumber == ENOMEM || errorNumber == EMFILE || errorNumber == ENFILE || errorNumber == EAGAIN;
 }
 
+// What failed, from the record's checks to a deflate worker's job (whose
+// failures are items' reads, DZIP_E_ITEM). Copying it may throw.
 struct Failure {
   int code = DZIP_OK;
-  std::string reason;
+  std::string reason;            // "" only when memory ran out even for the text
   bool lackOfResources = false;  // memory, descriptors or threads ran out
 
+  bool failed() const { return code != DZIP_OK; }
+
   // Records the first failure only; returns false for use in `return failure.set(...)`.
-  bool set(int failureCode, const std::string& text, bool forLackOfResources = false) {
-    if (code == DZIP_OK) code = failureCode, reason = text, lackOfResources = forLackOfResources;
+  bool set(int failureCode, const std::string& text, bool lackOfResources = false) {
+    if (code != DZIP_OK) return false;
+    reason = text;  // may throw, before anything is recorded
+    this->lackOfResources = lackOfResources;
+    code = failureCode;
     return false;
   }
 
   // An item that cannot be read: DZIP_E_ITEM with cannotReadReason().
-  bool cannotRead(const std::string& path, const std::string& why) {
-    return set(DZIP_E_ITEM, cannotReadReason(path, why));
+  bool cannotRead(const std::string& path, const std::string& why, bool lackOfResources = false) {
+    return set(DZIP_E_ITEM, cannotReadReason(path, why), lackOfResources);
   }
 };
 

@@ -15,8 +15,6 @@ int seekFile(std::FILE* stream, std::int64_t offset, int whence) {
   return ::fseeko(stream, static_cast<off_t>(offset), whence);
 }
 
-std::int64_t tellFile(std::FILE* stream) { return static_cast<std::int64_t>(::ftello(stream)); }
-
 std::int64_t copyFileStart(std::FILE* from, std::FILE* to, std::uint64_t length) {
   std::uint64_t copied = 0;
 #if defined(__linux__) && defined(SYS_copy_file_range)

@@ -4,6 +4,4 @@ namespace vorn_platform {
 
 std::FILE* openFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
-std::filesystem::path filesystemPath(const std::string& path) { return std::filesystem::path(path); }
-
 }  // namespace vorn_platform

@@ -6,8 +6,6 @@ int seekFile(std::FILE* stream, std::int64_t offset, int whence) {
   return ::_fseeki64(stream, offset, whence);
 }
 
-std::int64_t tellFile(std::FILE* stream) { return ::_ftelli64(stream); }
-
 // Windows has no copy between two open files in the kernel that a stream
 // could go on from.
 std::int64_t copyFileStart(std::FILE* /*from*/, std::FILE* /*to*/, std::uint64_t /*length*/) { return 0; }

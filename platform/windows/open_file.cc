@@ -21,10 +21,4 @@ std::FILE* openFile(const std::string& path, const char* mode) {
   return file;
 }
 
-std::filesystem::path filesystemPath(const std::string& path) {
-  std::wstring name;
-  if (!detail::fileName(path, name)) return std::filesystem::path();
-  return std::filesystem::path(name);
-}
-
 }  // namespace vorn_platform

@@ -16,32 +16,32 @@ std::uint32_t readLittleEndian(const std::uint8_t* bytes, std::size_t size) {
   return value;
 }
 
-// Every named field: its offset where pointers are 32 bits wide, its real
-// offset and size here, and its value in a prepared record.
+// Every named field in the record's order: its offset and size here, and
+// its value in a prepared record. Where pointers are 32 bits wide the
+// header's static_asserts pin each offset and the 220 bytes.
 struct Field {
   const char* name;
-  std::size_t offset32;
   std::size_t offset;
   std::size_t size;
   std::uint32_t prepared;
 };
 
-#define FIELD(member, offset32, prepared) \
-  Field { #member, offset32, offsetof(ArchiveCommand, member), sizeof(ArchiveCommand::member), prepared }
+#define FIELD(member, prepared) \
+  Field { #member, offsetof(ArchiveCommand, member), sizeof(ArchiveCommand::member), prepared }
 
 const Field kFields[] = {
-    FIELD(recordSize, 0, sizeof(ArchiveCommand)),
-    FIELD(operation, 4, 6),
-    FIELD(archiveName, 8, 0),
-    FIELD(itemList, 12, 0),
-    FIELD(compressionLevel, 40, 5),
-    FIELD(recurseDirectories, 44, 0),
-    FIELD(option120, 120, 0),
-    FIELD(encrypt, 140, 0),
-    FIELD(password, 144, 0),
-    FIELD(option158, 158, 0),
-    FIELD(nameCallback, 168, 0),
-    FIELD(option188, 188, 1),
+    FIELD(recordSize, sizeof(ArchiveCommand)),
+    FIELD(operation, 6),
+    FIELD(archiveName, 0),
+    FIELD(itemList, 0),
+    FIELD(compressionLevel, 5),
+    FIELD(recurseDirectories, 0),
+    FIELD(option120, 0),
+    FIELD(encrypt, 0),
+    FIELD(password, 0),
+    FIELD(option158, 0),
+    FIELD(nameCallback, 0),
+    FIELD(option188, 1),
 };
 
 TEST(ArchiveCommandTest, PreparedRecordHoldsTheDefaultsAndZeroEverywhereElse) {
@@ -68,15 +68,11 @@ TEST(ArchiveCommandTest, PreparedRecordHoldsTheDefaultsAndZeroEverywhereElse) {
   }
 }
 
-TEST(ArchiveCommandTest, FieldsKeepTheOrderAndWhere32BitTheOffsetsOfTheRecord) {
+// Where pointers are wider than 32 bits no static_assert pins the layout;
+// the fields keep the record's order there too.
+TEST(ArchiveCommandTest, FieldsKeepTheOrderOfTheRecord) {
   for (std::size_t i = 1; i < sizeof kFields / sizeof kFields[0]; ++i)
     EXPECT_LT(kFields[i - 1].offset, kFields[i].offset) << kFields[i].name;
-  if (sizeof(void*) != 4) GTEST_SKIP() << "the 220-byte layout is checked where pointers are 32 bits";
-  EXPECT_EQ(sizeof(ArchiveCommand), 220u);
-  for (const Field& field : kFields) {
-    EXPECT_EQ(field.offset, field.offset32) << field.name;
-    EXPECT_EQ(field.size, field.offset32 == 158 ? 2u : 4u) << field.name;
-  }
 }
 
 }  // namespace

@@ -44,12 +44,6 @@ std::string printable(const std::string& text) {
   return out;
 }
 
-std::string manifestText(const std::map<std::string, std::string>& entries) {
-  std::string text;
-  for (const auto& entry : entries) text += entry.first + ':' + entry.second + "\r\n";
-  return text;
-}
-
 bool writeManifestText(const std::map<std::string, std::string>& entries, std::FILE* out) {
   for (const auto& entry : entries) {
     const std::string& key = entry.first;

@@ -20,12 +20,9 @@ const char* whyNotStorable(const std::string& key, const std::string& value) noe
 // other control bytes as \xHH; every other byte as it is.
 std::string printable(const std::string& text);
 
-// One line per entry in key order: the key, ':', the value and CR LF; every
-// byte is kept. No entries give "". REQUIRES: every entry is storable.
-std::string manifestText(const std::map<std::string, std::string>& entries);
-
-// Writes manifestText(entries) to `out` as it goes, without building it in
-// memory first. False, with errno set, when a write fails.
+// Writes one line per entry in key order to `out`: the key, ':', the value
+// and CR LF; every byte is kept, and no entries write nothing. False, with
+// errno set, when a write fails. REQUIRES: every entry is storable.
 bool writeManifestText(const std::map<std::string, std::string>& entries, std::FILE* out);
 
 }  // namespace vorn

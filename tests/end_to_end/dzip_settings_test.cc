@@ -1,6 +1,7 @@
 // The writer's process-wide settings for tools, called through the C entry
 // points: the tree filter, the limit on entry times and the per-entry
-// report of the progress hook, checked against what Python's zipfile reads.
+// report of the progress hook, checked against what Python's zipfile reads,
+// and that a call reads them once, as it starts.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #if defined(_WIN32)
@@ -227,6 +228,55 @@ TEST_F(DzipSettingsTest, TimeLimitMakesTheSameFilesTheSameBytesWhateverTheirTime
   }
   EXPECT_FALSE(bytes[0].empty());
   EXPECT_TRUE(bytes[0] == bytes[1]) << "the two packages differ";
+}
+
+// A tree filter that, when first asked, removes itself, sets a time limit
+// and removes the progress hook, as a tool's callback on another thread
+// might.
+struct Changer {
+  std::vector<std::string> asked;
+  std::uint64_t progressCalls = 0;
+};
+
+int changeSettings(const char* name, const char* /*source*/, void* context) {
+  auto& changer = *static_cast<Changer*>(context);
+  if (changer.asked.empty()) {
+    dzip_set_tree_filter(nullptr, nullptr);
+    dzip_set_mtime_limit(1600000000);
+    dzip_set_progress(nullptr, nullptr);
+  }
+  changer.asked.push_back(name);
+  return 0;
+}
+
+void countProgress(const dzip_progress* /*progress*/, void* context) {
+  ++static_cast<Changer*>(context)->progressCalls;
+}
+
+TEST_F(DzipSettingsTest, SettingsChangedDuringACallTakeEffectAtTheNextCall) {
+  // Regression: each setting was read where it was used, so a change made
+  // while a call ran applied to part of its entries only.
+  const std::time_t late = 1600000000 + 86400 * 400;
+  setTimes(dir_.path("tree/keep.txt"), late);
+  Changer changer;
+  dzip_set_tree_filter(&changeSettings, &changer);
+  dzip_set_progress(&countProgress, &changer);
+  ASSERT_EQ(addItems(archive_, quoted({dir_.path("tree")})), 0) << dzip_last_error();
+  // The filter is asked about every entry of the tree, the hook told of
+  // the reads, and no time is limited.
+  EXPECT_EQ(changer.asked, (std::vector<std::string>{"tree/build/", "tree/build/out.bin", "tree/drop.o",
+                                                     "tree/keep.txt", "tree/sub/", "tree/sub/deeper/",
+                                                     "tree/sub/deeper/x.o", "tree/sub/inner.txt"}));
+  EXPECT_GT(changer.progressCalls, 0u);
+  EXPECT_NEAR(readEntries(archive_)["tree/keep.txt"].mtime, late, 2);
+
+  // The next call has no filter nor hook, and the limit.
+  const std::uint64_t progressCalls = changer.progressCalls;
+  std::filesystem::remove(archive_);
+  ASSERT_EQ(addItems(archive_, quoted({dir_.path("tree")})), 0) << dzip_last_error();
+  EXPECT_EQ(changer.asked.size(), 8u);
+  EXPECT_EQ(changer.progressCalls, progressCalls);
+  EXPECT_NEAR(readEntries(archive_)["tree/keep.txt"].mtime, 1600000000, 2);
 }
 
 struct Reported {

@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "run_command.h"  // beside this header, for the platform test too
+#include "support/run_command.h"
 
 namespace vorn_testing {
 

@@ -63,7 +63,8 @@ DZIP_EXPORT const char* dzip_last_error(void);
 
 // Sets a process-wide hook that dzip() calls, on the thread running it, as
 // item files are read; null removes it. Off by default. `context` is passed
-// back unchanged. For tools; a library caller should leave it alone.
+// back unchanged. Takes effect at the next dzip() call. For tools; a library
+// caller should leave it alone.
 DZIP_EXPORT void dzip_set_progress(dzip_progress_fn fn, void* context);
 
 // Sets how many threads deflate entries ahead of the archive being written,
@@ -76,7 +77,8 @@ DZIP_EXPORT void dzip_set_threads(unsigned threads);
 // Sets a process-wide filter for the entries found inside directory items'
 // trees, called on the thread running dzip() while the items are resolved;
 // null (the default) keeps them all. The items named in the item list are
-// never filtered. `context` is passed back unchanged. For tools.
+// never filtered. `context` is passed back unchanged. Takes effect at the
+// next dzip() call. For tools.
 DZIP_EXPORT void dzip_set_tree_filter(dzip_filter_fn fn, void* context);
 
 // Sets a process-wide limit on entry times, in seconds since 1970-01-01 UTC:

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "container/beside_file.h"
-#include "container/libzip_source_state.h"
 #include "container/seekable_write_buffer.h"
+#include "libzip_source_state.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
 #include "platform/open_file.h"

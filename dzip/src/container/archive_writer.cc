@@ -23,7 +23,6 @@
 #include "items/name_clash.h"
 #include "platform/crypto.h"
 #include "platform/file_tree.h"
-#include "process_settings.h"
 
 namespace dzip_writer {
 
@@ -141,7 +140,7 @@ bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, D
 }
 
 // Whether libzip's failure came of a lack of memory or descriptors.
-bool lackedResources(zip_t* archive) {
+bool isLibzipLackOfResources(zip_t* archive) {
   zip_error_t* error = zip_get_error(archive);
   switch (zip_error_system_type(error)) {
     case ZIP_ET_SYS:
@@ -153,8 +152,8 @@ bool lackedResources(zip_t* archive) {
   }
 }
 
-// One attempt at the write, with `workers` deflate threads.
-bool writeWith(unsigned workers, const WriteRequest& request, Failure& failure) {
+// One attempt at the write, with `workers` deflate threads, telling `hook`.
+bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook& hook, Failure& failure) {
   const std::string& path = request.archive;
   vorn_platform::FileInfo status;
   const bool existed =
@@ -193,6 +192,7 @@ bool writeWith(unsigned workers, const WriteRequest& request, Failure& failure) 
   }
 
   ReadProgress progress;
+  progress.hook = hook;
   for (const Entry& entry : request.entries) {
     if (entry.directory || entry.link) continue;
     ++progress.filesTotal;
@@ -217,10 +217,10 @@ bool writeWith(unsigned workers, const WriteRequest& request, Failure& failure) 
   if (!pipeline.start()) return failure.set(DZIP_E_WRITE, "out of memory", true);
 
   if (zip_close(archive.get()) != 0) {
-    const std::string readError = progress.firstError();
-    if (!readError.empty()) return failure.set(DZIP_E_ITEM, readError, progress.firstErrorLackedResources());
+    const Failure read = progress.firstFailure();
+    if (read.failed()) return failure.set(read.code, read.reason, read.lackOfResources);
     return failure.set(DZIP_E_WRITE, "cannot write " + inQuotes(path) + ": " + zip_strerror(archive.get()),
-                       lackedResources(archive.get()));
+                       isLibzipLackOfResources(archive.get()));
   }
   archive.release();  // zip_close() freed it
   reports.finish();
@@ -229,15 +229,15 @@ bool writeWith(unsigned workers, const WriteRequest& request, Failure& failure) 
 
 }  // namespace
 
-bool writeArchive(const WriteRequest& request, Failure& failure) {
+bool writeArchive(const WriteRequest& request, const CallSettings& settings, Failure& failure) {
   // Every failed attempt leaves the archive as it was, so one that ran out
   // of memory, descriptors or threads is tried again with half the deflate
   // threads, and at last with all work on this thread.
-  for (unsigned workers = deflateWorkers();; workers /= 2) {
+  for (unsigned workers = settings.deflateWorkers;; workers /= 2) {
     Failure attempt;
     bool written;
     try {
-      written = writeWith(workers, request, attempt);
+      written = writeWith(workers, request, settings.progress, attempt);
     } catch (const std::bad_alloc&) {
       written = attempt.set(DZIP_E_WRITE, "out of memory", true);
     } catch (const std::system_error& error) {

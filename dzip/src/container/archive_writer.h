@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "call_settings.h"
 #include "failure.h"
 #include "items/entry.h"
 
@@ -21,9 +22,10 @@ struct WriteRequest {
 // in the archive are copied unchanged; a new entry whose name is already
 // there fails the call. On any failure the archive is exactly as before
 // (absent stays absent) and no temporary file remains. Deflates on the
-// worker threads deflateWorkers() asks for, and on fewer, down to none, when
-// memory, descriptors or threads run short.
-bool writeArchive(const WriteRequest& request, Failure& failure);
+// worker threads `settings` asks for, and on fewer, down to none, when
+// memory, descriptors or threads run short; tells the progress hook of
+// `settings`, if any, as item files are read and entries written.
+bool writeArchive(const WriteRequest& request, const CallSettings& settings, Failure& failure);
 
 }  // namespace dzip_writer
 

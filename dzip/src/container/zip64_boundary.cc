@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "container/libzip_source_state.h"
+#include "libzip_source_state.h"
 
 namespace dzip_writer {
 

@@ -28,25 +28,23 @@ std::size_t deflateInto(libdeflate_compressor* compressor, const LargeBuffer& in
 }
 
 bool encryptInPlace(const vorn_platform::Pbkdf2HmacSha1& password, LargeBuffer& out, std::size_t deflated,
-                    const std::string& source, JobFailure& failure) {
+                    const std::string& source, Failure& failure) {
   WinZipAesEncryptor aes;
   if (!aes.begin(password, out.data()) || !aes.encrypt(out.data() + kAesHeaderLength, deflated) ||
       !aes.finish(out.data() + kAesHeaderLength + deflated)) {
-    failure.reason = "cannot encrypt " + inQuotes(source) + ": the system's cryptography failed";
-    return false;
+    return failure.set(DZIP_E_ITEM,
+                       "cannot encrypt " + inQuotes(source) + ": the system's cryptography failed");
   }
   return true;
 }
 
-bool outOfMemory(const char* doing, const std::string& source, JobFailure& failure) {
-  failure.lackedResources = true;
-  failure.reason = std::string("out of memory ") + doing + " " + inQuotes(source);
-  return false;
+bool outOfMemory(const char* doing, const std::string& source, Failure& failure) {
+  return failure.set(DZIP_E_ITEM, std::string("out of memory ") + doing + " " + inQuotes(source), true);
 }
 
 bool wholeJob(const Entry& entry, libdeflate_compressor* compressor,
               const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress, DeflatedData& out,
-              JobFailure& failure) {
+              Failure& failure) {
   LargeBuffer in;
   if (!readEntryWhole(entry, in, progress, failure)) return false;
   out.crc = libdeflate_crc32(0, in.data(), in.size());
@@ -68,7 +66,7 @@ bool wholeJob(const Entry& entry, libdeflate_compressor* compressor,
 }
 
 bool pieceJob(EntryPieceReader& reader, std::uint64_t offset, std::size_t length, bool last,
-              libdeflate_compressor* compressor, DeflatedData& out, JobFailure& failure) {
+              libdeflate_compressor* compressor, DeflatedData& out, Failure& failure) {
   LargeBuffer in;
   if (!in.allocate(length)) return outOfMemory("reading", reader.entry().source, failure);
   if (!reader.read(offset, in.data(), length, last, nullptr, failure)) return false;
@@ -77,10 +75,7 @@ bool pieceJob(EntryPieceReader& reader, std::uint64_t offset, std::size_t length
   in.release();
   if (size == 0) return outOfMemory("deflating", reader.entry().source, failure);
   if (!last) size = makeContinuable(out.data.data(), size);
-  if (size == 0) {
-    failure.reason = "cannot deflate " + inQuotes(reader.entry().source);
-    return false;
-  }
+  if (size == 0) return failure.set(DZIP_E_ITEM, "cannot deflate " + inQuotes(reader.entry().source));
   out.data.shrink(size);
   return true;
 }
@@ -96,22 +91,20 @@ std::size_t piecePeak(std::size_t length) { return length + deflateBound(length)
 
 bool deflateWhole(const Entry& entry, libdeflate_compressor* compressor,
                   const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress, DeflatedData& out,
-                  JobFailure& failure) noexcept {
+                  Failure& failure) noexcept {
   try {
     return wholeJob(entry, compressor, password, progress, out, failure);
   } catch (const std::bad_alloc&) {  // even the reason's text could not be had
-    failure.lackedResources = true;
-    return false;
+    return failure.set(DZIP_E_ITEM, std::string(), true);
   }
 }
 
 bool deflatePiece(EntryPieceReader& reader, std::uint64_t offset, std::size_t length, bool last,
-                  libdeflate_compressor* compressor, DeflatedData& out, JobFailure& failure) noexcept {
+                  libdeflate_compressor* compressor, DeflatedData& out, Failure& failure) noexcept {
   try {
     return pieceJob(reader, offset, length, last, compressor, out, failure);
   } catch (const std::bad_alloc&) {
-    failure.lackedResources = true;
-    return false;
+    return failure.set(DZIP_E_ITEM, std::string(), true);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "entry_data/entry_input.h"
 #include "entry_data/large_buffer.h"
 #include "entry_data/read_progress.h"
+#include "failure.h"
 #include "items/entry.h"
 #include "platform/crypto.h"
 
@@ -44,7 +45,7 @@ struct DeflatedData {
 // Throws nothing, as it runs on worker threads too.
 bool deflateWhole(const Entry& entry, libdeflate_compressor* compressor,
                   const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress, DeflatedData& out,
-                  JobFailure& failure) noexcept;
+                  Failure& failure) noexcept;
 
 // Reads `length` bytes at `offset` through `reader` and deflates them as a
 // piece of the file's stream: the last piece ends the stream, any other
@@ -52,7 +53,7 @@ bool deflateWhole(const Entry& entry, libdeflate_compressor* compressor,
 // `failure` set. Counts nothing: a piece's bytes count when libzip takes
 // them. Throws nothing.
 bool deflatePiece(EntryPieceReader& reader, std::uint64_t offset, std::size_t length, bool last,
-                  libdeflate_compressor* compressor, DeflatedData& out, JobFailure& failure) noexcept;
+                  libdeflate_compressor* compressor, DeflatedData& out, Failure& failure) noexcept;
 
 // The most a job holds at once, for the pipeline's memory budget.
 std::size_t wholePeak(const Entry& entry);

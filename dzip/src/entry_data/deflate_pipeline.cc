@@ -28,7 +28,7 @@ constexpr std::size_t kWakeSlackDivisor = 4;
 constexpr std::uint64_t kBatchBytes = 256 << 10;
 
 // What a failure that could not even be recorded stands for.
-const JobFailure kLackOfMemory{std::string(), true};
+const Failure kLackOfMemory{DZIP_E_ITEM, std::string(), true};
 
 }  // namespace
 
@@ -93,7 +93,7 @@ bool DeflatePipeline::start() {
   return true;
 }
 
-const JobFailure& DeflatePipeline::failure(std::size_t index) const {
+const Failure& DeflatePipeline::failure(std::size_t index) const {
   const File& file = files_[index];
   return file.failure ? *file.failure : kLackOfMemory;
 }
@@ -148,16 +148,16 @@ void DeflatePipeline::claim(const Unit& unit) {
   advance();
 }
 
-void DeflatePipeline::failFile(File& file, const JobFailure& failure) noexcept {
+void DeflatePipeline::failFile(File& file, const Failure& failure) noexcept {
   if (file.failed) return;
   try {
-    file.failure.reset(new JobFailure(failure));
+    file.failure.reset(new Failure(failure));
   } catch (const std::bad_alloc&) {  // failure() then says memory ran out
   }
   file.failed = true;
 }
 
-void DeflatePipeline::run(const Unit& unit, libdeflate_compressor* compressor, JobFailure& failure) noexcept {
+void DeflatePipeline::run(const Unit& unit, libdeflate_compressor* compressor, Failure& failure) noexcept {
   File& file = files_[unit.file];
   Piece& piece = file.piece(unit.piece);
   // A file that failed already is not read any further, nor the pieces of
@@ -173,7 +173,7 @@ void DeflatePipeline::run(const Unit& unit, libdeflate_compressor* compressor, J
     try {
       file.stored = streamedFileIsStored(*file.entry, compressor);
     } catch (const std::bad_alloc&) {
-      failure.lackedResources = true;
+      failure.set(DZIP_E_ITEM, std::string(), true);
       return;
     }
     if (file.stored) return;
@@ -194,7 +194,7 @@ DeflatedData* DeflatePipeline::await(std::size_t index, std::size_t at) {
         file.pieced->reader.reset(new (std::nothrow) EntryPieceReader(*file.entry));
         if (!file.pieced->reader) failFile(file, kLackOfMemory);
       }
-      JobFailure failure;
+      Failure failure;
       run(unit, compressors_.front(), failure);
       if (failure.failed()) failFile(file, failure);
       piece.state = State::kDone;
@@ -247,7 +247,7 @@ void DeflatePipeline::discard(std::size_t index) {
 void DeflatePipeline::work(libdeflate_compressor* compressor) {
   // Fixed arrays: nothing here may throw on a worker thread.
   std::array<Unit, kBatchFiles> batch;
-  std::array<JobFailure, kBatchFiles> failures;
+  std::array<Failure, kBatchFiles> failures;
   std::unique_lock<std::mutex> guard(lock_);
   while (!stopping_ && nextFile_ < files_.size()) {
     if (!nextMayStart()) {
@@ -272,7 +272,7 @@ void DeflatePipeline::work(libdeflate_compressor* compressor) {
     guard.unlock();
 
     for (std::size_t i = 0; i < count; ++i) {
-      failures[i] = JobFailure();
+      failures[i] = Failure();
       run(batch[i], compressor, failures[i]);
     }
 

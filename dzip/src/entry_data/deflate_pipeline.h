@@ -20,6 +20,7 @@
 #include "entry_data/deflate_job.h"
 #include "entry_data/entry_input.h"
 #include "entry_data/read_progress.h"
+#include "failure.h"
 #include "platform/crypto.h"
 
 struct libdeflate_compressor;
@@ -65,7 +66,7 @@ class DeflatePipeline {
   // when the entry failed, and then failure(index) says why. Pieces must be
   // awaited in order, entries in the order they were added.
   DeflatedData* await(std::size_t index, std::size_t piece);
-  const JobFailure& failure(std::size_t index) const;
+  const Failure& failure(std::size_t index) const;
 
   // Whether a file in pieces is better stored: decided, on samples of the
   // file (streamedFileIsStored()), by the job of its first piece, which then
@@ -99,7 +100,7 @@ class DeflatePipeline {
     std::atomic<bool> stored{false};  // in pieces: stored, so the pieces make nothing
     Piece first;
     std::unique_ptr<Pieced> pieced;
-    std::unique_ptr<JobFailure> failure;  // once failed
+    std::unique_ptr<Failure> failure;  // once failed
     Piece& piece(std::size_t i) { return i == 0 ? first : pieced->rest[i - 1]; }
   };
   struct Unit {  // one job: a whole file, or one piece of a big one
@@ -117,8 +118,8 @@ class DeflatePipeline {
   bool mayStart(const Unit& unit) const;
   void claim(const Unit& unit);
   void advance();
-  void run(const Unit& unit, libdeflate_compressor* compressor, JobFailure& failure) noexcept;
-  void failFile(File& file, const JobFailure& failure) noexcept;
+  void run(const Unit& unit, libdeflate_compressor* compressor, Failure& failure) noexcept;
+  void failFile(File& file, const Failure& failure) noexcept;
   void work(libdeflate_compressor* compressor);
 
   unsigned workers_;  // after start(), the threads running

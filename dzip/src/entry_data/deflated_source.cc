@@ -6,12 +6,11 @@
 #include <memory>
 #include <new>
 
-#include "container/libzip_source_state.h"
 #include "entry_data/entry_reports.h"
 #include "entry_data/file_source.h"
 #include "entry_data/winzip_aes.h"
 #include "failure.h"
-#include "process_settings.h"
+#include "libzip_source_state.h"
 
 namespace dzip_writer {
 
@@ -55,11 +54,16 @@ const Entry& entryOf(const DeflatedSource& source) { return source.pipeline->ent
 ReadProgress& progressOf(const DeflatedSource& source) { return source.pipeline->progress(); }
 bool encrypted(const DeflatedSource& source) { return source.pipeline->password() != nullptr; }
 
-zip_int64_t fail(DeflatedSource& source, const JobFailure& failure) {
-  zip_error_set(&source.error, failure.lackedResources ? ZIP_ER_MEMORY : ZIP_ER_READ, 0);
-  progressOf(source).fail(
-      failure.reason.empty() ? "out of memory reading " + inQuotes(entryOf(source).source) : failure.reason,
-      failure.lackedResources);
+zip_int64_t fail(DeflatedSource& source, const Failure& failure) {
+  zip_error_set(&source.error, failure.lackOfResources ? ZIP_ER_MEMORY : ZIP_ER_READ, 0);
+  if (!failure.reason.empty()) {
+    progressOf(source).fail(failure);
+  } else {
+    Failure named;
+    named.set(DZIP_E_ITEM, "out of memory reading " + inQuotes(entryOf(source).source),
+              failure.lackOfResources);
+    progressOf(source).fail(named);
+  }
   return -1;
 }
 
@@ -68,9 +72,9 @@ zip_int64_t failedEntry(DeflatedSource& source) {
 }
 
 zip_int64_t cryptoFailure(DeflatedSource& source) {
-  JobFailure failure;
-  failure.reason =
-      "cannot encrypt " + inQuotes(entryOf(source).source) + ": the system's cryptography failed";
+  Failure failure;
+  failure.set(DZIP_E_ITEM,
+              "cannot encrypt " + inQuotes(entryOf(source).source) + ": the system's cryptography failed");
   return fail(source, failure);
 }
 
@@ -156,7 +160,7 @@ zip_int64_t readWhole(DeflatedSource& source, void* data, zip_uint64_t length) {
   if (whole == nullptr) return failedEntry(source);
   const std::size_t count = copyPart(source, data, length, whole->data.data(), whole->data.size());
   if (count == 0) source.complete = true;
-  reportProgress(progressOf(source));
+  progressOf(source).report();
   return static_cast<zip_int64_t>(count);
 }
 
@@ -204,7 +208,7 @@ zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) 
       if (encrypted(source) && !copy.aes.finish(copy.code)) return cryptoFailure(source);
     }
   }
-  reportProgress(progress);
+  progress.report();
   if (count == 0) return readPieces(source, data, length);  // an empty piece
   return static_cast<zip_int64_t>(count);
 }

@@ -18,12 +18,12 @@ struct CloseFile {
 
 // Opens the entry's file unbuffered: it is read in big reads, with no stdio
 // buffer in between. Null with `failure` set.
-std::FILE* openUnbuffered(const Entry& entry, JobFailure& failure) {
+std::FILE* openUnbuffered(const Entry& entry, Failure& failure) {
   std::string why;
   std::FILE* file = openEntryFile(entry, why);
   if (file == nullptr) {
-    failure.lackedResources = isLackOfResources(errno);
-    failure.reason = cannotReadReason(entry.source, why);
+    const bool lackOfResources = isLackOfResources(errno);
+    failure.cannotRead(entry.source, why, lackOfResources);
     return nullptr;
   }
   std::setvbuf(file, nullptr, _IONBF, 0);
@@ -33,7 +33,7 @@ std::FILE* openUnbuffered(const Entry& entry, JobFailure& failure) {
 // Reads `length` bytes from where `file` stands; then, with `last`, checks
 // that nothing follows.
 bool readExactly(std::FILE* file, const Entry& entry, unsigned char* data, std::size_t length, bool last,
-                 ReadProgress* progress, JobFailure& failure) {
+                 ReadProgress* progress, Failure& failure) {
   std::size_t got = 0;
   while (got < length) {
     const std::size_t step = std::fread(data + got, 1, length - got, file);
@@ -41,32 +41,21 @@ bool readExactly(std::FILE* file, const Entry& entry, unsigned char* data, std::
     got += step;
     if (progress != nullptr) progress->bytesDone += step;
   }
-  if (std::ferror(file)) {
-    failure.reason = cannotReadReason(entry.source, vorn_platform::errorText(errno));
-    return false;
-  }
-  if (got < length) {
-    failure.reason = cannotReadReason(entry.source, "the file shrank while it was being packed");
-    return false;
-  }
+  if (std::ferror(file)) return failure.cannotRead(entry.source, vorn_platform::errorText(errno));
+  if (got < length) return failure.cannotRead(entry.source, "the file shrank while it was being packed");
   unsigned char extra;
-  if (last && std::fread(&extra, 1, 1, file) == 1) {
-    failure.reason = cannotReadReason(entry.source, "the file grew while it was being packed");
-    return false;
-  }
+  if (last && std::fread(&extra, 1, 1, file) == 1)
+    return failure.cannotRead(entry.source, "the file grew while it was being packed");
   return true;
 }
 
 }  // namespace
 
-bool readEntryWhole(const Entry& entry, LargeBuffer& data, ReadProgress& progress, JobFailure& failure) {
+bool readEntryWhole(const Entry& entry, LargeBuffer& data, ReadProgress& progress, Failure& failure) {
   std::unique_ptr<std::FILE, CloseFile> file(openUnbuffered(entry, failure));
   if (!file) return false;
-  if (!data.allocate(static_cast<std::size_t>(entry.size))) {
-    failure.lackedResources = true;
-    failure.reason = "out of memory reading " + inQuotes(entry.source);
-    return false;
-  }
+  if (!data.allocate(static_cast<std::size_t>(entry.size)))
+    return failure.set(DZIP_E_ITEM, "out of memory reading " + inQuotes(entry.source), true);
   return readExactly(file.get(), entry, data.data(), data.size(), true, &progress, failure);
 }
 
@@ -75,7 +64,7 @@ EntryPieceReader::~EntryPieceReader() {
 }
 
 bool EntryPieceReader::read(std::uint64_t offset, unsigned char* data, std::size_t length, bool last,
-                            ReadProgress* progress, JobFailure& failure) {
+                            ReadProgress* progress, Failure& failure) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!opened_) {
     opened_ = true;
@@ -87,8 +76,7 @@ bool EntryPieceReader::read(std::uint64_t offset, unsigned char* data, std::size
   }
   if (position_ != offset &&
       vorn_platform::seekFile(file_, static_cast<std::int64_t>(offset), SEEK_SET) != 0) {
-    failure.reason = cannotReadReason(entry_.source, vorn_platform::errorText(errno));
-    return false;
+    return failure.cannotRead(entry_.source, vorn_platform::errorText(errno));
   }
   position_ = offset;
   const bool ok = readExactly(file_, entry_, data, length, last, progress, failure);

@@ -15,21 +15,14 @@
 
 #include "entry_data/large_buffer.h"
 #include "entry_data/read_progress.h"
+#include "failure.h"
 #include "items/entry.h"
 
 namespace dzip_writer {
 
-// Why a job failed.
-struct JobFailure {
-  std::string reason;            // "cannot read 'path': reason", or ""
-  bool lackedResources = false;  // memory or descriptors ran out (`reason` may then be "")
-
-  bool failed() const { return !reason.empty() || lackedResources; }
-};
-
 // Reads exactly entry.size bytes into `data` (allocated here), counting
 // them in `progress`. False with `failure` set.
-bool readEntryWhole(const Entry& entry, LargeBuffer& data, ReadProgress& progress, JobFailure& failure);
+bool readEntryWhole(const Entry& entry, LargeBuffer& data, ReadProgress& progress, Failure& failure);
 
 // A big entry's file, opened at the first read and closed with the object.
 class EntryPieceReader {
@@ -45,14 +38,14 @@ class EntryPieceReader {
   // checks that the file ends there. Counts the bytes in `progress` unless
   // it is null. Safe to call from several threads.
   bool read(std::uint64_t offset, unsigned char* data, std::size_t length, bool last, ReadProgress* progress,
-            JobFailure& failure);
+            Failure& failure);
 
  private:
   const Entry& entry_;
   std::mutex lock_;
   std::FILE* file_ = nullptr;
   bool opened_ = false;
-  JobFailure openFailure_;
+  Failure openFailure_;
   std::uint64_t position_ = 0;
 };
 

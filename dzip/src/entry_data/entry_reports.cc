@@ -1,7 +1,5 @@
 #include "entry_data/entry_reports.h"
 
-#include "process_settings.h"
-
 namespace dzip_writer {
 
 EntryReports::EntryReports(const std::vector<Entry>& entries, int level, bool encrypted, zip_source_t* output,
@@ -11,7 +9,7 @@ EntryReports::EntryReports(const std::vector<Entry>& entries, int level, bool en
       encrypted_(encrypted),
       output_(output),
       progress_(progress),
-      enabled_(hasProgressHook()) {}
+      enabled_(progress.hook.installed()) {}
 
 void EntryReports::dataOpened(const Entry& /*entry*/) {
   if (enabled_) dataStart_ = zip_source_tell_write(output_);
@@ -43,11 +41,14 @@ void EntryReports::directoriesBefore(std::size_t end) {
 }
 
 void EntryReports::report(const Entry& entry, std::uint64_t storedSize) {
-  const WrittenEntry written{
-      &entry.name, entry.directory ? 0 : entry.size, storedSize,
-      entry.directory ? ZIP_CM_STORE : methods_[static_cast<std::size_t>(&entry - entries_.data())],
-      encrypted_ && !entry.directory};
-  reportWrittenEntry(progress_, written);
+  dzip_progress counts = progress_.counts();
+  counts.entry_name = entry.name.c_str();
+  counts.entry_size = entry.directory ? 0 : entry.size;
+  counts.entry_stored_size = storedSize;
+  counts.entry_method =
+      entry.directory ? ZIP_CM_STORE : methods_[static_cast<std::size_t>(&entry - entries_.data())];
+  counts.entry_encrypted = encrypted_ && !entry.directory ? 1 : 0;
+  progress_.hook(counts);
 }
 
 }  // namespace dzip_writer

@@ -19,7 +19,7 @@ class EntryReports {
  public:
   // Reports the entries of `entries`, in that order, stored with `level`
   // and, when `encrypted`, AES. `output` is the archive's own source, asked
-  // for its write position. Does nothing when no progress hook is installed.
+  // for its write position. Does nothing when `progress` has no hook.
   EntryReports(const std::vector<Entry>& entries, int level, bool encrypted, zip_source_t* output,
                const ReadProgress& progress);
   EntryReports(const EntryReports&) = delete;

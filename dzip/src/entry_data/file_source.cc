@@ -2,15 +2,15 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <new>
 #include <system_error>
 
-#include "container/libzip_source_state.h"
 #include "entry_data/entry_reports.h"
 #include "failure.h"
 #include "items/entry_file.h"
+#include "libzip_source_state.h"
 #include "platform/file_tree.h"
-#include "process_settings.h"
 
 namespace dzip_writer {
 
@@ -29,7 +29,9 @@ struct FileSource : LibzipSourceState {
 
 zip_int64_t fail(FileSource& source, int zipError, int systemError, const std::string& why) {
   zip_error_set(&source.error, zipError, systemError);
-  source.progress->fail(cannotReadReason(source.path, why), isLackOfResources(systemError));
+  Failure failure;
+  failure.cannotRead(source.path, why, isLackOfResources(systemError));
+  source.progress->fail(failure);
   return -1;
 }
 
@@ -43,7 +45,7 @@ zip_int64_t readSome(FileSource& source, void* data, zip_uint64_t length) {
       return fail(source, ZIP_ER_READ, 0, "the file grew while it was being packed");
     ++source.progress->filesDone;
     source.complete = true;
-    reportProgress(*source.progress);
+    source.progress->report();
     return 0;
   }
   const std::size_t want = static_cast<std::size_t>(length < left ? length : left);
@@ -54,7 +56,7 @@ zip_int64_t readSome(FileSource& source, void* data, zip_uint64_t length) {
   }
   source.read += got;
   source.progress->bytesDone += got;
-  reportProgress(*source.progress);
+  source.progress->report();
   return static_cast<zip_int64_t>(got);
 }
 

@@ -1,13 +1,17 @@
 // ReadProgress: what all item reads of one dzip() call share: the counts
-// for the progress hook, the per-entry reports and the first read failure.
-// The counts and the failure are safe to update from worker threads.
+// for the progress hook, the call's hook itself, the per-entry reports and
+// the first read failure. The counts and the failure are safe to update from
+// worker threads; the hook is called only on the thread running dzip().
 #ifndef DZIP_SRC_ENTRY_DATA_READ_PROGRESS_H_
 #define DZIP_SRC_ENTRY_DATA_READ_PROGRESS_H_
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <string>
+
+#include "call_settings.h"
+#include "dzip/dzip.h"
+#include "failure.h"
 
 namespace dzip_writer {
 
@@ -19,29 +23,38 @@ class ReadProgress {
   std::atomic<std::uint64_t> bytesDone{0};
   std::uint64_t filesTotal = 0;  // set before any read
   std::uint64_t bytesTotal = 0;
+  ProgressHook hook;                // the call's (CallSettings), set before any read
   EntryReports* reports = nullptr;  // told when each entry's data is written
 
-  // Keeps the first failure: "cannot read 'path': reason", and whether it
-  // came of a lack of memory or descriptors.
-  void fail(const std::string& reason, bool forLackOfResources = false) {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (!firstError_.empty()) return;
-    firstError_ = reason;
-    lackOfResources_ = forLackOfResources;
+  // The counts so far, as the hook is told them.
+  dzip_progress counts() const {
+    dzip_progress now{};
+    now.files_done = filesDone.load();
+    now.files_total = filesTotal;
+    now.bytes_done = bytesDone.load();
+    now.bytes_total = bytesTotal;
+    return now;
   }
-  std::string firstError() const {
-    std::lock_guard<std::mutex> guard(lock_);
-    return firstError_;
+
+  // Calls the hook, if any, with the counts so far.
+  void report() const {
+    if (hook.installed()) hook(counts());
   }
-  bool firstErrorLackedResources() const {
+
+  // Keeps the first failure: "cannot read 'path': reason" (DZIP_E_ITEM),
+  // and whether it came of a lack of memory or descriptors.
+  void fail(const Failure& failure) {
     std::lock_guard<std::mutex> guard(lock_);
-    return lackOfResources_;
+    if (!firstFailure_.failed()) firstFailure_ = failure;
+  }
+  Failure firstFailure() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return firstFailure_;
   }
 
  private:
   mutable std::mutex lock_;
-  std::string firstError_;
-  bool lackOfResources_ = false;
+  Failure firstFailure_;
 };
 
 }  // namespace dzip_writer

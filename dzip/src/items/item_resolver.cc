@@ -10,7 +10,6 @@
 #include "platform/directory_listing.h"
 #include "platform/entry_status.h"
 #include "platform/file_tree.h"
-#include "process_settings.h"
 
 namespace dzip_writer {
 
@@ -20,14 +19,15 @@ using vorn_platform::EntryKind;
 using vorn_platform::EntryStatus;
 
 // An entry for `source` with what the file system says of it: its time from
-// stat() itself (no clock conversion can shift it) within the process-wide
-// time limit, its permissions, its identity.
-Entry entryOf(const std::string& name, const std::string& source, const EntryStatus& status) {
+// stat() itself (no clock conversion can shift it) within the call's time
+// limit, its permissions, its identity.
+Entry entryOf(const std::string& name, const std::string& source, const EntryStatus& status,
+              const CallSettings& settings) {
   Entry entry;
   entry.name = name;
   entry.source = source;
   entry.size = status.size;
-  entry.mtime = limitedMtime(status.modified);
+  entry.mtime = settings.limitedMtime(status.modified);
   entry.unixPermissions = status.unixPermissions;
   entry.permissions = status.permissions;
   entry.readOnly = status.readOnly;
@@ -37,8 +37,9 @@ Entry entryOf(const std::string& name, const std::string& source, const EntrySta
 
 class Resolver {
  public:
-  Resolver(bool recurse, const LeftOutFiles& leftOut, std::vector<Entry>& entries, Failure& failure)
-      : recurse_(recurse), leftOut_(leftOut), entries_(entries), failure_(failure) {}
+  Resolver(bool recurse, const LeftOutFiles& leftOut, const CallSettings& settings,
+           std::vector<Entry>& entries, Failure& failure)
+      : recurse_(recurse), leftOut_(leftOut), settings_(settings), entries_(entries), failure_(failure) {}
 
   bool item(const std::string& path) {
     std::string absolute, name;
@@ -71,7 +72,7 @@ class Resolver {
   // (openEntryFile()), which names it when it cannot be read.
   bool file(const std::string& path, const std::string& name, const EntryStatus& status, bool followLink) {
     if (status.kind != EntryKind::kRegularFile) return failure_.cannotRead(path, "not a regular file");
-    Entry entry = entryOf(name, path, status);
+    Entry entry = entryOf(name, path, status, settings_);
     entry.followLink = followLink;
     entries_.push_back(std::move(entry));
     return true;
@@ -80,7 +81,7 @@ class Resolver {
   // A link inside a tree is stored as a link, its target text as its data,
   // whatever it points to and whether it points anywhere: never followed.
   bool link(const std::string& path, const std::string& name, const vorn_platform::DirectoryEntry& child) {
-    Entry entry = entryOf(name, path, child.status);
+    Entry entry = entryOf(name, path, child.status, settings_);
     entry.link = true;
     entry.linkTarget = child.linkTarget;
     entry.size = entry.linkTarget.size();
@@ -90,7 +91,7 @@ class Resolver {
 
   bool directory(const std::string& path, const std::string& name, const EntryStatus& status,
                  bool followLink) {
-    Entry entry = entryOf(name, path, status);
+    Entry entry = entryOf(name, path, status, settings_);
     entry.directory = true;
     entry.size = 0;
     entries_.push_back(entry);
@@ -120,7 +121,7 @@ class Resolver {
       // What the tree filter leaves out is neither read nor descended, so it
       // cannot fail the call.
       const bool isDirectory = child.error == 0 && child.status.kind == EntryKind::kDirectory;
-      if (!treeFilterKeeps(isDirectory ? childName + "/" : childName, childPath)) continue;
+      if (!settings_.treeFilter.keeps(isDirectory ? childName + "/" : childName, childPath)) continue;
       if (child.error == ENOTSUP)
         return failure_.cannotRead(childPath,
                                    "a link or junction inside a tree is not followed, "
@@ -147,6 +148,7 @@ class Resolver {
 
   bool recurse_;
   const LeftOutFiles& leftOut_;
+  const CallSettings& settings_;
   std::vector<Entry>& entries_;
   Failure& failure_;
   std::set<std::string> seen_;
@@ -155,8 +157,8 @@ class Resolver {
 }  // namespace
 
 bool resolveItems(const std::vector<std::string>& paths, bool recurse, const LeftOutFiles& leftOut,
-                  std::vector<Entry>& entries, Failure& failure) {
-  Resolver resolver(recurse, leftOut, entries, failure);
+                  const CallSettings& settings, std::vector<Entry>& entries, Failure& failure) {
+  Resolver resolver(recurse, leftOut, settings, entries, failure);
   for (const std::string& path : paths)
     if (!resolver.item(path)) return false;
   // Tens of thousands of entries stay for the whole call: no spare capacity.

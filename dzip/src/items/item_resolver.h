@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "call_settings.h"
 #include "failure.h"
 #include "items/entry.h"
 #include "items/left_out_files.h"
@@ -23,12 +24,11 @@ namespace dzip_writer {
 // swapped since, fails, by name, when it is read. Each entry keeps the
 // modification time, permissions and identity the file system gives. A file
 // that `leftOut` holds is skipped inside a tree and fails given as an item
-// (DZIP_E_ITEM). Inside a tree, what the process-wide tree filter refuses is
-// skipped (a directory with its whole tree); every entry time is limited by
-// the process-wide time limit. Returns false with `failure` set on the
-// first problem.
+// (DZIP_E_ITEM). Inside a tree, what the tree filter of `settings` refuses
+// is skipped (a directory with its whole tree); every entry time is limited
+// by its time limit. Returns false with `failure` set on the first problem.
 bool resolveItems(const std::vector<std::string>& paths, bool recurse, const LeftOutFiles& leftOut,
-                  std::vector<Entry>& entries, Failure& failure);
+                  const CallSettings& settings, std::vector<Entry>& entries, Failure& failure);
 
 }  // namespace dzip_writer
 

@@ -8,10 +8,8 @@
 
 namespace vorn_platform {
 
-// fseek() and ftell() with 64-bit offsets. seekFile() returns 0, or -1 with
-// errno set; tellFile() returns the position, or -1 with errno set.
+// fseek() with a 64-bit offset: returns 0, or -1 with errno set.
 int seekFile(std::FILE* stream, std::int64_t offset, int whence);
-std::int64_t tellFile(std::FILE* stream);
 
 // Copies the first `length` bytes of `from` to the start of `to`, inside the
 // kernel where the system offers it (Linux's copy_file_range(), a reflink on

@@ -5,7 +5,6 @@
 #define VORN_PLATFORM_OPEN_FILE_H_
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 namespace vorn_platform {
@@ -13,12 +12,6 @@ namespace vorn_platform {
 // fopen() for `path`. Null with errno set (EILSEQ on Windows when the path
 // is not valid text of the code page).
 std::FILE* openFile(const std::string& path, const char* mode);
-
-// The path as std::filesystem takes it, for the standard streams: on
-// Windows the wide form that openFile() uses (std::filesystem itself reads
-// `char` text there as UTF-8, not as the code page). Empty when the path
-// cannot be converted.
-std::filesystem::path filesystemPath(const std::string& path);
 
 }  // namespace vorn_platform
 

@@ -1,7 +1,7 @@
 // What the writer's libzip function sources share: the error they report,
 // the commands a plain read source answers alike, and their creation.
-#ifndef DZIP_SRC_CONTAINER_LIBZIP_SOURCE_STATE_H_
-#define DZIP_SRC_CONTAINER_LIBZIP_SOURCE_STATE_H_
+#ifndef DZIP_SRC_LIBZIP_SOURCE_STATE_H_
+#define DZIP_SRC_LIBZIP_SOURCE_STATE_H_
 
 #include <zip.h>
 
@@ -65,4 +65,4 @@ zip_source_t* newStateSource(zip_t* archive, zip_source_callback callback, State
 
 }  // namespace dzip_writer
 
-#endif  // DZIP_SRC_CONTAINER_LIBZIP_SOURCE_STATE_H_
+#endif  // DZIP_SRC_LIBZIP_SOURCE_STATE_H_
