@@ -70,7 +70,8 @@ constexpr std::size_t kDeflateMemoryBudget = 32u << 20;
 bool madeByPipeline(const WriteRequest& request, const Entry& entry) {
   const bool encrypted = request.password != nullptr;
   return !entry.directory() && (encrypted || (!entry.link() && request.level > 0)) &&
-         !atZip64Boundary(entry.status.size, false, encrypted) && !atZip64Boundary(entry.status.size, true, encrypted);
+         !atZip64Boundary(entry.status.size, false, encrypted) &&
+         !atZip64Boundary(entry.status.size, true, encrypted);
 }
 
 // A link's data is its target text, which the entry holds until zip_close().
