@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/file_tree.h"
+#include "platform/file_status.h"
 
 namespace vorn_platform {
 
@@ -28,10 +28,10 @@ bool temporaryDirectory(std::string& directory, std::string* origin) {
   const bool fromVariable = named != nullptr && named[0] != '\0';
   directory = fromVariable ? named : "/tmp";
   if (origin != nullptr) *origin = fromVariable ? "TMPDIR" : "";
-  FileInfo info;
-  if (!examinePath(directory, true, info)) return false;
-  if (info.type != FileType::kDirectory) {
-    errno = info.type == FileType::kNone ? ENOENT : ENOTDIR;
+  FileStatus status;
+  if (!statPath(directory, FollowLink::kYes, status)) return false;
+  if (status.kind != FileKind::kDirectory) {
+    errno = ENOTDIR;
     return false;
   }
   std::error_code error;

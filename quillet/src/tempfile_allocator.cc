@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/error_text.h"
+#include "platform/file_status.h"
 #include "platform/file_system.h"
 #include "platform/file_tree.h"
 #include "platform/temporary_directory.h"
@@ -45,10 +46,10 @@ std::string folderOf(const std::string& file) {
 std::string cannotCreateBeside(const std::string& file, int error) {
   const std::string folder = folderOf(file);
   // Windows says "not found" where a file is in the folder's place, too.
-  vorn_platform::FileInfo info;
+  vorn_platform::FileStatus status;
   if (error == ENOTDIR ||
-      (error == ENOENT && vorn_platform::examinePath(folder, true, info) &&
-       info.type != vorn_platform::FileType::kNone && info.type != vorn_platform::FileType::kDirectory))
+      (error == ENOENT && vorn_platform::statPath(folder, vorn_platform::FollowLink::kYes, status) &&
+       status.kind != vorn_platform::FileKind::kDirectory))
     return "'" + folder + "' is not a folder";
   if (error == ENOENT) return "the folder '" + folder + "' does not exist";
   return "cannot create a file in the folder '" + folder + "': " + vorn_platform::errorText(error);

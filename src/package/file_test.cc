@@ -449,7 +449,7 @@ TEST_F(PackageTest, RefusedCloseKeepsThePackageSoItCanBeMendedAndClosedAgain) {
       {"quotation mark in an item", [](File& p) { p.insert("b\"c"); },
        "cannot pack 'b\"c': a file name holding a quotation mark cannot be packed", nullptr, ""},
       {"NUL in an item, which would pack another file", [](File& p) { p.insert(std::string("b\0c", 3)); },
-       "cannot pack 'b\\0c': a file name holding a NUL byte cannot be packed", nullptr, ""},
+       "cannot pack 'b\\x00c': a file name holding a NUL byte cannot be packed", nullptr, ""},
       {"empty item", [](File& p) { p.insert(""); },
        "cannot pack an item with an empty name: it names no file", nullptr, ""},
       {"an item stored as info.dat beside a manifest", [](File& p) { p.insert("dir/./info.dat"); },
