@@ -65,8 +65,8 @@ class VORN_EXPORT File {
 
   // Sets the deflate level of the package's files: 0 stores them, 1 to 9
   // trade speed for size, 5 is the default; create() and close() restore it.
-  // The manifest is always deflated at 5. A level outside 0 to 9 makes the
-  // writer refuse the package, and close() return false.
+  // The manifest is always deflated at 5. close() refuses a level outside
+  // 0 to 9 before it touches anything.
   void compressionLevel(int level);
 
   // With `keep` true, each item is stored under its path as given (a
@@ -82,24 +82,32 @@ class VORN_EXPORT File {
   Info& info();
 
   // Writes the package and returns whether the archive and its manifest
-  // were written. First it checks what it was given and prepares the
-  // manifest's temporary file; then it deletes an existing archive at the
-  // path, writes the archive and adds the manifest. A failure up to and
-  // including the deletion leaves the disk as it was (the temporary file is
-  // removed) and changes nothing in the package: it stays open with its
-  // path, items, password and manifest, so the caller can mend it and close
-  // again. Refused there:
-  //   - an item whose path holds a quotation mark, which the writer's item
-  //     list cannot carry (the rest of the path would be read as other
-  //     items);
+  // were written. First it checks what it was given, prepares the
+  // manifest's temporary file and creates a working file beside the path
+  // ("PATH.vorn-XXXXXX.part"); then it deletes an existing archive at the
+  // path, has the writer make the package in the working file (the archive,
+  // then the manifest) and renames it over the path. So the path holds
+  // nothing or the complete package, never one without its manifest, even
+  // when the process is killed. A failure up to and including the deletion
+  // leaves the disk as it was (the temporary and working files are removed)
+  // and changes nothing in the package: it stays open with its path, items,
+  // password and manifest, so the caller can mend it and close again.
+  // Refused there:
+  //   - a compression level outside 0 to 9;
+  //   - an empty item, or one whose path holds a quotation mark, which the
+  //     writer's item list cannot carry (the rest of the path would be read
+  //     as other items), or a NUL byte (the path would be cut short);
+  //   - with a manifest, an item the writer would store as "info.dat";
+  //   - a password holding a NUL byte;
   //   - a manifest entry that Info::canStore() refuses (it would change or
   //     add manifest lines);
   //   - no temporary file for the manifest (TMPDIR missing, unwritable, or
   //     full);
+  //   - no working file beside the path (its folder missing or unwritable);
   //   - an old archive that cannot be deleted (a directory there, say).
   // Once the old archive is deleted, the package is reset to closed and
-  // empty whatever the outcome; a failed write leaves no partial archive,
-  // and a failed manifest add leaves the archive without its manifest.
+  // empty whatever the outcome; a failed write or manifest add leaves
+  // nothing at the path and no working file.
   bool close();
 
   // Why the last close() failed: one line naming the package file and the

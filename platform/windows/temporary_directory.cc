@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <initializer_list>
 
 #include "platform/file_status.h"
 #include "windows/wide_text.h"
@@ -27,9 +28,25 @@ bool isDirectory(const std::string& directory) {
   return false;
 }
 
+// The variable GetTempPathW() takes the folder from: the first of TMP,
+// TEMP and USERPROFILE that is set and not empty, else none (the Windows
+// folder).
+std::string originOfTemporaryDirectory() {
+  for (const wchar_t* name : {L"TMP", L"TEMP", L"USERPROFILE"}) {
+    // The size with the terminating NUL: 1 for an empty value, 0 for none.
+    if (GetEnvironmentVariableW(name, nullptr, 0) > 1) {
+      std::string text;
+      for (const wchar_t* c = name; *c != L'\0'; ++c) text += static_cast<char>(*c);
+      return text;
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
-bool temporaryDirectory(std::string& directory) {
+bool temporaryDirectory(std::string& directory, std::string* origin) {
+  if (origin != nullptr) *origin = originOfTemporaryDirectory();
   wchar_t buffer[MAX_PATH + 2];
   const DWORD length = GetTempPathW(MAX_PATH + 2, buffer);
   if (length == 0 || length > MAX_PATH + 1) {

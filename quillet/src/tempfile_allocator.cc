@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/error_text.h"
+#include "platform/file_status.h"
 #include "platform/file_system.h"
 #include "platform/file_tree.h"
 #include "platform/temporary_directory.h"
@@ -22,6 +24,36 @@ namespace {
 std::mutex liveFilesLock;
 std::vector<std::string> liveFiles;
 bool shutDown = false;
+
+// The folder `file` is in, as `file` names it: its text before the separator
+// that precedes its last component, "." where it has none, the root where
+// that is all; the absolute folder where the text does not end with the
+// last component ("dir/..", say).
+std::string folderOf(const std::string& file) {
+  std::string absolute, last;
+  if (!vorn_platform::absolutePath(file, absolute, last) || last.empty()) return file;
+  if (file == last) return ".";
+  const std::string& text =
+      file.size() > last.size() && file.compare(file.size() - last.size(), last.size(), last) == 0 ? file
+                                                                                                   : absolute;
+  std::string folder = text.substr(0, text.size() - last.size());  // still with its separator
+  // Without it, unless it is the root ("/", "C:\\") or a drive ("C:").
+  if (folder.size() > 1 && folder.back() != ':' && folder[folder.size() - 2] != ':') folder.pop_back();
+  return folder;
+}
+
+// Why no file could be made beside `file`, in words that name its folder.
+std::string cannotCreateBeside(const std::string& file, int error) {
+  const std::string folder = folderOf(file);
+  // Windows says "not found" where a file is in the folder's place, too.
+  vorn_platform::FileStatus status;
+  if (error == ENOTDIR ||
+      (error == ENOENT && vorn_platform::statPath(folder, vorn_platform::FollowLink::kYes, status) &&
+       status.kind != vorn_platform::FileKind::kDirectory))
+    return "'" + folder + "' is not a folder";
+  if (error == ENOENT) return "the folder '" + folder + "' does not exist";
+  return "cannot create a file in the folder '" + folder + "': " + vorn_platform::errorText(error);
+}
 
 }  // namespace
 
@@ -53,9 +85,12 @@ Path TempfileAllocator::allocate() {
   // Absolute, so the name stays valid when the working directory changes
   // (and never begins with a quotation mark, whatever TMPDIR holds); an
   // 8-bit text as the other names (on Windows in the code page).
-  std::string directory;
-  if (!vorn_platform::temporaryDirectory(directory)) {
-    impl_->lastError = "the temporary directory cannot be used: " + vorn_platform::errorText(errno);
+  std::string directory, origin;
+  if (!vorn_platform::temporaryDirectory(directory, &origin)) {
+    const int error = errno;
+    impl_->lastError = "the temporary directory" + (directory.empty() ? "" : " '" + directory + "'") +
+                       (origin.empty() ? " (the system's default)" : " named by " + origin) +
+                       " cannot be used: " + vorn_platform::errorText(error);
     return Path();
   }
   std::lock_guard<std::mutex> guard(liveFilesLock);
@@ -76,6 +111,61 @@ Path TempfileAllocator::allocate() {
   impl_->handedOut.push_back(file);
   liveFiles.push_back(file);
   return Path(file);
+}
+
+Path TempfileAllocator::allocateBeside(const Path& file, const std::string& marker,
+                                       const std::string& content) {
+  impl_->lastError.clear();
+  std::lock_guard<std::mutex> guard(liveFilesLock);
+  if (shutDown) {
+    impl_->lastError = "the process is shutting down";
+    return Path();
+  }
+  // Room in both lists first, so that a file once made is always listed.
+  impl_->handedOut.reserve(impl_->handedOut.size() + 1);
+  liveFiles.reserve(liveFiles.size() + 1);
+  std::FILE* stream = nullptr;
+  const std::string name = vorn_platform::createUniqueFileBeside(
+      file.text(), marker, 6, ".part", vorn_platform::NewFilePermissions::kDefault, &stream);
+  if (name.empty()) {
+    impl_->lastError = cannotCreateBeside(file.text(), errno);
+    return Path();
+  }
+  bool written = std::fwrite(content.data(), 1, content.size(), stream) == content.size();
+  int error = errno;
+  if (std::fclose(stream) != 0 && written) written = false, error = errno;
+  if (!written) {
+    vorn_platform::deleteFile(name);
+    impl_->lastError = "cannot write '" + name + "': " + vorn_platform::errorText(error);
+    return Path();
+  }
+  impl_->handedOut.push_back(name);
+  liveFiles.push_back(name);
+  return Path(name);
+}
+
+bool TempfileAllocator::moveOver(const Path& handedOut, const Path& target) {
+  impl_->lastError.clear();
+  std::lock_guard<std::mutex> guard(liveFilesLock);
+  std::vector<std::string>& mine = impl_->handedOut;
+  const auto at = std::find(mine.begin(), mine.end(), handedOut.text());
+  if (at == mine.end()) {
+    impl_->lastError = "'" + handedOut.text() + "' is not a file this allocator made";
+    return false;
+  }
+  if (shutDown) {
+    impl_->lastError = "the process is shutting down";
+    return false;
+  }
+  if (!vorn_platform::replaceFile(handedOut.text(), target.text())) {
+    impl_->lastError = "cannot rename '" + handedOut.text() + "' to '" + target.text() +
+                       "': " + vorn_platform::errorText(errno);
+    return false;
+  }
+  const auto live = std::find(liveFiles.begin(), liveFiles.end(), handedOut.text());
+  if (live != liveFiles.end()) liveFiles.erase(live);
+  mine.erase(at);
+  return true;
 }
 
 const std::string& TempfileAllocator::lastError() const { return impl_->lastError; }

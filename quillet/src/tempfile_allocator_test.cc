@@ -74,11 +74,16 @@ TEST_F(TempfileAllocatorTest, SaysWhyNoFileCouldBeCreatedAndForgetsItOnSuccess) 
   for (const auto& c : cases) {
     tmp_->set(c.directory);
     EXPECT_TRUE(allocator.allocate().empty()) << c.directory;
-    EXPECT_EQ(allocator.lastError().rfind("the temporary directory cannot be used: ", 0), 0u)
+    // The folder as named, and the variable that named it.
+#if defined(_WIN32)
+    EXPECT_EQ(allocator.lastError().rfind("the temporary directory '" + c.directory, 0), 0u)
         << allocator.lastError();
-#if !defined(_WIN32)
+    EXPECT_NE(allocator.lastError().find("' named by TMP cannot be used: "), std::string::npos)
+        << allocator.lastError();
+#else
     EXPECT_EQ(allocator.lastError(),
-              "the temporary directory cannot be used: " + std::make_error_code(c.error).message());
+              "the temporary directory '" + c.directory +
+                  "' named by TMPDIR cannot be used: " + std::make_error_code(c.error).message());
 #endif
   }
 #if !defined(_WIN32)
@@ -113,6 +118,89 @@ TEST_F(TempfileAllocatorTest, RelativeDirectoryGivesAbsolutePaths) {
 }
 
 #if !defined(_WIN32)
+// An empty TMPDIR counts as unset, as in glibc and mktemp: /tmp is used.
+TEST_F(TempfileAllocatorTest, EmptyTmpdirMeansTheSystemsDefault) {
+  ::setenv("TMPDIR", "", 1);
+  TempfileAllocator allocator;
+  const Path file = allocator.allocate();
+  ASSERT_FALSE(file.empty()) << allocator.lastError();
+  EXPECT_EQ(std::filesystem::path(file.text()).parent_path(), "/tmp");
+}
+#endif
+
+// A working file beside a file: named after it, holding what it was given,
+// with the permissions of any new file; moved over the file, it is the
+// caller's; otherwise it goes with the allocator.
+TEST_F(TempfileAllocatorTest, WorkingFileBesideAFileIsMovedOverItOrRemoved) {
+  const std::string target = dir_.write("out/package.zip", "old");
+  std::string kept, dropped;
+  {
+    TempfileAllocator allocator;
+    const Path working = allocator.allocateBeside(target, ".w-", "content");
+    ASSERT_FALSE(working.empty()) << allocator.lastError();
+    const std::string name = std::filesystem::path(working.text()).filename().string();
+    EXPECT_EQ(name.rfind("package.zip.w-", 0), 0u) << name;
+    EXPECT_EQ(name.size(), std::string("package.zip.w-XXXXXX.part").size()) << name;
+    EXPECT_EQ(name.substr(name.size() - 5), ".part");
+    EXPECT_EQ(vorn_testing::readFile(working.text()), "content");
+#if !defined(_WIN32)
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat info {};
+    ASSERT_EQ(::stat(working.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask);
+#endif
+    EXPECT_TRUE(allocator.moveOver(working, target)) << allocator.lastError();
+    EXPECT_EQ(vorn_testing::readFile(target), "content");
+    EXPECT_FALSE(allocator.moveOver(working, target)) << "no longer the allocator's";
+
+    const Path other = allocator.allocateBeside(target, ".w-", "");
+    ASSERT_FALSE(other.empty());
+    dropped = other.text();
+    std::filesystem::create_directories(dir_.root() / "dir" / "full");
+    EXPECT_FALSE(allocator.moveOver(other, dir_.path("dir")));
+    EXPECT_NE(allocator.lastError().find("cannot rename '" + dropped + "' to '" + dir_.path("dir") + "': "),
+              std::string::npos)
+        << allocator.lastError();
+  }
+  EXPECT_EQ(vorn_testing::readFile(target), "content");
+  EXPECT_FALSE(std::filesystem::exists(dropped));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.root() / "out"),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// The reason names the folder as the file's path names it.
+TEST_F(TempfileAllocatorTest, NoWorkingFileSaysWhatIsWrongWithTheFolder) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.root());
+  dir_.write("a-file", "");
+  const struct {
+    std::string file;
+    std::string reason;
+  } cases[] = {
+      {"nodir/out.zip", "the folder 'nodir' does not exist"},
+      {"a/b/out.zip", "the folder 'a/b' does not exist"},
+      {"a-file/out.zip", "'a-file' is not a folder"},
+  };
+  for (const auto& c : cases) {
+    TempfileAllocator allocator;
+    EXPECT_TRUE(allocator.allocateBeside(c.file, ".w-", "").empty()) << c.file;
+    EXPECT_EQ(allocator.lastError(), c.reason) << c.file;
+  }
+#if !defined(_WIN32)
+  if (::geteuid() != 0) {  // root may write anywhere
+    std::filesystem::create_directory("locked");
+    ::chmod("locked", 0555);
+    TempfileAllocator allocator;
+    EXPECT_TRUE(allocator.allocateBeside("locked/out.zip", ".w-", "").empty());
+    EXPECT_EQ(allocator.lastError(), "cannot create a file in the folder 'locked': Permission denied");
+  }
+#endif
+  std::filesystem::current_path(before);
+}
+
+#if !defined(_WIN32)
 // A process stopped by a signal never runs its allocators' destructors: the
 // shutdown removes their files and refuses new ones. Process-wide for good,
 // so it runs in a child.
@@ -121,10 +209,14 @@ TEST_F(TempfileAllocatorTest, ShutdownRemovesEveryLiveFileAndRefusesNewOnes) {
   if (child == 0) {
     TempfileAllocator first, second;
     const Path a = first.allocate(), b = second.allocate();
-    if (a.empty() || b.empty() || !Dirent::exists(a) || !Dirent::exists(b)) ::_exit(1);
+    const Path beside = second.allocateBeside(a.text() + ".zip", ".w-", "");
+    if (a.empty() || b.empty() || !Dirent::exists(a) || !Dirent::exists(b) || !Dirent::exists(beside))
+      ::_exit(1);
     TempfileAllocator::removeAllForShutdown();
-    if (Dirent::exists(a) || Dirent::exists(b)) ::_exit(2);
+    if (Dirent::exists(a) || Dirent::exists(b) || Dirent::exists(beside)) ::_exit(2);
     if (!first.allocate().empty() || first.lastError().empty()) ::_exit(3);
+    if (!first.allocateBeside(a.text() + ".zip", ".w-", "").empty() || second.moveOver(beside, "x"))
+      ::_exit(5);
     ::_exit(std::filesystem::is_empty(std::filesystem::temp_directory_path()) ? 0 : 4);
   }
   int status = 0;

@@ -6,6 +6,7 @@
 
 #include "archive/prepared_command.h"
 #include "package/item_list.h"
+#include "package/refusals.h"
 #include "platform/file_system.h"
 #include "platform/printable_text.h"
 #include "quillet/dirent.h"
@@ -18,8 +19,29 @@ namespace vorn {
 
 const char* const File::OutputPath_ = "\"%p\"";
 
+namespace {
+
 // The writer's default level, which the manifest add always uses.
 constexpr int kDefaultCompressionLevel = 5;
+
+// The working file beside the package: "PACKAGE.vorn-XXXXXX.part".
+constexpr char kWorkingFileMarker[] = ".vorn-";
+
+// An archive with no entries: its end-of-central-directory record alone.
+constexpr char kEmptyArchive[22] = {'P', 'K', 5, 6};
+
+// `reason` with every mention of the file `from` (as the writer quotes
+// names, escaped) made one of `to`.
+std::string inTermsOf(std::string reason, const std::string& from, const std::string& to) {
+  const std::string named = vorn_platform::printableText(from);
+  const std::string instead = vorn_platform::printableText(to);
+  for (std::string::size_type at = 0; (at = reason.find(named, at)) != std::string::npos;
+       at += instead.size())
+    reason.replace(at, named.size(), instead);
+  return reason;
+}
+
+}  // namespace
 
 struct File::Impl {
   Path path_;
@@ -106,25 +128,21 @@ bool File::close() {
   // changes nothing, on disk or in the package, so the caller can mend the
   // package and close it again. Whatever may run out of memory is done here
   // too, so that an exception cannot cost the old archive either.
-
-  // The item list cannot carry a quotation mark: one inside a path would end
-  // that item early and make the rest of the path read as other items
-  // (other files packed in its place).
-  if (const Path* item = firstUnlistableItem(state.items_))
-    return state.fail("cannot pack '" + vorn_platform::printableText(item->text()) +
-                      "': a file name holding a quotation mark cannot be packed");
+  reason =
+      whyNotWritable(state.items_, state.password_, state.level_, state.keepPaths_, state.info_ != nullptr);
+  if (!reason.empty()) return state.fail(reason);
   // Nor can "info.dat" carry an entry whose line would read back as others.
   if (state.info_ && !state.info_->storable(reason)) return state.fail(reason);
 
   // Private NUL-terminated copies that live until the writer returns.
-  const std::string archiveName = state.path_.c_str();
   const std::string items = itemList(state.items_);
   const std::string password = state.password_;
 
   // The manifest's temporary file is tried now, written and removed, so
-  // that a temporary directory that is missing or unwritable costs nothing.
-  // It is made for good only once the package is written: a temporary
-  // directory inside a packed tree would otherwise have it packed too.
+  // that a temporary directory that is missing, unwritable or full costs
+  // nothing. It is made for good only once the package is written: a
+  // temporary directory inside a packed tree would otherwise have it packed
+  // too. The allocators remove their files when close() returns.
   const auto writeManifest = [&state, &reason](TempfileAllocator& allocator, Path& file) {
     file = allocator.allocate();
     if (file.empty()) {
@@ -134,11 +152,27 @@ bool File::close() {
     }
     return state.info_->writeTo(file, reason);
   };
+  TempfileAllocator allocator;
   if (state.info_) {
     TempfileAllocator trial;
     Path trialFile;
     if (!writeManifest(trial, trialFile)) return state.fail(reason);
   }
+
+  // The package is made in a working file beside its path, an empty
+  // archive to begin with, which the writer adds the items and then the
+  // manifest to; only the complete package is renamed into place. So the
+  // path never holds a package without its manifest, even when the process
+  // is killed, and a folder that is missing or cannot be written to is
+  // found before anything is deleted. (With no path there is nothing to
+  // work beside, and the writer gives its own reason.)
+  Path working;
+  if (!state.path_.empty()) {
+    working = allocator.allocateBeside(state.path_, kWorkingFileMarker,
+                                       std::string(kEmptyArchive, sizeof kEmptyArchive));
+    if (working.empty()) return state.fail(vorn_platform::printableText(allocator.lastError()));
+  }
+  const std::string archiveName = working.empty() ? state.path_.text() : working.text();
 
   // A directory in the archive's place is refused, even an empty one; a link
   // there is removed, not what it points to.
@@ -157,10 +191,14 @@ bool File::close() {
   }
   bool result = runArchiveCommand(command, reason);
   if (result && state.info_) {
-    // The allocator removes the file once it is added.
-    TempfileAllocator allocator;
     Path manifestFile;
-    result = writeManifest(allocator, manifestFile) && Info::appendTo(state.path_, manifestFile, reason);
+    result = writeManifest(allocator, manifestFile) && Info::appendTo(archiveName, manifestFile, reason);
+  }
+  // The writer names the working file; to the caller it is the package.
+  if (!result && !working.empty()) reason = inTermsOf(reason, working.text(), state.path_.text());
+  if (result && !working.empty() && !allocator.moveOver(working, state.path_)) {
+    result = false;
+    reason = "cannot move the package into place: " + vorn_platform::printableText(allocator.lastError());
   }
 
   if (result)

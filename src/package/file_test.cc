@@ -15,6 +15,16 @@ namespace {
 
 using vorn_testing::PackageTest;
 
+// Whether `name` is a working file beside `archive`:
+// "ARCHIVE.vorn-XXXXXX.part" in the same folder.
+::testing::AssertionResult isWorkingFileOf(const std::string& name, const std::string& archive) {
+  const std::string start = archive + ".vorn-";
+  if (name.size() == start.size() + 6 + 5 && name.rfind(start, 0) == 0 &&
+      name.compare(name.size() - 5, 5, ".part") == 0)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "'" << name << "' is no working file of '" << archive << "'";
+}
+
 TEST_F(PackageTest, CloseHandsTheWriterTheQuotedItemsAndTheRecord) {
   const std::string archive = dir_.path("out.zip");
   File package(File::Create, archive);
@@ -26,7 +36,9 @@ TEST_F(PackageTest, CloseHandsTheWriterTheQuotedItemsAndTheRecord) {
   ASSERT_EQ(calls().size(), 1u);  // no manifest, no second call
   const auto& call = calls()[0];
   EXPECT_EQ(call.itemList, "\"/data/a file.txt\" \"rel/b\" \"/data/a file.txt\"");
-  EXPECT_EQ(call.archiveName, archive);
+  EXPECT_TRUE(isWorkingFileOf(call.archiveName, archive));
+  EXPECT_EQ(vorn_testing::readFile(archive), call.itemList + "\n") << "the package, moved into place";
+  EXPECT_FALSE(std::filesystem::exists(call.archiveName));
   EXPECT_EQ(call.record.recordSize, sizeof(ArchiveCommand));
   EXPECT_EQ(call.record.operation, 4);
   EXPECT_EQ(call.record.compressionLevel, 5);
@@ -112,7 +124,8 @@ TEST_F(PackageTest, ManifestIsAddedSecondWithoutThePasswordAsInfoDat) {
 
   ASSERT_EQ(calls().size(), 2u);
   const auto& add = calls()[1];
-  EXPECT_EQ(add.archiveName, archive);
+  EXPECT_TRUE(isWorkingFileOf(add.archiveName, archive));
+  EXPECT_EQ(add.archiveName, calls()[0].archiveName);
   EXPECT_EQ(add.record.operation, 4);
   EXPECT_EQ(add.record.recurseDirectories, 1);
   EXPECT_EQ(add.record.option120, 1);
@@ -127,6 +140,76 @@ TEST_F(PackageTest, ManifestIsAddedSecondWithoutThePasswordAsInfoDat) {
   EXPECT_EQ(add.callbackResult, 0);
   EXPECT_EQ(add.calledBackName, "info.dat");
   EXPECT_TRUE(temporaryDirectoryEmpty()) << "the manifest's temporary file is removed";
+}
+
+// The package is made under a working name beside its path, an empty
+// archive to begin with, and renamed into place only once the manifest is
+// in: from the deletion of the old archive until then, nothing is at the
+// path, so a kill never leaves a package there without its manifest.
+TEST_F(PackageTest, PackageIsMadeUnderAWorkingNameAndMovedIntoPlaceWithItsManifest) {
+  const std::string archive = dir_.write("out.zip", "previous package");
+  File package(File::Create, archive);
+  package.insert("a");
+  package.info()["k"] = "v";
+  std::vector<std::string> working;  // what each call found at its archive name
+  vorn_testing::duringEachCall([&](std::size_t index) {
+    EXPECT_FALSE(std::filesystem::exists(archive)) << "call " << index;
+    working.push_back(vorn_testing::readFile(calls()[index].archiveName));
+  });
+  EXPECT_TRUE(package.close()) << package.lastError();
+
+  ASSERT_EQ(calls().size(), 2u);
+  EXPECT_TRUE(isWorkingFileOf(calls()[0].archiveName, archive));
+  EXPECT_EQ(calls()[1].archiveName, calls()[0].archiveName);
+  ASSERT_EQ(working.size(), 2u);
+  EXPECT_EQ(working[0], std::string("PK\x05\x06", 4) + std::string(18, '\0')) << "an empty archive";
+  EXPECT_EQ(working[1], "\"a\"\n");
+  EXPECT_EQ(vorn_testing::readFile(archive), "\"a\"\ninfo.dat\n");
+  EXPECT_FALSE(std::filesystem::exists(calls()[0].archiveName));
+  EXPECT_TRUE(temporaryDirectoryEmpty());
+}
+
+// A failure in either call leaves nothing at the path (the old archive was
+// deleted first) and no working file, and the reason names the package,
+// not the working file the writer was given.
+TEST_F(PackageTest, FailedWriteOrManifestAddLeavesNoPackageAndNoWorkingFile) {
+  for (const std::size_t failing : {0u, 1u}) {
+    vorn_testing::resetRecording();
+    const std::string archive = dir_.write("out/f.zip", "previous package");
+    File package(File::Create, archive);
+    package.insert("a");
+    package.info()["k"] = "v";
+    vorn_testing::duringEachCall([&](std::size_t index) {
+      if (index == failing)
+        vorn_testing::failRecordedCall(index, 9,
+                                       "cannot write '" + calls()[index].archiveName + "': disk full");
+    });
+    EXPECT_FALSE(package.close()) << failing;
+    EXPECT_EQ(calls().size(), failing + 1);
+    const std::string reason = failing == 0 ? "" : "cannot add the manifest: ";
+    EXPECT_EQ(package.lastError(), archive + ": " + reason + "cannot write '" + archive + "': disk full");
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.root() / "out")) << failing;
+    EXPECT_TRUE(temporaryDirectoryEmpty()) << failing;
+  }
+}
+
+// Something put in the package's place while it was written (here a
+// folder) is left alone: close() fails, and the working file goes.
+TEST_F(PackageTest, PackageThatCannotBeMovedIntoPlaceFailsAndLeavesNoWorkingFile) {
+  const std::string archive = dir_.path("out/p.zip");
+  std::filesystem::create_directories(dir_.root() / "out");
+  File package(File::Create, archive);
+  vorn_testing::duringEachCall([&](std::size_t) { dir_.write("out/p.zip/inside", "someone else's"); });
+  EXPECT_FALSE(package.close());
+  ASSERT_EQ(calls().size(), 1u);
+  const std::string start = archive + ": cannot move the package into place: cannot rename '" +
+                            calls()[0].archiveName + "' to '" + archive + "': ";
+  EXPECT_EQ(package.lastError().rfind(start, 0), 0u) << package.lastError();
+  EXPECT_EQ(vorn_testing::readFile(archive + "/inside"), "someone else's");
+  EXPECT_FALSE(std::filesystem::exists(calls()[0].archiveName));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.root() / "out"),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST_F(PackageTest, InfoWithoutEntriesStillAddsAnEmptyManifest) {
@@ -203,7 +286,7 @@ TEST_F(PackageTest, ManifestThatCannotBeWrittenIsRefusedBeforeAnythingIsTouched)
   EXPECT_TRUE(package.close());
   EXPECT_EQ(package.lastError(), "");
   ASSERT_EQ(calls().size(), 2u);
-  EXPECT_EQ(calls()[0].archiveName, archive);
+  EXPECT_TRUE(isWorkingFileOf(calls()[0].archiveName, archive));
   EXPECT_EQ(calls()[0].itemList, "\"a\"");
   EXPECT_EQ(calls()[0].password, "pw");
   EXPECT_EQ(calls()[1].listedFileBytes, "k:v\r\n");
@@ -213,8 +296,11 @@ TEST_F(PackageTest, ManifestThatCannotBeWrittenIsRefusedBeforeAnythingIsTouched)
 TEST_F(PackageTest, CloseDeletesAnOldArchiveFirst) {
   const std::string archive = dir_.write("old.zip", "old bytes");
   File package(File::Create, archive);
+  vorn_testing::duringEachCall([&](std::size_t) { EXPECT_FALSE(std::filesystem::exists(archive)); });
   EXPECT_TRUE(package.close());
-  EXPECT_FALSE(std::filesystem::exists(archive));
+  ASSERT_EQ(calls().size(), 1u);
+  EXPECT_EQ(vorn_testing::readFile(archive), "\n") << "the new, empty package";
+  vorn_testing::duringEachCall(nullptr);
 #if !defined(_WIN32)
   std::filesystem::create_symlink(archive, dir_.path("link.zip"));
 
@@ -223,7 +309,7 @@ TEST_F(PackageTest, CloseDeletesAnOldArchiveFirst) {
   package.create(dir_.path("link.zip"));
   EXPECT_TRUE(package.close());
   EXPECT_FALSE(std::filesystem::is_symlink(dir_.path("link.zip")));
-  EXPECT_TRUE(std::filesystem::exists(archive));
+  EXPECT_EQ(vorn_testing::readFile(archive), "old bytes");
 #endif
 }
 
@@ -246,7 +332,7 @@ TEST_F(PackageTest, UndeletableArchiveFailsCloseAndKeepsEverything) {
   std::filesystem::remove(archive);
   EXPECT_TRUE(package.close());  // the same package, still open, is written now
   ASSERT_EQ(calls().size(), 2u);
-  EXPECT_EQ(calls()[0].archiveName, archive);
+  EXPECT_TRUE(isWorkingFileOf(calls()[0].archiveName, archive));
   EXPECT_EQ(calls()[0].itemList, "\"a\"");
   EXPECT_EQ(calls()[1].listedFileBytes, "k:v\r\n");
 }
@@ -263,7 +349,7 @@ TEST_F(PackageTest, CreateDiscardsPendingWorkAndTouchesNothing) {
 
   EXPECT_TRUE(package.close());
   ASSERT_EQ(calls().size(), 1u);
-  EXPECT_EQ(calls()[0].archiveName, dir_.path("second.zip"));
+  EXPECT_TRUE(isWorkingFileOf(calls()[0].archiveName, dir_.path("second.zip")));
   EXPECT_EQ(calls()[0].itemList, "");
   EXPECT_EQ(calls()[0].record.encrypt, 0);
 }
@@ -362,6 +448,21 @@ TEST_F(PackageTest, RefusedCloseKeepsThePackageSoItCanBeMendedAndClosedAgain) {
        nullptr, ""},
       {"quotation mark in an item", [](File& p) { p.insert("b\"c"); },
        "cannot pack 'b\"c': a file name holding a quotation mark cannot be packed", nullptr, ""},
+      {"NUL in an item, which would pack another file", [](File& p) { p.insert(std::string("b\0c", 3)); },
+       "cannot pack 'b\\x00c': a file name holding a NUL byte cannot be packed", nullptr, ""},
+      {"empty item", [](File& p) { p.insert(""); },
+       "cannot pack an item with an empty name: it names no file", nullptr, ""},
+      {"an item stored as info.dat beside a manifest", [](File& p) { p.insert("dir/./info.dat"); },
+       "cannot pack 'dir/./info.dat': it would be stored as 'info.dat', the name of the package's manifest, "
+       "which is added beside it",
+       nullptr, ""},
+      {"level 10", [](File& p) { p.compressionLevel(10); }, "the compression level is 10, and must be 0 to 9",
+       [](File& p) { p.compressionLevel(9); }, "good:1\r\n"},
+      {"level -1", [](File& p) { p.compressionLevel(-1); }, "the compression level is -1, and must be 0 to 9",
+       [](File& p) { p.compressionLevel(0); }, "good:1\r\n"},
+      {"NUL in the password, which would cut it short", [](File& p) { p.password(std::string("p\0w", 3)); },
+       "the password holds a NUL byte, where it would be cut short", [](File& p) { p.password("pw"); },
+       "good:1\r\n"},
   };
   const std::string archive = dir_.path("old.zip");
   for (const auto& c : cases) {
@@ -388,7 +489,7 @@ TEST_F(PackageTest, RefusedCloseKeepsThePackageSoItCanBeMendedAndClosedAgain) {
     EXPECT_TRUE(package.close()) << c.what << ": " << package.lastError();
     EXPECT_EQ(package.lastError(), "") << c.what;
     ASSERT_EQ(calls().size(), 2u) << c.what;
-    EXPECT_EQ(calls()[0].archiveName, archive) << c.what;
+    EXPECT_TRUE(isWorkingFileOf(calls()[0].archiveName, archive)) << c.what;
     EXPECT_EQ(calls()[0].itemList, "\"item\"") << c.what;
     EXPECT_EQ(calls()[0].password, "pw") << c.what;
     EXPECT_EQ(calls()[1].listedFileBytes, c.mendedManifest) << c.what;

@@ -15,11 +15,5 @@ std::string itemList(const std::list<Path>& items) {
   return list;
 }
 
-const Path* firstUnlistableItem(const std::list<Path>& items) {
-  for (const Path& item : items)
-    if (item.text().find('"') != std::string::npos) return &item;
-  return nullptr;
-}
-
 }  // namespace vorn
 }  // namespace nimbo_core_library

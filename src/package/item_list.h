@@ -14,10 +14,6 @@ namespace vorn {
 // or trailing space; "" for no items. Paths are not escaped.
 std::string itemList(const std::list<Path>& items);
 
-// The first path that holds a quotation mark, which the list cannot carry,
-// or null when every path can be listed.
-const Path* firstUnlistableItem(const std::list<Path>& items);
-
 }  // namespace vorn
 }  // namespace nimbo_core_library
 

@@ -223,14 +223,14 @@ TEST_F(EndToEndTest, CompressionLevelStoresOrDeflatesTheFilesButNotTheManifest) 
   EXPECT_GT(sizes[0], 50000u);
   EXPECT_LT(sizes[9], sizes[0]);
 
-  // The writer refuses a level outside 0 to 9: nothing is written.
+  // A level outside 0 to 9 is refused before the old package is deleted.
+  const std::string previous = readFile(archive_);
   File refused(File::Create, archive_);
   refused.insert(tree_);
   refused.compressionLevel(10);
   EXPECT_FALSE(refused.close());
-  EXPECT_NE(std::string(dzip_last_error()).find("compression level 10"), std::string::npos)
-      << dzip_last_error();
-  EXPECT_FALSE(std::filesystem::exists(archive_));
+  EXPECT_EQ(refused.lastError(), archive_ + ": the compression level is 10, and must be 0 to 9");
+  EXPECT_TRUE(readFile(archive_) == previous);
 }
 
 TEST_F(EndToEndTest, PermissionBitsSurviveAndNothingComesOutWorldWritable) {

@@ -85,6 +85,16 @@ bool limitAddressSpaceGrowth(std::uint64_t headroom) {
 
 #endif
 
+// The reason for a temporary folder that cannot be used: the folder as the
+// system names it, and the variable it came from.
+std::string unusableTemporaryDirectory(const std::string& folder, const std::string& why) {
+#if defined(_WIN32)
+  return "the temporary directory '" + folder + "\\' named by TMP cannot be used: " + why;
+#else
+  return "the temporary directory '" + folder + "' named by TMPDIR cannot be used: " + why;
+#endif
+}
+
 class PackageFailureTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -150,6 +160,18 @@ TEST_F(PackageFailureTest, RefusalsKeepTheEarlierPackageAndThePackageAsItWas) {
        },
        "cannot pack '" + dir_.path("in/a\" \"b") + "': a file name holding a quotation mark cannot be packed",
        nullptr, ""},
+      // Refused by the writer only after the old package was gone, before.
+      {"a file stored as info.dat beside the manifest",
+       [](File& p, vorn_testing::ScratchDir& d) { p.insert(d.write("in/info.dat", "not the manifest")); },
+       "cannot pack '" + dir_.path("in/info.dat") +
+           "': it would be stored as 'info.dat', the name of the package's manifest, which is added beside "
+           "it",
+       nullptr, ""},
+      {"an empty item", [](File& p, auto&) { p.insert(""); },
+       "cannot pack an item with an empty name: it names no file", nullptr, ""},
+      {"level 10", [](File& p, auto&) { p.compressionLevel(10); },
+       "the compression level is 10, and must be 0 to 9", [](File& p) { p.compressionLevel(9); },
+       "good:C:\\setup.exe\r\n"},
   };
   for (const auto& c : cases) {
     File package(File::Create, archive_);
@@ -193,11 +215,11 @@ TEST_F(PackageFailureTest, UnusableTemporaryDirectoryIsRefusedBeforeTheOldArchiv
     std::string reason;
   } cases[] = {
       {"missing", dir_.path("missing"),
-       "cannot create the manifest's temporary file: the temporary directory cannot be used: No such file or "
-       "directory"},
+       "cannot create the manifest's temporary file: " +
+           unusableTemporaryDirectory(dir_.path("missing"), "No such file or directory")},
       {"a file", dir_.path("not-a-directory"),
-       "cannot create the manifest's temporary file: the temporary directory cannot be used: Not a "
-       "directory"},
+       "cannot create the manifest's temporary file: " +
+           unusableTemporaryDirectory(dir_.path("not-a-directory"), "Not a directory")},
   };
   for (const auto& c : cases) {
     File package(File::Create, archive_);
@@ -275,32 +297,34 @@ TEST_F(PackageFailureTest, FailuresPastTheDeletionSayWhyAndLeaveNoPartialArchive
   EXPECT_TRUE(namesIn(dir_.root() / "out").empty());
   EXPECT_TRUE(fs::is_empty(dir_.root() / "tmp"));
 
-  // A file of the manifest's own name: the archive is written, the manifest
-  // add clashes with it.
-  package.create(archive_);
-  package.insert(dir_.write("in/info.dat", "not the manifest"));
-  package.info()["k"] = "v";
-  EXPECT_FALSE(package.close());
-  const std::string& error = package.lastError();
-  // The temporary file is named in the temporary folder with the system's
-  // separator.
-#if defined(_WIN32)
-  const std::string temporaryFile = dir_.path("tmp") + "\\quillet-";
-#else
-  const std::string temporaryFile = dir_.path("tmp/quillet-");
-#endif
-  EXPECT_EQ(error.rfind(archive_ + ": cannot add the manifest: '" + temporaryFile, 0), 0u) << error;
-  EXPECT_NE(error.find("' would be stored as 'info.dat', already in '" + archive_ + "'"), std::string::npos)
-      << error;
-  EXPECT_EQ(vorn_testing::readWithZipfile(archive_, "info.dat").output, "not the manifest");
-  EXPECT_EQ(namesIn(dir_.root() / "out"), std::vector<std::string>{"package.zip"});
-  EXPECT_TRUE(fs::is_empty(dir_.root() / "tmp"));
-
   // Success clears the reason.
   package.create(archive_);
   package.insert(item_);
   EXPECT_TRUE(package.close());
   EXPECT_EQ(package.lastError(), "");
+}
+
+// A package whose folder is missing, or is a file, is refused before the
+// old archive is deleted, in words that name the folder.
+TEST_F(PackageFailureTest, PackageInAFolderThatIsNotThereSaysSo) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_.root() / "out");
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {"nodir/package.zip", "the folder 'nodir' does not exist"},
+      {"package.zip/package.zip", "'package.zip' is not a folder"},
+  };
+  for (const auto& c : cases) {
+    File package(File::Create, c.path);
+    package.insert(item_);
+    package.info()["k"] = "v";
+    EXPECT_FALSE(package.close()) << c.path;
+    EXPECT_EQ(package.lastError(), c.path + ": " + c.reason);
+  }
+  fs::current_path(before);
+  expectNothingTouched("a missing folder");
 }
 
 TEST_F(PackageFailureTest, DirectoryInTheArchivesPlaceIsNotDeleted) {

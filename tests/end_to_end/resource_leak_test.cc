@@ -37,7 +37,7 @@ TEST(ResourceLeakTest, NoDescriptorOrTemporaryFileOutlivesAPackage) {
     missing.info();
     EXPECT_FALSE(missing.close());
 
-    File clash(File::Create, dir.path("clash.zip"));  // the manifest add fails
+    File clash(File::Create, dir.path("clash.zip"));  // refused up front: beside the manifest
     clash.insert(dir.path("in/info.dat"));
     clash.info();
     EXPECT_FALSE(clash.close());
@@ -50,7 +50,7 @@ TEST(ResourceLeakTest, NoDescriptorOrTemporaryFileOutlivesAPackage) {
   EXPECT_TRUE(fs::is_empty(dir.root() / "tmp"));
   std::size_t besideArchives = 0;
   for (const auto& entry : fs::directory_iterator(dir.root())) besideArchives += entry.is_regular_file();
-  EXPECT_EQ(besideArchives, 2u) << "ok.zip and clash.zip only";
+  EXPECT_EQ(besideArchives, 1u) << "ok.zip only";
 }
 
 }  // namespace

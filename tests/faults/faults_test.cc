@@ -28,8 +28,10 @@
 #if !defined(_WIN32)
 #include "support/as_other_user.h"
 #endif
+#include "quillet/tempfile_allocator.h"
 #include "support/child_process.h"
 #include "support/posix_only.h"
+#include "support/python_zipfile.h"
 #include "support/reader_programs.h"
 #include "support/run_command.h"
 #include "support/scratch_dir.h"
@@ -114,7 +116,8 @@ class KillTest : public FaultTest {
     writeRandom(dir_.path("items/big.bin"), 24 << 20);
   }
   template <typename Start>
-  void killAtSeveralPoints(Start start, const std::string& leftoverPrefix, const std::string& previous) {
+  void killAtSeveralPoints(Start start, const std::string& leftoverPrefix, const std::string& previous,
+                           const std::string& manifest = "") {
     const std::string archive = dir_.path("out/package.zip");
     int killedBeforeTheEnd = 0;
     for (int delayMs : {0, 5, 20, 60, 150, 300, 600, 1000, 1600}) {
@@ -127,6 +130,10 @@ class KillTest : public FaultTest {
       if (fs::exists(archive)) {
         const bool old = !previous.empty() && readFile(archive) == previous;
         EXPECT_TRUE(old || sevenZipAccepts(archive)) << "torn archive after " << delayMs << " ms";
+        if (!old && !manifest.empty()) {
+          EXPECT_EQ(vorn_testing::readWithZipfile(archive, "info.dat").output, manifest)
+              << "a package without its manifest after " << delayMs << " ms";
+        }
       }
       for (const std::string& name : namesIn(dir_.root() / "out")) {
         if (name != "package.zip") {
@@ -154,7 +161,7 @@ TEST_F(KillTest, KilledLibraryWriteLeavesNothingOrACompleteArchive) {
         });
 #endif
       },
-      "package.zip.", "");
+      "package.zip.", "", "action0:a\r\ncommand0:c\r\n");
 }
 
 #if !defined(_WIN32)
@@ -255,7 +262,10 @@ TEST_F(KillTest, ShutdownRemovesTheWorkingFilesOfRunningWritesAndStopsLaterOnes)
       written = package.close();
     });
     if (!workingFileReached(out, 1 << 20)) ::_exit(2);
+    // As a tool stopped by a signal does: the writer's working files and the
+    // package's own working file beside its path go.
     dzip_shutdown();
+    TempfileAllocator::removeAllForShutdown();
     writer.join();
     if (written) ::_exit(3);
     if (!namesIn(out).empty()) ::_exit(4);
@@ -607,22 +617,37 @@ TEST_F(FaultTest, ArchiveNamesUpToTheNameLimitAreWritten) {
   }
 }
 
-TEST_F(FaultTest, FailedManifestAddAfterTheWriteFailsCloseAndResets) {
-  // A file of the manifest's own name makes the manifest add clash.
-  const std::string clash = dir_.write("info.dat", "a file of the same name");
-  const std::string archive = dir_.path("package.zip");
-  File package(File::Create, archive);
-  package.insert(clash);
-  File::Info& manifest = package.info();
-  manifest["k"] = "v";
-  EXPECT_FALSE(package.close());
-  EXPECT_NE(std::string(dzip_last_error()).find("info.dat"), std::string::npos);
-  EXPECT_TRUE(sevenZipAccepts(archive));  // the package itself was written
-  EXPECT_TRUE(fs::is_empty(dir_.root() / "tmp"));
-  // Reset: the path is gone, so a further close() has no archive to write.
-  EXPECT_FALSE(package.close());
-  EXPECT_TRUE(sevenZipAccepts(archive));
+#if !defined(_WIN32)  // the shutdown is for good: a child of its own (fork())
+// The manifest add fails once the archive itself is written (here the
+// writer is shut down as it adds the manifest): nothing is left at the
+// path, whose old archive was deleted first, and no working file beside it.
+TEST_F(FaultTest, FailedManifestAddLeavesNothingAtThePathAndNoWorkingFile) {
+  const std::string item = dir_.write("items/item.txt", "item");
+  const fs::path out = dir_.root() / "out";
+  fs::create_directory(out);
+  dir_.write("out/package.zip", "previous package");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    dzip_set_progress(
+        [](const dzip_progress* progress, void*) {
+          if (progress->entry_name != nullptr && std::string(progress->entry_name) == "info.dat")
+            dzip_shutdown();
+        },
+        nullptr);
+    File package(File::Create, (out / "package.zip").string());
+    package.insert(item);
+    package.info()["k"] = "v";
+    if (package.close()) ::_exit(1);
+    if (package.lastError().find("cannot add the manifest") == std::string::npos) ::_exit(2);
+    if (!namesIn(out).empty()) ::_exit(3);
+    ::_exit(fs::is_empty(dir_.root() / "tmp") ? 0 : 4);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: written, 2: another reason, 3: files left, 4: temporary file left";
 }
+#endif
 
 }  // namespace
 }  // namespace vorn

@@ -1,9 +1,11 @@
 #include "support/recording_dzip.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <utility>
 
 #include "dzip/dzip.h"
 
@@ -19,8 +21,22 @@ struct Failure {
 std::vector<RecordedCall> calls;
 std::map<std::size_t, Failure> failures;
 std::string lastReason;
+std::function<void(std::size_t)> hook;
 
 std::string textOrEmpty(const char* text) { return text == nullptr ? "" : text; }
+
+// Adds `line` to the file at `archive`, which an empty archive (22 bytes,
+// the end record alone) holds no line of.
+void appendLine(const std::string& archive, const std::string& line) {
+  std::string bytes;
+  {
+    std::ifstream in(archive, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (bytes == std::string("PK\x05\x06", 4) + std::string(18, '\0')) bytes.clear();
+  std::ofstream out(archive, std::ios::binary | std::ios::trunc);
+  out << bytes << line << '\n';
+}
 
 }  // namespace
 
@@ -30,7 +46,10 @@ void resetRecording() {
   calls.clear();
   failures.clear();
   lastReason.clear();
+  hook = nullptr;
 }
+
+void duringEachCall(std::function<void(std::size_t index)> newHook) { hook = std::move(newHook); }
 
 void failRecordedCall(std::size_t index, int code, const std::string& reason) {
   failures[index] = Failure{code, reason};
@@ -47,6 +66,10 @@ extern "C" int dzip(ArchiveCommand* command) {
   call.archiveName = textOrEmpty(command->archiveName);
   call.itemList = textOrEmpty(command->itemList);
   call.password = textOrEmpty(command->password);
+  std::error_code ignored;
+  call.archiveExisted =
+      !call.archiveName.empty() && std::filesystem::symlink_status(call.archiveName, ignored).type() !=
+                                       std::filesystem::file_type::not_found;
   if (!call.itemList.empty() && call.itemList[0] != '"') {
     std::ifstream in(call.itemList, std::ios::binary);
     call.listedFileReadable = static_cast<bool>(in);
@@ -62,8 +85,11 @@ extern "C" int dzip(ArchiveCommand* command) {
   }
   const std::size_t index = calls.size();
   calls.push_back(call);
+  if (hook) hook(index);
   const auto failure = failures.find(index);
   if (failure == failures.end()) {
+    if (!call.archiveName.empty())
+      appendLine(call.archiveName, call.hadCallback ? call.calledBackName : call.itemList);
     lastReason.clear();
     return 0;
   }

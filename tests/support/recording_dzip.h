@@ -1,9 +1,14 @@
 // A stand-in for the archive writer's dzip() that records every call, for
-// tests of the package code. It writes no archive.
+// tests of the package code. It writes no real archive: a call that
+// succeeds appends one line to the file at the archive name (creating it),
+// what that call added: the name callback's name where there is one, else
+// the item list. So "\"a\"\ninfo.dat\n" is a package of "a" with its
+// manifest.
 #ifndef VORN_TESTS_SUPPORT_RECORDING_DZIP_H_
 #define VORN_TESTS_SUPPORT_RECORDING_DZIP_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,17 +39,24 @@ struct RecordedCall {
   int callbackResult = 0;
   bool listedFileReadable = false;  // for a bare path: the file, read during the call
   std::string listedFileBytes;
+  bool archiveExisted = false;  // something was at the archive name when the call came
 };
 
 // Calls recorded since the last reset(), in order.
 RECORDING_DZIP_EXPORT const std::vector<RecordedCall>& recordedCalls();
 
-// Forgets the calls and makes every following call succeed.
+// Forgets the calls, makes every following call succeed, and drops the
+// hook.
 RECORDING_DZIP_EXPORT void resetRecording();
 
 // Makes the call with this index (0 is the first after reset()) return
 // `code`, with `reason` as dzip_last_error() gives it after that call.
 RECORDING_DZIP_EXPORT void failRecordedCall(std::size_t index, int code, const std::string& reason = "");
+
+// Runs `hook` inside every following call, with the call's index, after it
+// is recorded and before it returns: to look at the disk while the writer
+// is at work.
+RECORDING_DZIP_EXPORT void duringEachCall(std::function<void(std::size_t index)> hook);
 
 }  // namespace vorn_testing
 

@@ -290,6 +290,24 @@ TEST_F(VornPackTest, CtrlCAtThePasswordPromptRestoresTheEchoAndExits130) {
 #endif
 }
 
+// The reason for a temporary folder that cannot be used: the folder as the
+// system names it, and the variable it came from. The tool runs in `base`.
+std::string unusableTemporaryDirectory(const std::string& folder, const std::string& why,
+                                       const std::filesystem::path& base) {
+#if defined(_WIN32)
+  // GetTempPathW() names the folder in full, with a separator at its end.
+  const std::filesystem::path given(folder);
+  std::string named = (given.has_root_name() ? given : std::filesystem::absolute(base / given)).string();
+  if (!given.has_root_name() && given.has_root_directory()) named = std::filesystem::absolute(given).string();
+  for (char& c : named)
+    if (c == '/') c = '\\';
+  return "the temporary directory '" + named + "\\' named by TMP cannot be used: " + why;
+#else
+  static_cast<void>(base);
+  return "the temporary directory '" + folder + "' named by TMPDIR cannot be used: " + why;
+#endif
+}
+
 TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
   ASSERT_EQ(run({"package.zip", "tree"}).status, 0);
   const std::string previous = readFile(archive_);
@@ -312,15 +330,13 @@ TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
      "packed\n"},
     {{"--manifest", "package.zip", "tree"},
      "",
-     "vorn-pack: package.zip: cannot create the manifest's temporary file: the temporary directory cannot "
-     "be "
-     "used: No such file or directory\n",
+     "vorn-pack: package.zip: cannot create the manifest's temporary file: " +
+         unusableTemporaryDirectory("/nonexistent/tmp", "No such file or directory", dir_.root()) + "\n",
      "/nonexistent/tmp"},
     {{"--manifest", "package.zip", "tree"},
      "",
-     "vorn-pack: package.zip: cannot create the manifest's temporary file: the temporary directory cannot "
-     "be "
-     "used: Not a directory\n",
+     "vorn-pack: package.zip: cannot create the manifest's temporary file: " +
+         unusableTemporaryDirectory("package.zip", "Not a directory", dir_.root()) + "\n",
      "package.zip"},
     {{"--password-file", "nothing.txt", "package.zip", "tree"},
      "",
@@ -1544,14 +1560,21 @@ TEST_F(VornPackTest, RunsInsideThePackedTreeNeverPackTheOldPackage) {
 
 TEST_F(VornPackTest, WorkingFilesOfOtherRunsBesideThePackageAreNeverPacked) {
   // What a killed run leaves beside the target, and what runs at once on
-  // the same target write there: its staged package, the writer's working
-  // file for that, and the writer's for the target itself. Names of other
+  // the same target write there: its staged package, the library's and the
+  // writer's working files for that, and the writer's for the target
+  // itself. Names of other
   // shapes are packed as any file (none differs from another only in case:
   // Windows would take them for one).
-  const char* const working[] = {"out.zip.vorn-pack-abc234", "out.zip.vorn-pack-abc234.dzip-zz7722.part",
-                                 "out.zip.dzip-qwerty.part"};
-  const char* const ordinary[] = {"out.zip.vorn-pack-abc", "out.zip.vorn-pack-XYZ777", "out.zip.dzip-qwerty",
-                                  "other.zip.vorn-pack-abc234", "out.zip.vorn-pack-abc234.bak"};
+  const char* const working[] = {"out.zip.vorn-pack-abc234",
+                                 "out.zip.vorn-pack-abc234.dzip-zz7722.part",
+                                 "out.zip.dzip-qwerty.part",
+                                 "out.zip.vorn-pack-abc235.vorn-mn4567.part",
+                                 "out.zip.vorn-pack-abc236.vorn-mn4567.part.dzip-zz7722.part",
+                                 "out.zip.vorn-kl2345.part"};
+  const char* const ordinary[] = {"out.zip.vorn-pack-abc",        "out.zip.vorn-pack-XYZ777",
+                                  "out.zip.dzip-qwerty",          "other.zip.vorn-pack-abc234",
+                                  "out.zip.vorn-pack-abc234.bak", "out.zip.vorn-kl2345",
+                                  "out.zip.vorn-kl234.part"};
   for (const char* name : working) dir_.write(std::string("tree/") + name, std::string(5000, 'w'));
   for (const char* name : ordinary) dir_.write(std::string("tree/") + name, "kept");
   const ToolRun result = run({"tree/out.zip", "tree"});

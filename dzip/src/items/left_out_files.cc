@@ -37,14 +37,39 @@ bool takeTag(const std::string& name, std::size_t& at, const char* tag) {
   return true;
 }
 
-// Whether `name` is `base` followed by ".vorn-pack-XXXXXX", by
-// ".dzip-XXXXXX.part", or by both in that order.
+// Whether `name` continues at `at` with one or more working or staging
+// tags and nothing else: the tool's ".vorn-pack-XXXXXX", the library's
+// ".vorn-XXXXXX.part" and the writer's ".dzip-XXXXXX.part", in any order
+// (the tool stages through the library, which works through the writer).
+bool onlyTagsFrom(const std::string& name, std::size_t at) {
+  std::size_t tags = 0;
+  while (at < name.size()) {
+    std::size_t next = at;
+    if (takeTag(name, next, ".vorn-pack-")) {
+    } else if ((next = at, takeTag(name, next, ".vorn-")) || (next = at, takeTag(name, next, ".dzip-"))) {
+      if (name.compare(next, 5, ".part") != 0) return false;
+      next += 5;
+    } else {
+      return false;
+    }
+    at = next;
+    ++tags;
+  }
+  return tags > 0;
+}
+
+// Whether `name` is `base` followed by working or staging tags.
 bool workingNameOf(const std::string& base, const std::string& name) {
-  if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0) return false;
-  std::size_t at = base.size();
-  const bool staged = takeTag(name, at, ".vorn-pack-");
-  if (at == name.size()) return staged;
-  return takeTag(name, at, ".dzip-") && name.compare(at, std::string::npos, ".part") == 0;
+  return name.size() > base.size() && name.compare(0, base.size(), base) == 0 &&
+         onlyTagsFrom(name, base.size());
+}
+
+// The name whose working file `name` is, when it is one (the library hands
+// the writer its working file as the archive): its tags taken off.
+std::string withoutTags(const std::string& name) {
+  for (std::size_t at = 1; at < name.size(); ++at)
+    if (name[at] == '.' && onlyTagsFrom(name, at)) return name.substr(0, at);
+  return name;
 }
 
 }  // namespace
@@ -65,7 +90,7 @@ void LeftOutFiles::addBeside(const std::string& path) {
   std::string absolute, name;
   if (!vorn_platform::absolutePath(path, absolute, name) || name.empty()) return;
   Beside beside;
-  beside.name = name;
+  beside.name = withoutTags(name);
   if (identityOf(absolute.substr(0, absolute.size() - name.size()), beside.folder))
     beside_.push_back(std::move(beside));
 }

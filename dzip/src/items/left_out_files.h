@@ -6,11 +6,12 @@
 //
 // Nor are the working and staging files beside them, by the shape of their
 // names, whichever run made them (one killed, one running beside this one):
-// the writer's working file "NAME.dzip-XXXXXX.part", vorn-pack's staged
-// package "NAME.vorn-pack-XXXXXX", and the writer's working file for that,
-// "NAME.vorn-pack-XXXXXX.dzip-XXXXXX.part", where NAME is the archive's or a
-// left-out file's name and the Xs are six of the random characters those
-// names are made of.
+// NAME followed by one or more of the writer's ".dzip-XXXXXX.part", the
+// library's ".vorn-XXXXXX.part" and vorn-pack's ".vorn-pack-XXXXXX"
+// ("NAME.vorn-pack-XXXXXX.vorn-XXXXXX.part.dzip-XXXXXX.part" among them),
+// where NAME is the archive's or a left-out file's name, with such tags
+// taken off (the library names its working file as the archive), and the
+// Xs are six of the random characters those names are made of.
 #ifndef DZIP_SRC_ITEMS_LEFT_OUT_FILES_H_
 #define DZIP_SRC_ITEMS_LEFT_OUT_FILES_H_
 

@@ -11,13 +11,15 @@
 namespace nimbo_core_library {
 
 // Hands out new, empty temporary files in the system temporary directory
-// (TMPDIR where set; on Windows GetTempPathW(): TMP, TEMP or the user's
-// profile, by its 8.3 name where the code page lacks one of its
-// characters), named by absolute paths. Each file gets an unpredictable
-// unique name and is created exclusively, readable and writable by its
-// owner only (0600). Every file handed out is removed when the allocator is
-// destroyed, so a Path from allocate() is valid only while its allocator
-// lives. Not copyable; one thread at a time.
+// (TMPDIR where set and not empty, else /tmp; on Windows GetTempPathW():
+// TMP, TEMP or the user's profile, by its 8.3 name where the code page lacks
+// one of its characters), named by absolute paths. Each file gets an
+// unpredictable unique name and is created exclusively, readable and
+// writable by its owner only (0600). It also makes working files beside a
+// given file, which are to take that file's place (allocateBeside(),
+// moveOver()). Every file handed out and not moved is removed when the
+// allocator is destroyed, so a Path from it is valid only while its
+// allocator lives. Not copyable; one thread at a time.
 class QUILLET_EXPORT TempfileAllocator {
  public:
   TempfileAllocator();
@@ -29,12 +31,30 @@ class QUILLET_EXPORT TempfileAllocator {
   // when no file could be created, and lastError() says why.
   Path allocate();
 
-  // Why the last allocate() failed, one line naming the directory where it
-  // is known; empty after a success and before the first call.
+  // Creates a new file beside `file`, in its folder, named `file`, `marker`,
+  // six random characters and ".part" (the name of `file` cut short where
+  // the name limit needs it), holding `content`, with the permissions any
+  // new file gets (0666 less the umask): a working file, to be moved over
+  // `file` with moveOver() once it is complete. The name is created
+  // exclusively, so no other file is ever opened or replaced. Returns an
+  // empty Path when no file could be made, and lastError() says why, naming
+  // the folder as `file` names it ("the folder 'nodir' does not exist").
+  Path allocateBeside(const Path& file, const std::string& marker, const std::string& content);
+
+  // Renames `handedOut`, a file this allocator made, over `target` in one
+  // step; from then on the file is the caller's and is not removed with the
+  // allocator. False, with lastError() saying why, when the rename fails
+  // (the file is then still removed with the allocator).
+  bool moveOver(const Path& handedOut, const Path& target);
+
+  // Why the last allocate(), allocateBeside() or moveOver() failed, one line
+  // naming the directory or the files where they are known; empty after a
+  // success and before the first call.
   const std::string& lastError() const;
 
   // Removes every file that any allocator in the process has handed out
-  // and not yet removed, and makes every later allocate() fail: for a
+  // and not yet removed or moved, and makes every later allocate(),
+  // allocateBeside() and moveOver() fail: for a
   // process about to end on a signal or a console event, whose allocators'
   // destructors will not run. Thread-safe (it takes the lock every
   // allocator takes to record its files), but not async-signal-safe: call
