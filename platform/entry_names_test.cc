@@ -5,6 +5,7 @@
 
 #include "platform/entry_names.h"
 #include "platform_test_fixture.h"
+#include "support/posix_only.h"
 
 namespace {
 
@@ -21,6 +22,14 @@ TEST_F(PlatformTest, EntryNamesAreTheUtf8OfTheNativeNames) {
   std::string ascii;
   ASSERT_TRUE(vorn_platform::entryNameFromNative("tree/a b.txt", ascii));
   EXPECT_EQ(ascii, "tree/a b.txt");
+}
+
+// A character no code page has (U+1F389) is not lost in a message: on
+// Windows it is written as its code point, on POSIX the bytes are the name.
+TEST_F(PlatformTest, EntryNamesForMessagesKeepWhatTheCodePageLacks) {
+  const std::string name = "emo/\xF0\x9F\x8E\x89 party.txt";
+  EXPECT_EQ(vorn_platform::entryNameForMessage(name),
+            vorn_testing::kWindowsProgram ? "emo/\\u{1F389} party.txt" : name);
 }
 
 }  // namespace

@@ -24,6 +24,38 @@ std::wstring widenForMessage(const std::string& text) {
   return wide;
 }
 
+// `wide` with each "\u{HEX}" that narrowForMessage() wrote for a character
+// the code page lacks turned back into that character, for a console, which
+// shows every character.
+std::wstring unescapedForConsole(const std::wstring& wide) {
+  std::wstring out;
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    if (wide.compare(i, 3, L"\\u{") == 0) {
+      const std::size_t close = wide.find(L'}', i + 3);
+      unsigned long code = 0;
+      bool hex = close != std::wstring::npos && close > i + 3 && close - (i + 3) <= 6;
+      for (std::size_t j = i + 3; hex && j < close; ++j) {
+        const wchar_t c = wide[j];
+        const int digit = c >= L'0' && c <= L'9' ? c - L'0' : c >= L'A' && c <= L'F' ? c - L'A' + 10 : -1;
+        hex = digit >= 0;
+        code = code << 4 | static_cast<unsigned long>(digit);
+      }
+      if (hex && code > 0x7F && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+        if (code >= 0x10000) {
+          out += static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+          out += static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+          out += static_cast<wchar_t>(code);
+        }
+        i = close;
+        continue;
+      }
+    }
+    out += wide[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 bool commandLineArguments(int /*argc*/, char** /*argv*/, std::vector<std::string>& arguments,
@@ -68,7 +100,7 @@ void writeText(std::FILE* stream, const std::string& text) {
   DWORD mode = 0;
   if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
     // A console shows every character given as UTF-16, whatever its code page.
-    const std::wstring wide = widenForMessage(text);
+    const std::wstring wide = unescapedForConsole(widenForMessage(text));
     DWORD written = 0;
     WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
     return;

@@ -65,12 +65,6 @@ bool narrow(const std::wstring& wide, std::string& text) {
   return widen(text, again) && again == wide;
 }
 
-std::string narrowForMessage(const std::wstring& wide) {
-  std::string text;
-  if (!wideToMultiByte(CP_ACP, false, wide, text)) text = "?";
-  return text;
-}
-
 bool toUtf8(const std::wstring& wide, std::string& utf8) {
   return wideToMultiByte(CP_UTF8, true, wide, utf8);
 }

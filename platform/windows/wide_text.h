@@ -19,7 +19,11 @@ bool widen(const std::string& text, std::wstring& wide);
 // in the code page (no best-fit look-alike and no '?' is ever taken).
 bool narrow(const std::wstring& wide, std::string& text);
 
-// UTF-16 to CP_ACP for messages only: what cannot be shown becomes '?'.
+// UTF-16 to CP_ACP for messages only: a character the code page lacks is
+// written as "\u{" its code point in upper-case hex "}" ("\u{1F389}"), an
+// unpaired surrogate likewise, so that the name is not lost. The escaping
+// side of printableText() (printable_text.cc), which writeText() undoes for
+// a console.
 std::string narrowForMessage(const std::wstring& wide);
 
 // UTF-16 to UTF-8 and back, exactly: false for an unpaired surrogate or

@@ -2,6 +2,12 @@
 # the password, list the entries (the tree filtered, its time clamped) and
 # refuse a wrong password. With an EMULATOR (wine) the program runs through
 # it and is given the folder as the Windows path Wine maps it to.
+# scripts/windows runs the suite in several code pages at once, each in a
+# locale of its own: each gets a folder of its own, or one run would remove
+# the other's.
+if(DEFINED ENV{LC_ALL})
+  set(WORK_DIR "${WORK_DIR}-$ENV{LC_ALL}")
+endif()
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(password "from C")

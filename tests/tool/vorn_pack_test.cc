@@ -1213,8 +1213,94 @@ TEST_F(VornPackTest, FilesFromReadsOnePathALineFromAFileOrStandardInput) {
   EXPECT_FALSE(std::filesystem::exists(archive_));
 }
 
+// As Notepad (UTF-8, with or without a byte order mark) and PowerShell's
+// ">" (UTF-16 LE with a mark) write a list, from a file and from standard
+// input, with --null too.
+TEST_F(VornPackTest, FilesFromReadsListsAsNotepadAndPowerShellWriteThem) {
+  const auto utf16le = [](const std::string& ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : ascii) bytes += std::string{c, '\0'};
+    return bytes;
+  };
+  const auto utf16be = [](const std::string& ascii) {
+    std::string bytes = "\xFE\xFF";
+    for (const char c : ascii) bytes += std::string{'\0', c};
+    return bytes;
+  };
+  const struct {
+    std::string list;
+    bool null;
+  } cases[] = {
+      {"tree/a.txt\r\ntree/sub/b.txt\r\n", false},           // Notepad, UTF-8 without a mark
+      {"\xEF\xBB\xBFtree/a.txt\r\ntree/sub/b.txt", false},   // Notepad, UTF-8 with a mark
+      {utf16le("tree/a.txt\r\ntree/sub/b.txt\r\n"), false},  // PowerShell: ls -n > list.txt
+      {utf16be("tree/a.txt\ntree/sub/b.txt\n"), false},
+      {utf16le(std::string("tree/a.txt\0tree/sub/b.txt\0", 26)), true},
+      {std::string("\xEF\xBB\xBFtree/a.txt\0tree/sub/b.txt", 28), true},
+  };
+  for (const auto& c : cases) {
+    for (const bool standardInput : {false, true}) {
+      std::filesystem::remove(archive_);
+      dir_.write("list.txt", c.list);
+      std::vector<std::string> arguments{"package.zip", "--files-from", standardInput ? "-" : "list.txt"};
+      if (c.null) arguments.push_back("--null");
+      const ToolRun result = run(arguments, "", standardInput ? c.list : "");
+      ASSERT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(entryNames(archive_), (std::set<std::string>{"a.txt", "b.txt"})) << c.list;
+    }
+  }
+  dir_.write("odd.txt", "\xFF\xFEt\0x");
+  std::filesystem::remove(archive_);
+  const ToolRun odd = run({"package.zip", "--files-from", "odd.txt"});
+  EXPECT_EQ(odd.status, 1);
+  EXPECT_EQ(odd.err, "vorn-pack: odd.txt: the item list ends in half a UTF-16 character\n");
+  EXPECT_FALSE(std::filesystem::exists(archive_));
+}
+
 // Each line's size, method and ratio, against what zipfile reads: every
 // entry once, links included (they were once left out).
+// A POSIX tree can hold names that differ only in case; they are stored as
+// they are, and -v warns that Windows and macOS unpack them as one.
+TEST_F(VornPackTest, VerboseWarnsOfNamesThatDifferOnlyInCase) {
+  VORN_SKIP_ON_WINDOWS("the Windows build refuses such names (the writer's name clash tests)");
+  dir_.write("x/Readme.txt", "x\n");
+  dir_.write("y/README.txt", "y\n");
+  dir_.write("other/Tree", "file\n");
+  dir_.write("e/bell\x1b.txt", "1\n");
+  dir_.write("f/BELL\x1b.txt", "2\n");
+  dir_.write("TREE/c.txt", "c\n");
+  const std::string tail = " differ only in case; Windows and macOS unpack them as one\n";
+  const struct {
+    std::vector<std::string> items;
+    std::set<std::string> entries;
+    std::string warnings;
+  } cases[] = {
+      {{"x/Readme.txt", "y/README.txt"},
+       {"Readme.txt", "README.txt"},
+       "vorn-pack: warning: 'Readme.txt' and 'README.txt'" + tail},
+      {{"other/Tree", "tree"},
+       {"Tree", "tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"},
+       "vorn-pack: warning: 'Tree' and 'tree/'" + tail},
+      {{"e/bell\x1b.txt", "f/BELL\x1b.txt"},
+       {"bell\\x1b.txt", "BELL\\x1b.txt"},  // as entryNames() shows them
+       "vorn-pack: warning: 'bell\\x1b.txt' and 'BELL\\x1b.txt'" + tail},
+      // Directories of one name but for case are one directory there.
+      {{"--keep-paths", "tree/a.txt", "TREE/c.txt"}, {"tree/a.txt", "TREE/c.txt"}, ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool verbose : {true, false}) {
+      std::filesystem::remove(archive_);
+      std::vector<std::string> arguments{"package.zip"};
+      if (verbose) arguments.insert(arguments.begin(), "-v");
+      arguments.insert(arguments.end(), c.items.begin(), c.items.end());
+      const ToolRun result = run(arguments);
+      ASSERT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(result.err, verbose ? c.warnings : "");
+      EXPECT_EQ(entryNames(archive_), c.entries);
+    }
+  }
+}
+
 TEST_F(VornPackTest, VerboseListsEachEntryAsItIsAdded) {
   dir_.write("tree/text.txt", std::string(100000, 't'));
   dir_.write("secret.txt", "pw\n");

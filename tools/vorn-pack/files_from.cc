@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/error_text.h"
+#include "platform/list_text.h"
 #include "platform/open_file.h"
 #include "platform/printable_text.h"
 
@@ -10,6 +11,24 @@ namespace vorn_pack {
 
 bool readFilesFrom(std::FILE* in, const std::string& name, std::vector<std::string>& items,
                    std::string& error, char separator, const char* what) {
+  // The whole list first: its encoding is known only from its start, and a
+  // UTF-16 list's separators are two bytes each.
+  std::string text;
+  char buffer[8192];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, got);
+  if (std::ferror(in)) {
+    error = vorn_platform::printableText(name) + ": cannot read the " + std::string(what) + ": " +
+            vorn_platform::errorText(errno);
+    return false;
+  }
+  unsigned long faultLine = 0;
+  std::string reason;
+  if (!vorn_platform::listText(text, faultLine, reason)) {
+    error = vorn_platform::printableText(name) + ": " +
+            (faultLine != 0 ? "line " + std::to_string(faultLine) + " of the " : std::string("the ")) + what +
+            " " + reason;
+    return false;
+  }
   std::string line;
   unsigned long number = 1;
   bool nul = false;
@@ -26,18 +45,13 @@ bool readFilesFrom(std::FILE* in, const std::string& name, std::vector<std::stri
     ++number;
     return true;
   };
-  for (int c; (c = std::getc(in)) != EOF;) {
-    if (c == static_cast<unsigned char>(separator)) {
+  for (const char c : text) {
+    if (c == separator) {
       if (!endLine()) return false;
     } else {
       nul = nul || c == '\0';
-      line += static_cast<char>(c);
+      line += c;
     }
-  }
-  if (std::ferror(in)) {
-    error = vorn_platform::printableText(name) + ": cannot read the " + std::string(what) + ": " +
-            vorn_platform::errorText(errno);
-    return false;
   }
   return endLine();
 }

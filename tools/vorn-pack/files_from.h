@@ -11,11 +11,13 @@ namespace vorn_pack {
 
 // Appends the paths `in` lists, one a line: a line's end (LF or CR LF) is
 // not part of the path, empty lines are skipped, other bytes are kept as
-// they are. With `separator` '\0' (--null) the paths are NUL-separated
+// they are. A list that starts with a UTF-8 or UTF-16 byte order mark is
+// read in that encoding (vorn_platform::listText()), as Notepad and
+// PowerShell write lists. With `separator` '\0' (--null) the paths are NUL-separated
 // instead, as find -print0 writes them, and CR and LF are part of them.
 // `name` is what messages call the file, `what` what it lists ("item
-// list"). False with `error` set ("NAME: reason") when it cannot be read or
-// a line holds a NUL byte.
+// list"). False with `error` set ("NAME: reason") when it cannot be read,
+// is not valid in its encoding, or a line holds a NUL byte.
 bool readFilesFrom(std::FILE* in, const std::string& name, std::vector<std::string>& items,
                    std::string& error, char separator = '\n', const char* what = "item list");
 

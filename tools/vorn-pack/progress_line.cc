@@ -195,6 +195,11 @@ void ProgressLine::update(const dzip_progress& progress) {
     if (shown_) clear();
     vorn_platform::writeText(listing_, entryText(progress) + "\n");
     std::fflush(listing_);
+    const std::string warning = caseClashes_.note(progress.entry_name);
+    if (!warning.empty()) {
+      vorn_platform::writeText(stderr, warning);
+      std::fflush(stderr);
+    }
   }
   if (!line_) return;
   const auto now = std::chrono::steady_clock::now();

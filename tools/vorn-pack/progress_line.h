@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "case_clashes.h"
 #include "dzip/dzip.h"
 
 namespace vorn_pack {
@@ -49,7 +50,9 @@ class ProgressLine {
   // The progress line is drawn with "\r" and erased with escapes only where
   // takesEscapeSequences(stderr); on a dumb terminal it is overwritten with
   // spaces instead. `listing` is where the entry lines go (stdout, or
-  // stderr while the package itself goes to stdout).
+  // stderr while the package itself goes to stdout). With `listEntries`,
+  // names that differ only in case (CaseClashes) get a warning line on
+  // standard error.
   ProgressLine(bool line, bool listEntries, std::FILE* listing = stdout);
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -75,6 +78,7 @@ class ProgressLine {
   // manifest's); the earlier calls' totals are kept here.
   dzip_progress earlier_{};
   dzip_progress current_{};
+  CaseClashes caseClashes_;
 };
 
 }  // namespace vorn_pack

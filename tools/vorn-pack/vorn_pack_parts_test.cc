@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "package_check.h"
 #include "progress_line.h"
 #include "source_date.h"
+#include "support/posix_only.h"
 #include "support/python_zipfile.h"
 #include "support/run_command.h"
 #include "support/scratch_dir.h"
@@ -136,6 +138,100 @@ TEST(FilesFromTest, OnePathALineWithoutLineEndsOrEmptyLines) {
   EXPECT_EQ(error, nul + ": line 2 of the item list holds a NUL byte");
   EXPECT_FALSE(readFilesFrom(dir.path("missing.txt"), items, error));
   EXPECT_EQ(error, dir.path("missing.txt") + ": cannot open the item list: No such file or directory");
+}
+
+// A byte order mark names the list's encoding; the mark is never part of
+// the first path. On POSIX a UTF-16 list becomes UTF-8; on Windows every
+// list becomes the ANSI code page, and a character it lacks (no code page
+// has U+1F389) fails the list, naming the line.
+TEST(FilesFromTest, AByteOrderMarkNamesTheEncoding) {
+  vorn_testing::ScratchDir dir;
+  const struct {
+    std::string content;
+    char separator;
+    std::vector<std::string> items;  // on POSIX; on Windows too when ASCII
+    bool lackingOnWindows;
+  } cases[] = {
+      {"\xEF\xBB\xBF"
+       "a\r\nb\r\n",
+       '\n',
+       {"a", "b"},
+       false},
+      {"\xEF\xBB\xBF", '\n', {}, false},
+      {std::string("\xFF\xFE"
+                   "a\0\r\0\n\0b\0",
+                   10),
+       '\n',
+       {"a", "b"},
+       false},
+      {std::string("\xFE\xFF\0a\0\n\0\n\0b", 10), '\n', {"a", "b"}, false},
+      {std::string("\xFF\xFE"
+                   "a\0\0\0\n\0b\0\0\0",
+                   12),
+       '\0',
+       {"a", "\nb"},
+       false},
+      {std::string("\xEF\xBB\xBF"
+                   "a\0b",
+                   6),
+       '\0',
+       {"a", "b"},
+       false},
+      // A mark only counts at the start: elsewhere it is part of a name.
+      {"a\n\xEF\xBB\xBF"
+       "b\n",
+       '\n',
+       {"a",
+        "\xEF\xBB\xBF"
+        "b"},
+       false},
+      // U+00E9 and U+1F389 (a surrogate pair) in UTF-16 LE.
+      {std::string("\xFF\xFE"
+                   "a\0\n\0\xE9\0\n\0\x3C\xD8\x89\xDF",
+                   14),
+       '\n',
+       {"a", "\xC3\xA9", "\xF0\x9F\x8E\x89"},
+       true},
+      {"\xEF\xBB\xBF"
+       "a\n\xF0\x9F\x8E\x89\n",
+       '\n',
+       {"a", "\xF0\x9F\x8E\x89"},
+       true},
+  };
+  for (const auto& c : cases) {
+    const std::string list = dir.write("list.txt", c.content);
+    std::vector<std::string> items;
+    std::string error;
+    const bool read = readFilesFrom(list, items, error, c.separator);
+    if (vorn_testing::kWindowsProgram && c.lackingOnWindows) {
+      EXPECT_FALSE(read) << c.content;
+      EXPECT_TRUE(std::regex_match(error, std::regex(".*list.txt: line [23] of the item list has characters "
+                                                     "that code page [0-9]+ lacks")))
+          << error;
+      continue;
+    }
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(items, c.items) << c.content;
+  }
+  const struct {
+    std::string content;
+    std::string reason;
+  } faults[] = {
+      {"\xFF\xFE"
+       "a",
+       ": the item list ends in half a UTF-16 character"},
+      {std::string("\xFF\xFE"
+                   "a\0\n\0\x3C\xD8\n\0",
+                   10),
+       ": line 2 of the item list holds an unpaired UTF-16 surrogate"},
+  };
+  for (const auto& f : faults) {
+    const std::string list = dir.write("list.txt", f.content);
+    std::vector<std::string> items;
+    std::string error;
+    EXPECT_FALSE(readFilesFrom(list, items, error));
+    EXPECT_EQ(error, list + f.reason);
+  }
 }
 
 TEST(ProgressTextTest, FitsTheWidthDroppingTheLeastUsefulPartsFirst) {

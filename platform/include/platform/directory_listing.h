@@ -16,8 +16,8 @@ struct DirectoryEntry {
   FileStatus status;       // of the entry itself: a link is described, not followed
   std::string linkTarget;  // of a link: the text stored in it, not resolved
   // False on Windows when the name has no exact form in the process's code
-  // page: then `name` is a form for messages only, with '?' where it cannot
-  // be shown, and `error` is EILSEQ.
+  // page: then `name` is a form for messages only, with "\u{1F389}" for
+  // each character the code page lacks, and `error` is EILSEQ.
   bool representable = true;
 };
 

@@ -17,7 +17,10 @@ namespace vorn_platform {
 // Windows shows text in the ANSI code page, where those bytes are
 // characters or lead bytes, so there they are kept. Backslashes are kept as
 // they are (they separate Windows paths). Escaping escaped text changes
-// nothing.
+// nothing. On Windows a name read from the system with a character the code
+// page lacks reaches a message with that character written as "\u{" its
+// code point in upper-case hex "}" ("\u{1F389}"), by the Windows side of
+// this escaper; writeText() shows it as the character again on a console.
 std::string printableText(const std::string& text);
 
 }  // namespace vorn_platform
