@@ -168,9 +168,13 @@ inline std::string shellQuoted(const std::string& text) {
 // bytes here).
 inline std::string shellQuotedUtf8(const std::string& utf8) { return shellQuoted(utf8); }
 
+// The command reads nothing from the test's own standard input: a reader
+// that would stop to ask for a password (7z on an encrypted archive given
+// none) gets end of file at once, as it does under Wine, rather than wait
+// on whatever the suite was started from.
 inline CommandResult runCommand(const std::string& command) {
   CommandResult result;
-  std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  std::FILE* pipe = ::popen(("{\n" + command + "\n} </dev/null 2>&1").c_str(), "r");
   if (pipe == nullptr) return result;
   char buffer[4096];
   for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
