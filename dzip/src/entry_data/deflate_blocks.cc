@@ -76,6 +76,25 @@ void fill(TableEntry* entries, std::size_t size, std::uint32_t first, unsigned s
   for (std::size_t i = first; i < size; i += std::size_t{1} << step) entries[i] = e;
 }
 
+// Literals need skipping only: where the first table's bits hold a literal
+// and, after it, more literals, its entry skips them all at once. Entries are
+// joined in the order of their index, and entry i >> b, which holds the
+// bits after a literal of b bits at i, comes before i (or is i itself at 0,
+// not joined yet), so each is joined with a literal or literals whose codes
+// all lie in the bits the look-up had.
+void joinLiterals(Table& table) {
+  const unsigned root = table.rootBits;
+  const std::size_t rootSize = std::size_t{1} << root;
+  for (std::size_t i = 0; i < rootSize; ++i) {
+    const TableEntry e = table.entries[i];
+    if (kindOf(e) != kLiteral) continue;
+    const unsigned bits = e & kBitsMask;
+    const TableEntry after = table.entries[i >> bits];
+    if (kindOf(after) == kLiteral && bits + (after & kBitsMask) <= root)
+      table.entries[i] = entry(bits + (after & kBitsMask), kLiteral);
+  }
+}
+
 // Builds the canonical code of `lengths` (RFC 1951, 3.2.2). False when it is
 // over-subscribed; an incomplete code leaves its unused entries invalid.
 bool build(const unsigned char* lengths, unsigned count, Alphabet alphabet, Table& table) {
@@ -139,6 +158,7 @@ bool build(const unsigned char* lengths, unsigned count, Alphabet alphabet, Tabl
     fill(table.entries + (pointer >> kValueShift), std::size_t{1} << subBits,
          reversed(value & ((1u << after) - 1), after), after, e);
   }
+  if (alphabet == Alphabet::kLiteralsAndLengths) joinLiterals(table);
   return true;
 }
 
@@ -287,7 +307,11 @@ bool dynamicCodes(BitReader& in, Tables& tables) {
 }
 
 // Skips a block's codes up to and past its end-of-block code.
-bool skipCodes(BitReader& in, const Table& literals, const Table& distances) {
+bool skipCodes(BitReader& stream, const Table& literalTable, const Table& distanceTable) {
+  // Copies the compiler can keep in registers: stores to the reader's
+  // members could otherwise be taken for stores to the tables'.
+  BitReader in = stream;
+  const Table literals = literalTable, distances = distanceTable;
   for (;;) {
     // 56 bits hold a length's code and extra bits (20) and its distance's (28).
     if (!in.refill()) return false;
@@ -295,10 +319,14 @@ bool skipCodes(BitReader& in, const Table& literals, const Table& distances) {
     in.skip(e & kBitsMask);
     const unsigned kind = kindOf(e);
     if (kind == kLiteral) continue;
-    if (kind != kLength) return kind == kEndOfBlock;
-    const TableEntry d = lookUp(distances, in.peek());
-    if (kindOf(d) != kLiteral) return false;
-    in.skip(d & kBitsMask);
+    if (kind == kLength) {
+      const TableEntry d = lookUp(distances, in.peek());
+      if (kindOf(d) != kLiteral) return false;
+      in.skip(d & kBitsMask);
+      continue;
+    }
+    stream = in;
+    return kind == kEndOfBlock;
   }
 }
 
