@@ -524,18 +524,25 @@ def one_core_deflate_rate(path, core):
 def bench_big_package(b):
     # One 2 GiB file: how near every core comes to what the machine can
     # deflate, and what adding the manifest costs on a big package.
+    # Runs as many times as the small corpora: a few seconds each, and the
+    # manifest's cost is to be told within 2%.
     release = b.corpus("release", write_release)
+    path = os.path.join(b.corpus("2GiB-file", write_big_package_file, release), "big-2g.dat")
+    start = time.perf_counter()
+    with open(path, "rb") as f:  # into the page cache, as for every other corpus after its first case
+        while f.read(16 << 20):
+            pass
+    print("\n2 GiB file read from the page cache in %.2f s" % (time.perf_counter() - start), flush=True)
     rows = b.table("2GiB-file", write_big_package_file, ["vorn-pack all cores", "vorn-pack all + manifest"],
-                   True, release)
+                   False, release)
     what = "one 2 GiB file, all cores vs the limit"
     if "vorn-pack all cores" not in rows:
         b.not_run(what, ">= 70%")
     else:
-        path = os.path.join(b.work, "corpus", "2GiB-file", "big-2g.dat")
         rate = one_core_deflate_rate(path, b.cores[-1])
         limit = rate * len(b.cores)
         reached = (2 << 30) / 1e6 / rows["vorn-pack all cores"]["wall"]
-        print("\nlimit: libdeflate level 5 on one core %.0f MB/s x %d cores = %.0f MB/s; all cores reached %.0f MB/s"
+        print("limit: libdeflate level 5 on one core %.0f MB/s x %d cores = %.0f MB/s; all cores reached %.0f MB/s"
               % (rate, len(b.cores), limit, reached), flush=True)
         b.target(what, reached >= 0.7 * limit, "%.0f%%" % (100 * reached / limit), ">= 70%")
     b.at_most("manifest on a 2 GiB package, wall vs the package alone", rows, "vorn-pack all + manifest",
@@ -605,7 +612,7 @@ def main():
     parser.add_argument("--work", default="build/bench/work")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--big-runs", type=int, default=1,
-                        help="runs per case on the 1 GiB, 2 GiB and 64 x 7 MiB corpora")
+                        help="runs per case on the 1 GiB and 64 x 7 MiB corpora")
     parser.add_argument("--corpus", action="append", choices=list(BENCHMARKS),
                         help="benchmarks to run, by corpus (default all)")
     parser.add_argument("--only", action="append", help="only cases whose name contains this")
