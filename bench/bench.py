@@ -306,8 +306,12 @@ def ratio(value, base):
 
 
 def references(row, results):
+    # zip -5 and 7z at level 5, or 7z -mx=9 for level 9.
     zip_ref = results.get("zip -5 -P (ZipCrypto)" if row["password"] else "zip -5")
-    seven = results.get("7z AES-256 (all threads)" if row["password"] else "7z -mx=5 (all threads)")
+    if "-9" in row["name"] or "-mx=9" in row["name"]:
+        seven = results.get("7z -mx=9 (all threads)")
+    else:
+        seven = results.get("7z AES-256 (all threads)" if row["password"] else "7z -mx=5 (all threads)")
     return zip_ref or results.get("zip -5"), seven
 
 
