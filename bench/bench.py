@@ -409,7 +409,8 @@ class Bench:
         if case not in rows or reference not in rows:
             return self.not_run(what, "<= %.3g" % limit)
         figure = rows[case][measure_name] / rows[reference][measure_name]
-        self.target(what, figure <= limit, "%.3f" % figure, "<= %.3g" % limit)
+        self.target(what, figure <= limit, ("%.4f" if measure_name == "size" else "%.3f") % figure,
+                    "<= %.3g" % limit)
 
     def speedup(self, what, rows, case, reference, limit):
         """The reference's wall time over the case's is at least limit."""
