@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "entry_data/deflate_level.h"
 #include "entry_data/stored_or_deflated.h"
 
 namespace dzip_writer {
@@ -66,7 +67,8 @@ bool DeflatePipeline::start() {
   // is then shared by fewer or done on the consumer's thread.
   const unsigned wanted = workers_ == 0 ? 1 : workers_;
   for (unsigned i = 0; i < wanted; ++i) {
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level_);  // unused at level 0
+    libdeflate_compressor* compressor =
+        libdeflate_alloc_compressor(libdeflateLevel(level_));  // unused at level 0
     if (compressor == nullptr) break;
     compressors_.push_back(compressor);
   }
