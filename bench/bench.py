@@ -114,6 +114,29 @@ def write_incompressible(root):
             f.write(rng.randbytes(3000))
 
 
+def write_release(root):
+    # A 500 MB release tree: sources and docs (text), libraries and tools
+    # (records), media (random: stored), and a few big packed assets of 8 to
+    # 48 MiB that deflate cannot shrink either, so that with a password most
+    # of the bytes are stored and encrypted, and some in files of many
+    # pieces.
+    rng = random.Random(500 << 20)
+    parts = (("src", "c", 4000, 512, 400 << 10, 120 << 20, text_block),
+             ("doc", "html", 800, 2 << 10, 2 << 20, 60 << 20, text_block),
+             ("lib", "so", 300, 8 << 10, 8 << 20, 120 << 20, binary_block),
+             ("assets", "png", 600, 4 << 10, 1 << 20, 60 << 20, lambda r, n: r.randbytes(n)))
+    for folder, extension, count, smallest, largest, total, make in parts:
+        for i, size in enumerate(sizes_with_total(rng, count, smallest, largest, total)):
+            sub = os.path.join(root, folder, "m%02d" % (i % 25))
+            os.makedirs(sub, exist_ok=True)
+            with open(os.path.join(sub, "f%04d.%s" % (i, extension)), "wb") as f:
+                f.write(make(rng, size))
+    os.makedirs(os.path.join(root, "dist"))
+    for i, mib in enumerate((48, 32, 24, 16, 12, 8)):
+        with open(os.path.join(root, "dist", "pack%d.pak" % i), "wb") as f:
+            f.write(rng.randbytes(mib << 20))
+
+
 def write_repeated(root, name, block):
     # One 1 GiB file of an 8 MiB block over and over: deflate sees 32 KiB
     # back, so the repetition is invisible to every archiver.
