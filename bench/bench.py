@@ -272,6 +272,7 @@ CORPUS_CASES = {
     "64x7MiB": ["zip -5", "vorn-pack 1 thread", "vorn-pack all cores"],
     "tiny-100k": ["7z AES-256 (all threads)", "vorn-pack AES-256 all cores", "vorn-pack all cores"],
     "random-3k": ["7z AES-256 (all threads)", "vorn-pack AES-256 all cores", "vorn-pack all cores"],
+    "release-aes": ["7z AES-256 (all threads)", "vorn-pack AES-256 all cores"],
 }
 BIG = {"big-text", "big-binary", "64x7MiB"}
 
@@ -377,6 +378,7 @@ TARGETS = [
     ("mixed AES, all cores vs 7z AES", "mixed", "vorn-pack AES-256 all cores", "7z AES-256 (all threads)", "wall", 0.5),
     ("100,000 tiny files AES, all cores vs 7z AES", "tiny-100k", "vorn-pack AES-256 all cores", "7z AES-256 (all threads)", "wall", 0.5),
     ("20,000 random 3 KB files AES, all cores vs 7z AES", "random-3k", "vorn-pack AES-256 all cores", "7z AES-256 (all threads)", "wall", 0.5),
+    ("release tree with big incompressible files AES, all cores vs 7z AES", "release-aes", "vorn-pack AES-256 all cores", "7z AES-256 (all threads)", "wall", 0.3),
     ("small files plain, all cores vs 7z", "many-small", "vorn-pack all cores", "7z -mx=5 (all threads)", "wall", 0.3),
     ("1 GiB text, all cores vs zip -5", "big-text", "vorn-pack all cores", "zip -5", "wall", 0.15),
     ("1 GiB text, size vs zip -5", "big-text", "vorn-pack all cores", "zip -5", "size", 1.01),
@@ -442,10 +444,10 @@ def main():
 
     writers = {"mixed": write_mixed, "many-small": write_many_small, "big-text": write_big_text,
                "big-binary": write_big_binary, "64x7MiB": write_seven_mib, "tiny-100k": write_tiny,
-               "random-3k": write_incompressible}
+               "random-3k": write_incompressible, "release-aes": write_release}
     all_results = {}
     for name in args.corpus or ["mixed", "many-small", "big-text", "big-binary", "64x7MiB", "tiny-100k",
-                                "random-3k"]:
+                                "random-3k", "release-aes"]:
         root = corpus(work, name, writers[name])
         files, total = tree_size(root)
         runs = args.big_runs if name in BIG else args.runs

@@ -58,9 +58,9 @@ std::size_t DeflatePipeline::add(const Entry& entry, bool framed) {
     file.pieces = static_cast<std::uint32_t>((entry.status.size + kPieceSize - 1) / kPieceSize);
     file.pieced.reset(new Pieced(file.pieces));
     if (framed)
-      file.form = PieceForm::kFramed;
+      file.pieced->preset = PieceForm::kFramed;
     else if (level_ == 0)
-      file.form = PieceForm::kStored;
+      file.pieced->preset = PieceForm::kStored;
   }
   return files_.size() - 1;
 }
@@ -178,7 +178,7 @@ void DeflatePipeline::run(const Unit& unit, libdeflate_compressor* compressor, F
 bool DeflatePipeline::decideForm(File& file, libdeflate_compressor* compressor, Failure& failure) noexcept {
   Pieced& pieced = *file.pieced;
   bool ok = true;
-  PieceForm form = file.form;
+  PieceForm form = pieced.preset;
   try {
     if (password_ != nullptr) {
       pieced.aes.reset(new WinZipAesEncryptor);
@@ -220,12 +220,13 @@ void DeflatePipeline::runPiece(const Unit& unit, libdeflate_compressor* compress
   const bool encrypted = password_ != nullptr;
   // Stored without a password, the pieces make nothing: libzip reads the
   // file itself.
-  if (!encrypted && file.form == PieceForm::kStored) return;
+  if (!encrypted && (file.form == PieceForm::kStored || file.pieced->preset == PieceForm::kStored)) return;
   Piece& piece = file.piece(unit.piece);
   const std::uint64_t offset = unit.piece * kPieceSize;
   const auto length = static_cast<std::size_t>(inputOf(unit));
   const bool last = unit.piece + 1 == file.pieces;
-  // The piece is read while the first piece's job may still be deciding.
+  // The piece is read while the first piece's job may still be deciding
+  // (or, with a password, deriving the keys).
   LargeBuffer in;
   if (!readPiece(*file.pieced->reader, offset, length, last, in, piece.result, failure)) return;
   const PieceForm form = awaitForm(file);

@@ -123,6 +123,7 @@ class DeflatePipeline {
     explicit Pieced(std::uint32_t count) : rest(new Piece[count - 1]) {}
     std::unique_ptr<Piece[]> rest;
     std::unique_ptr<EntryPieceReader> reader;
+    PieceForm preset = PieceForm::kUndecided;  // the form when known as the file is added
     // With a password: the entry's keys and code, from the first piece's
     // job until the last piece is authenticated.
     std::unique_ptr<WinZipAesEncryptor> aes;
@@ -135,7 +136,8 @@ class DeflatePipeline {
     const Entry* entry = nullptr;
     std::uint32_t pieces = 1;  // 1: deflated whole
     std::atomic<bool> failed{false};
-    // In pieces: how; decided by the first piece's job, unless known when added.
+    // In pieces: how, set by the first piece's job (after it derived the
+    // keys with a password), which waiting pieces are told under lock_.
     std::atomic<PieceForm> form{PieceForm::kUndecided};
     Piece first;
     std::unique_ptr<Pieced> pieced;
