@@ -327,6 +327,93 @@ def memory_cases(work, vorn):
     yield "70,000 files", os.path.join(work, "corpus"), "70000-files"
 
 
+def write_big_mixed(root):
+    # One 2 GiB file of text and records in turn, 8 MiB at a time, from
+    # eight distinct blocks: the file a big file's pieces are measured on.
+    rng = random.Random(2 << 30)
+    blocks = [(text_block if i % 2 == 0 else binary_block)(rng, 8 << 20) for i in range(8)]
+    with open(os.path.join(root, "big-mixed.dat"), "wb") as f:
+        for i in range(256):
+            f.write(blocks[i % 8])
+
+
+def libdeflate_one_core_mb_s(path, size=256 << 20):
+    """libdeflate level 5 on one core over the first `size` bytes of `path`,
+    in 1 MiB calls: the speed one worker could reach, in MB/s; None when
+    libdeflate cannot be loaded."""
+    import ctypes
+    import ctypes.util
+    name = ctypes.util.find_library("deflate")
+    if not name:
+        return None
+    lib = ctypes.CDLL(name)
+    lib.libdeflate_alloc_compressor.restype = ctypes.c_void_p
+    lib.libdeflate_deflate_compress.restype = ctypes.c_size_t
+    lib.libdeflate_deflate_compress.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t,
+                                                ctypes.c_void_p, ctypes.c_size_t]
+    lib.libdeflate_free_compressor.argtypes = [ctypes.c_void_p]
+    compressor = lib.libdeflate_alloc_compressor(5)
+    out = ctypes.create_string_buffer(2 << 20)
+    done, seconds = 0, 0.0
+    with open(path, "rb") as f:
+        while done < size:
+            piece = f.read(1 << 20)
+            if not piece:
+                break
+            start = time.process_time()
+            lib.libdeflate_deflate_compress(compressor, piece, len(piece), out, len(out))
+            seconds += time.process_time() - start
+            done += len(piece)
+    lib.libdeflate_free_compressor(compressor)
+    return done / seconds / 1e6 if seconds > 0 else None
+
+
+def big_file_limit(work, vorn, cores, runs):
+    """One 2 GiB file, vorn-pack on 1 thread and all cores against what the
+    machine can do: libdeflate level 5 on one core times the cores. Target:
+    all cores at 70% of that or more, the size within 1% of zip -5's."""
+    root = corpus(work, "big-mixed", write_big_mixed)
+    path = os.path.join(root, "big-mixed.dat")
+    size = os.path.getsize(path)
+    one_core = libdeflate_one_core_mb_s(path)
+    limit = one_core * len(cores) if one_core else None
+    print("\n### one 2 GiB file of text and records: against the limit\n")
+    if limit:
+        print("limit: libdeflate level 5 on one core %.0f MB/s x %d cores = %.0f MB/s\n" % (
+            one_core, len(cores), limit))
+    print("| case | wall s | CPU s | MB/s | of the limit | size/zip |")
+    print("|---|---:|---:|---:|---:|---:|", flush=True)
+    out_dir = os.path.join(work, "out")
+    os.makedirs(out_dir, exist_ok=True)
+    archive = os.path.join(out_dir, "big-mixed.zip")
+    rows = {}
+    for name, command, count in (("zip -5", ["zip", "-5", "-q", archive, "big-mixed.dat"], 1),
+                                 ("vorn-pack 1 thread", [vorn, "--quiet", "--threads", "1", archive, "big-mixed.dat"], runs),
+                                 ("vorn-pack all cores", [vorn, "--quiet", archive, "big-mixed.dat"], runs)):
+        walls, cpus = [], []
+        for _ in range(count):
+            if os.path.exists(archive):
+                os.remove(archive)
+            wall, cpu, _ = measure(command, root)
+            walls.append(wall)
+            cpus.append(cpu)
+        row = dict(wall=statistics.median(walls), cpu=statistics.median(cpus), size=os.path.getsize(archive))
+        rows[name] = row
+        mb_s = size / row["wall"] / 1e6
+        print("| %s | %.2f | %.2f | %.0f | %s | %s |" % (
+            name, row["wall"], row["cpu"], mb_s, "%.0f%%" % (100 * mb_s / limit) if limit else "-",
+            ratio(row["size"], rows["zip -5"]["size"])), flush=True)
+    os.remove(archive)
+    every = rows["vorn-pack all cores"]
+    if limit:
+        share = size / every["wall"] / 1e6 / limit
+        print("\n| one 2 GiB file, all cores, of the limit | %.0f%% | >= 70%% | %s |" % (
+            100 * share, "met" if share >= 0.7 else "MISSED"))
+    size_ratio = every["size"] / rows["zip -5"]["size"]
+    print("| one 2 GiB file, size vs zip -5 | %.3f | <= 1.01 | %s |" % (
+        size_ratio, "met" if size_ratio <= 1.01 else "MISSED"), flush=True)
+
+
 def ratio(value, base):
     return "%.2f" % (value / base) if base > 0 else "-"
 
@@ -431,6 +518,8 @@ def main():
                         help="corpora to run (default all)")
     parser.add_argument("--only", action="append", help="only cases whose name contains this")
     parser.add_argument("--no-memory", action="store_true", help="skip the 20 MB / 2 GB / 70,000-file memory cases")
+    parser.add_argument("--no-big-file", action="store_true",
+                        help="skip the 2 GiB file measured against libdeflate on every core")
     args = parser.parse_args()
 
     vorn = os.path.abspath(args.vorn_pack)
@@ -468,6 +557,8 @@ def main():
             memory_rows.append((label, wall, rss))
             print("| %s | %.2f | %.0f |" % (label, wall, rss), flush=True)
     print_targets(all_results, memory_rows)
+    if not args.no_big_file:
+        big_file_limit(work, vorn, cores, args.big_runs)
 
 
 if __name__ == "__main__":

@@ -87,7 +87,7 @@ bool wholeJob(const Entry& entry, libdeflate_compressor* compressor,
 
 bool readPieceJob(EntryPieceReader& reader, std::uint64_t offset, std::size_t length, bool last,
                   LargeBuffer& in, DeflatedData& out, Failure& failure) {
-  if (!in.allocate(length)) return outOfMemory("reading", reader.entry().source, failure);
+  if (!in.reuse(length)) return outOfMemory("reading", reader.entry().source, failure);
   if (!reader.read(offset, in.data(), length, last, nullptr, failure)) return false;
   out.crc = libdeflate_crc32(0, in.data(), in.size());
   return true;
@@ -121,13 +121,8 @@ bool makePieceJob(PieceForm form, LargeBuffer& in, bool last, libdeflate_compres
     out.data = std::move(in);
     return true;
   }
-  if (form == PieceForm::kFramed) {
-    const bool framed = frame(in, last, out.data);
-    in.release();
-    return framed || outOfMemory("framing", source, failure);
-  }
+  if (form == PieceForm::kFramed) return frame(in, last, out.data) || outOfMemory("framing", source, failure);
   std::size_t size = deflateInto(compressor, in, out.data, 0, kContinuationBytes);
-  in.release();
   if (size == 0) return outOfMemory("deflating", source, failure);
   if (!last) size = makeContinuable(out.data.data(), size);
   if (size == 0) return failure.set(DZIP_E_ITEM, "cannot deflate " + inQuotes(source));

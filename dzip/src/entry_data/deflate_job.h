@@ -55,17 +55,19 @@ bool deflateWhole(const Entry& entry, libdeflate_compressor* compressor,
 // are).
 enum class PieceForm : unsigned char { kUndecided, kDeflated, kStored, kFramed };
 
-// Reads `length` bytes at `offset` through `reader` into `in` (allocated
-// here), and their CRC-32 into `out`. Counts nothing: a piece's bytes count
+// Reads `length` bytes at `offset` through `reader` into `in`, the
+// caller's, kept from one piece to the next so that its pages are not
+// faulted in again for each, and their CRC-32 into `out`. Counts nothing: a piece's bytes count
 // when libzip takes them. False with `failure` set. Throws nothing.
 bool readPiece(EntryPieceReader& reader, std::uint64_t offset, std::size_t length, bool last, LargeBuffer& in,
                DeflatedData& out, Failure& failure) noexcept;
 
-// Makes the piece's data in `out` from `in`, which it takes over, in `form`
+// Makes the piece's data in `out` from `in` in `form`
 // (not kUndecided): deflated with `compressor`, the last piece ending the
 // stream and any other ending on a byte boundary so that the next may
 // follow; kept as it is; or framed, the last piece's last block ending the
-// stream. Unencrypted. False with `failure` set, naming `source`. Throws
+// stream. A stored piece takes `in` over; the others leave it for the next
+// piece. Unencrypted. False with `failure` set, naming `source`. Throws
 // nothing.
 bool makePiece(PieceForm form, LargeBuffer& in, bool last, libdeflate_compressor* compressor,
                const std::string& source, DeflatedData& out, Failure& failure) noexcept;

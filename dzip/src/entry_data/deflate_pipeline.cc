@@ -165,11 +165,12 @@ void DeflatePipeline::failFile(File& file, const Failure& failure) noexcept {
   formKnown_.notify_all();  // pieces waiting for the file's form go on
 }
 
-void DeflatePipeline::run(const Unit& unit, libdeflate_compressor* compressor, Failure& failure) noexcept {
+void DeflatePipeline::run(const Unit& unit, libdeflate_compressor* compressor, LargeBuffer& pieceInput,
+                          Failure& failure) noexcept {
   File& file = files_[unit.file];
   // A file that failed already is not read any further.
   if (file.failed) return;
-  if (file.pieces > 1) return runPiece(unit, compressor, failure);
+  if (file.pieces > 1) return runPiece(unit, compressor, pieceInput, failure);
   // At level 0 nothing is deflated, nor is a link's text ever.
   const bool deflate = level_ > 0 && !file.entry->link();
   deflateWhole(*file.entry, deflate ? compressor : nullptr, password_, progress_, file.first.result, failure);
@@ -213,7 +214,7 @@ PieceForm DeflatePipeline::awaitForm(const File& file) {
   return file.form;
 }
 
-void DeflatePipeline::runPiece(const Unit& unit, libdeflate_compressor* compressor,
+void DeflatePipeline::runPiece(const Unit& unit, libdeflate_compressor* compressor, LargeBuffer& in,
                                Failure& failure) noexcept {
   File& file = files_[unit.file];
   if (unit.piece == 0 && !decideForm(file, compressor, failure)) return;
@@ -227,7 +228,6 @@ void DeflatePipeline::runPiece(const Unit& unit, libdeflate_compressor* compress
   const bool last = unit.piece + 1 == file.pieces;
   // The piece is read while the first piece's job may still be deciding
   // (or, with a password, deriving the keys).
-  LargeBuffer in;
   if (!readPiece(*file.pieced->reader, offset, length, last, in, piece.result, failure)) return;
   const PieceForm form = awaitForm(file);
   if (file.failed || form == PieceForm::kUndecided || (!encrypted && form == PieceForm::kStored)) return;
@@ -302,7 +302,7 @@ DeflatedData* DeflatePipeline::await(std::size_t index, std::size_t at) {
         if (!file.pieced->reader) failFile(file, kLackOfMemory);
       }
       Failure failure;
-      run(unit, compressors_.front(), failure);
+      run(unit, compressors_.front(), consumerPieceInput_, failure);
       if (failure.failed()) failFile(file, failure);
       piece.state = State::kDone;
       if (needsSealing(unit)) {
@@ -360,9 +360,19 @@ void DeflatePipeline::work(libdeflate_compressor* compressor) {
   // Fixed arrays: nothing here may throw on a worker thread.
   std::array<Unit, kBatchFiles> batch;
   std::array<Failure, kBatchFiles> failures;
+  // A piece's input, kept from one piece to the next while there is work;
+  // a part of each piece's reservation while it runs (its peak), given back
+  // when the worker waits, so that no memory outside the budget is held.
+  LargeBuffer pieceInput;
   std::unique_lock<std::mutex> guard(lock_);
   while (!stopping_ && nextFile_ < files_.size()) {
     if (!nextMayStart()) {
+      if (pieceInput.data() != nullptr) {  // given back outside the lock; then looked at again
+        guard.unlock();
+        pieceInput.release();
+        guard.lock();
+        continue;
+      }
       ++idleWorkers_;
       canStart_.wait(guard);
       --idleWorkers_;
@@ -385,7 +395,7 @@ void DeflatePipeline::work(libdeflate_compressor* compressor) {
 
     for (std::size_t i = 0; i < count; ++i) {
       failures[i] = Failure();
-      run(batch[i], compressor, failures[i]);
+      run(batch[i], compressor, pieceInput, failures[i]);
     }
 
     guard.lock();

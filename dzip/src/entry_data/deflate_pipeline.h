@@ -159,8 +159,11 @@ class DeflatePipeline {
   bool mayStart(const Unit& unit) const;
   void claim(const Unit& unit);
   void advance();
-  void run(const Unit& unit, libdeflate_compressor* compressor, Failure& failure) noexcept;
-  void runPiece(const Unit& unit, libdeflate_compressor* compressor, Failure& failure) noexcept;
+  // `pieceInput`: the running thread's buffer for a piece's input.
+  void run(const Unit& unit, libdeflate_compressor* compressor, LargeBuffer& pieceInput,
+           Failure& failure) noexcept;
+  void runPiece(const Unit& unit, libdeflate_compressor* compressor, LargeBuffer& pieceInput,
+                Failure& failure) noexcept;
   bool decideForm(File& file, libdeflate_compressor* compressor, Failure& failure) noexcept;
   PieceForm awaitForm(const File& file);
   // With a password: whether the piece is left to seal(), and sealing it
@@ -182,6 +185,7 @@ class DeflatePipeline {
   std::deque<File> files_;
   std::vector<libdeflate_compressor*> compressors_;
   std::vector<std::thread> threads_;
+  LargeBuffer consumerPieceInput_;  // with no workers: pieces are read into it on the consumer's thread
 
   std::mutex lock_;
   std::condition_variable canStart_;   // workers: a job may start
