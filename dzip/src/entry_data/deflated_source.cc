@@ -6,7 +6,6 @@
 #include <memory>
 #include <new>
 
-#include "entry_data/encrypting_source.h"
 #include "entry_data/entry_reports.h"
 #include "entry_data/file_source.h"
 #include "entry_data/winzip_aes.h"
@@ -19,9 +18,6 @@ namespace {
 
 // What a pieced entry needs while libzip copies it.
 struct PiecedCopy {
-  WinZipAesEncryptor aes;  // with a password
-  unsigned char header[kAesHeaderLength];
-  unsigned char code[kAesCodeLength];
   std::uint32_t crc = 0;  // of the pieces so far
   bool complete = false;
 };
@@ -37,7 +33,7 @@ struct DeflatedSource : LibzipSourceState {
   // writes the entry: whether it is stored, and a whole file's sizes.
   bool decided = false;
   bool stored = false;
-  zip_source_t* file = nullptr;  // a stored entry in pieces: its file, read here (and encrypted)
+  zip_source_t* file = nullptr;  // a stored entry in pieces without a password: its file, read here
   std::uint64_t wholeSize = 0;   // of a whole file's data, kept once it is freed
   std::uint32_t wholeCrc = 0;
 
@@ -72,13 +68,6 @@ zip_int64_t failedEntry(DeflatedSource& source) {
   return fail(source, source.pipeline->failure(source.index));
 }
 
-zip_int64_t cryptoFailure(DeflatedSource& source) {
-  Failure failure;
-  failure.set(DZIP_E_ITEM,
-              "cannot encrypt " + inQuotes(entryOf(source).source) + ": the system's cryptography failed");
-  return fail(source, failure);
-}
-
 // The inner file source's failure, as this source's.
 zip_int64_t fileFailure(DeflatedSource& source) {
   zip_error_t* error = zip_source_error(source.file);
@@ -105,16 +94,16 @@ bool decide(DeflatedSource& source) {
     source.wholeSize = first->data.size();
     source.wholeCrc = first->crc;
   } else if (pipeline.piecesStored(source.index)) {
-    // Read here, as any file too big to deflate whole is, once the pieces
-    // (which made nothing) are given back.
     source.stored = true;
-    pipeline.discard(source.index);
-    source.file = newFileSource(source.archive, entryOf(source), progressOf(source));
-    if (source.file != nullptr && encrypted(source))
-      source.file = newEncryptingSource(source.archive, source.file, *pipeline.password());
-    if (source.file == nullptr) {
-      zip_error_set(&source.error, ZIP_ER_MEMORY, 0);
-      return false;
+    if (!encrypted(source)) {
+      // Read here, as any file too big to deflate whole is, once the
+      // pieces (which made nothing) are given back.
+      pipeline.discard(source.index);
+      source.file = newFileSource(source.archive, entryOf(source), progressOf(source));
+      if (source.file == nullptr) {
+        zip_error_set(&source.error, ZIP_ER_MEMORY, 0);
+        return false;
+      }
     }
   }
   if (source.stored) {
@@ -145,8 +134,6 @@ zip_int64_t open(DeflatedSource& source) {
   if (progress.reports != nullptr && !entryOf(source).link()) progress.reports->dataOpened(entryOf(source));
   if (source.pipeline->whole(source.index)) return 0;
   source.pieced.reset(new PiecedCopy);
-  if (encrypted(source) && !source.pieced->aes.begin(*source.pipeline->password(), source.pieced->header))
-    return cryptoFailure(source);
   return 0;
 }
 
@@ -179,14 +166,16 @@ zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) 
   ReadProgress& progress = progressOf(source);
   // The header goes before the first piece.
   if (encrypted(source) && source.piece == 0 && !source.pieceTaken && source.offset < kAesHeaderLength)
-    return static_cast<zip_int64_t>(copyPart(source, data, length, copy.header, kAesHeaderLength));
+    return static_cast<zip_int64_t>(
+        copyPart(source, data, length, pipeline.aesHeader(source.index), kAesHeaderLength));
   if (source.piece == pieces) {
     if (!encrypted(source) || source.offset == kAesCodeLength) {
       copy.complete = true;
       source.complete = true;
       return 0;
     }
-    return static_cast<zip_int64_t>(copyPart(source, data, length, copy.code, kAesCodeLength));
+    return static_cast<zip_int64_t>(
+        copyPart(source, data, length, pipeline.aesCode(source.index), kAesCodeLength));
   }
   if (!source.pieceTaken) {
     DeflatedData* piece = pipeline.await(source.index, source.piece);
@@ -196,8 +185,6 @@ zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) 
     copy.crc = source.piece == 0 ? piece->crc
                                  : static_cast<std::uint32_t>(
                                        crc32_combine(copy.crc, piece->crc, static_cast<z_off_t>(pieceInput)));
-    if (encrypted(source) && !copy.aes.encrypt(piece->data.data(), piece->data.size()))
-      return cryptoFailure(source);
     progress.bytesDone += pieceInput;
     source.pieceTaken = true;
     source.offset = 0;
@@ -209,10 +196,7 @@ zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) 
     ++source.piece;
     source.pieceTaken = false;
     source.offset = 0;
-    if (source.piece == pieces) {
-      ++progress.filesDone;
-      if (encrypted(source) && !copy.aes.finish(copy.code)) return cryptoFailure(source);
-    }
+    if (source.piece == pieces) ++progress.filesDone;
   }
   progress.report();
   if (count == 0) return readPieces(source, data, length);  // an empty piece
@@ -249,17 +233,6 @@ zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
   stat->size = entry.status.size;
   stat->mtime = entry.status.modified;
   stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_MTIME;
-  if (source.file != nullptr && encrypted(source)) {
-    // The encrypting source over the file says it all (method, sizes, CRC 0).
-    zip_stat_t inner;
-    if (zip_source_stat(source.file, &inner) < 0) return fileFailure(source);
-    stat->comp_method = inner.comp_method;
-    stat->encryption_method = inner.encryption_method;
-    stat->comp_size = inner.comp_size;
-    stat->crc = inner.crc;
-    stat->valid |= inner.valid & (ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC);
-    return 0;
-  }
   if (encrypted(source)) {
     // Every byte comes encrypted, and no CRC is stored (AE-2: the field is
     // 0 and the authentication code checks the data). Stored data is said
@@ -276,6 +249,10 @@ zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
       stat->valid |= ZIP_STAT_COMP_SIZE;
     } else if (source.pieced && source.pieced->complete) {
       stat->comp_size = source.copied;
+      stat->valid |= ZIP_STAT_COMP_SIZE;
+    } else if (source.pipeline->form(source.index) != PieceForm::kDeflated) {
+      // Stored or framed pieces: their size is known before they are made.
+      stat->comp_size = source.pipeline->piecesDataSize(source.index) + kAesOverhead;
       stat->valid |= ZIP_STAT_COMP_SIZE;
     }
     return 0;
