@@ -117,8 +117,12 @@ def write_incompressible(root):
 def write_repeated(root, name, block):
     # One 1 GiB file of an 8 MiB block over and over: deflate sees 32 KiB
     # back, so the repetition is invisible to every archiver.
+    write_repeated_times(root, name, block, 128)
+
+
+def write_repeated_times(root, name, block, times):
     with open(os.path.join(root, name), "wb") as f:
-        for _ in range(128):
+        for _ in range(times):
             f.write(block)
 
 
@@ -346,6 +350,41 @@ def print_manifest_cost(results):
     sys.stdout.flush()
 
 
+def write_big_package(root):
+    # One 2 GiB file of an 8 MiB random block over and over: deflate finds
+    # nothing to shrink in it, so it is stored and the package is 2 GiB.
+    write_repeated_times(root, "stored.bin", random.Random(2 << 30).randbytes(8 << 20), 256)
+
+
+def manifest_on_big_package(work, vorn, runs):
+    """vorn-pack, all cores, on one 2 GiB file that is stored (a 2 GiB
+    package), without and with a manifest, the two interleaved run by run:
+    what adding the manifest costs over the package alone. Returns the
+    median wall times (without, with)."""
+    corpus(work, "big-package", write_big_package)
+    out_dir = os.path.join(work, "out")
+    os.makedirs(out_dir, exist_ok=True)
+    archive = os.path.join(out_dir, "big-package.zip")
+    walls = {False: [], True: []}
+    for _ in range(runs):
+        for manifest in (False, True):
+            if os.path.exists(archive):
+                os.remove(archive)
+            extra = ["--set", "k=v"] if manifest else []
+            wall, _, _ = measure([vorn, "--quiet"] + extra + [archive, "big-package"], os.path.join(work, "corpus"))
+            walls[manifest].append(wall)
+    size = os.path.getsize(archive)
+    os.remove(archive)
+    plain, with_manifest = statistics.median(walls[False]), statistics.median(walls[True])
+    print("\n### manifest on a big package: %.2f GB, %d runs each, interleaved\n" % (size / 1e9, runs))
+    print("| case | wall s | runs |")
+    print("|---|---:|---|")
+    print("| vorn-pack all cores | %.2f | %s |" % (plain, " ".join("%.2f" % w for w in walls[False])))
+    print("| vorn-pack all + manifest | %.2f | %s |" % (with_manifest, " ".join("%.2f" % w for w in walls[True])))
+    print("\nmanifest on a 2 GiB package: %.3fx the package alone" % (with_manifest / plain), flush=True)
+    return plain, with_manifest
+
+
 # (what, corpus, case, reference corpus, reference case, measure, limit):
 # the case's figure over the reference's must not pass the limit; "speedup"
 # rows want the reference's wall time over the case's at least the limit.
@@ -368,7 +407,7 @@ TARGETS = [
 ]
 
 
-def print_targets(all_results, memory_rows):
+def print_targets(all_results, memory_rows, manifest_walls=None):
     print("\n### targets\n")
     print("| target | figure | limit | |")
     print("|---|---:|---:|---|")
@@ -391,6 +430,10 @@ def print_targets(all_results, memory_rows):
     if peak:
         print("| peak memory, every all-cores case (%s, %s) | %.0f MiB | < 64 MiB | %s |" % (
             peak[2], peak[1], peak[0], "met" if peak[0] < 64 else "MISSED"))
+    if manifest_walls:
+        figure = manifest_walls[1] / manifest_walls[0]
+        print("| manifest on a 2 GiB package vs the package alone | %.3f | <= 1.02 | %s |" % (
+            figure, "met" if figure <= 1.02 else "MISSED"))
     for label, wall, rss in memory_rows:
         limit = 48 if label.startswith("70,000") else 64
         print("| peak memory, %s | %.0f MiB | < %d MiB | %s |" % (label, rss, limit, "met" if rss < limit else "MISSED"))
@@ -406,6 +449,10 @@ def main():
                         help="corpora to run (default all)")
     parser.add_argument("--only", action="append", help="only cases whose name contains this")
     parser.add_argument("--no-memory", action="store_true", help="skip the 20 MB / 2 GB / 70,000-file memory cases")
+    parser.add_argument("--no-big-package", action="store_true",
+                        help="skip the manifest on a 2 GiB package")
+    parser.add_argument("--big-package-only", action="store_true",
+                        help="run only the manifest on a 2 GiB package (--runs times)")
     args = parser.parse_args()
 
     vorn = os.path.abspath(args.vorn_pack)
@@ -416,6 +463,10 @@ def main():
     print("cores: %d usable (%s); runs per case: %d (medians), %d on the big corpora" % (
         len(cores), model, args.runs, args.big_runs))
     print("tools: %s" % subprocess.run(["7z"], capture_output=True, text=True).stdout.split("\n")[1].strip(), flush=True)
+
+    if args.big_package_only:
+        print_targets({}, [], manifest_on_big_package(work, vorn, args.runs))
+        return
 
     writers = {"mixed": write_mixed, "many-small": write_many_small, "big-text": write_big_text,
                "big-binary": write_big_binary, "64x7MiB": write_seven_mib, "tiny-100k": write_tiny,
@@ -442,7 +493,8 @@ def main():
             os.remove(archive)
             memory_rows.append((label, wall, rss))
             print("| %s | %.2f | %.0f |" % (label, wall, rss), flush=True)
-    print_targets(all_results, memory_rows)
+    manifest_walls = None if args.no_big_package else manifest_on_big_package(work, vorn, args.runs)
+    print_targets(all_results, memory_rows, manifest_walls)
 
 
 if __name__ == "__main__":

@@ -137,11 +137,11 @@ bool beginInPlace(ArchiveFile& file, std::uint64_t length) {
 // put back and the archive gets its former size, so it is as it was. False
 // when that fails too: the archive is then torn, for its owner to remove.
 bool restoreInPlace(ArchiveFile& file) {
-  bool restored = file.out != nullptr &&
-                  vorn_platform::seekFile(file.out, static_cast<std::int64_t>(file.kept), SEEK_SET) == 0 &&
-                  std::fwrite(file.formerEnd.data(), 1, file.formerEnd.size(), file.out) ==
-                      file.formerEnd.size() &&
-                  vorn_platform::resizeFile(file.out, file.kept + file.formerEnd.size());
+  bool restored =
+      file.out != nullptr &&
+      vorn_platform::seekFile(file.out, static_cast<std::int64_t>(file.kept), SEEK_SET) == 0 &&
+      std::fwrite(file.formerEnd.data(), 1, file.formerEnd.size(), file.out) == file.formerEnd.size() &&
+      vorn_platform::resizeFile(file.out, file.kept + file.formerEnd.size());
   if (file.out != nullptr && std::fclose(file.out) != 0) restored = false;
   file.out = nullptr;
   file.inPlace = false;
@@ -155,8 +155,9 @@ bool restoreInPlace(ArchiveFile& file) {
 zip_int64_t commitInPlace(ArchiveFile& file) {
   bool done = file.written.flush();
   if (done)
-    done = unlessShutDown(
-        [&] { return vorn_platform::resizeFile(file.out, file.written.size()) && std::fflush(file.out) == 0; });
+    done = unlessShutDown([&] {
+      return vorn_platform::resizeFile(file.out, file.written.size()) && std::fflush(file.out) == 0;
+    });
   if (!done) {
     const int saved = errno;
     restoreInPlace(file);
