@@ -366,11 +366,15 @@ def manifest_on_big_package(work, vorn, runs):
     os.makedirs(out_dir, exist_ok=True)
     archive = os.path.join(out_dir, "big-package.zip")
     walls = {False: [], True: []}
-    for _ in range(runs):
-        for manifest in (False, True):
+    for run in range(runs):
+        # In turn first and second, so that neither pays for the other's
+        # disk writes more often.
+        for manifest in ((False, True) if run % 2 == 0 else (True, False)):
             if os.path.exists(archive):
                 os.remove(archive)
             extra = ["--set", "k=v"] if manifest else []
+            # The last run's 2 GiB go to disk first, not during this one.
+            os.sync()
             wall, _, _ = measure([vorn, "--quiet"] + extra + [archive, "big-package"], os.path.join(work, "corpus"))
             walls[manifest].append(wall)
     size = os.path.getsize(archive)
