@@ -175,7 +175,7 @@ bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook
   zip_error_t openError;
   zip_error_init(&openError);
   ArchiveHandle archive;
-  zip_source_t* output = newArchiveFileSource(path, &openError);
+  zip_source_t* output = newArchiveFileSource(path, request.appendInPlace, &openError);
   if (output != nullptr) {
     archive.reset(zip_open_from_source(output, ZIP_CREATE, &openError));
     if (!archive) zip_source_free(output);
