@@ -17,43 +17,48 @@ namespace dzip_writer {
 
 namespace {
 
-// What a pieced entry needs while libzip copies it.
+// What a pieced entry needs while libzip copies it, and after.
 struct PiecedCopy {
-  WinZipAesEncryptor aes;  // with a password
+  zip_source_t* file = nullptr;  // stored: its file, read here (and encrypted)
+  WinZipAesEncryptor aes;        // with a password
   unsigned char header[kAesHeaderLength];
   unsigned char code[kAesCodeLength];
   std::uint32_t crc = 0;  // of the pieces so far
-  bool complete = false;
-};
-
-// One per entry, so kept small: a call may add tens of thousands.
-struct DeflatedSource : LibzipSourceState {
-  zip_t* archive = nullptr;
-  zip_uint64_t entryIndex = 0;
-  DeflatePipeline* pipeline = nullptr;  // with the password and the progress
-  std::size_t index = 0;
-
-  // Decided when libzip first asks for the entry's stat, right before it
-  // writes the entry: whether it is stored, and a whole file's sizes.
-  bool decided = false;
-  bool stored = false;
-  zip_source_t* file = nullptr;  // a stored entry in pieces: its file, read here (and encrypted)
-  std::uint64_t wholeSize = 0;   // of a whole file's data, kept once it is freed
-  std::uint32_t wholeCrc = 0;
-
-  // Where the copy stands: the header bytes of a pieced, encrypted entry,
-  // then piece by piece, then its authentication code.
+  // Where the copy stands: the header bytes of an encrypted entry, then
+  // piece by piece, then its authentication code.
   std::uint32_t piece = 0;
   bool pieceTaken = false;   // the current piece is awaited and prepared
   std::uint64_t offset = 0;  // in the current part
   std::uint64_t copied = 0;  // bytes handed over
   bool complete = false;     // every byte handed over
+};
+
+// One per entry, alive from zip_file_add() to the archive's end, so it
+// holds only what libzip may ask of an entry it has not reached yet or has
+// written: a whole file's sizes, and a pointer to the rest, which only a
+// big file has. A call may add hundreds of thousands.
+struct DeflatedSource : LibzipSourceState {
+  const DeflatedSources* shared = nullptr;
+  std::uint32_t index = 0;       // in the pipeline
+  std::uint32_t entryIndex = 0;  // in the archive
+
+  // Decided when libzip first asks for the entry's stat, right before it
+  // writes the entry: whether it is stored, and a whole file's sizes.
+  std::uint32_t wholeSize = 0;  // of a whole file's data, kept once it is freed
+  std::uint32_t wholeCrc = 0;
+  std::uint32_t offset = 0;  // of a whole file: bytes handed over
+  bool decided = false;
+  bool stored = false;
+  bool complete = false;  // every byte handed over
   std::unique_ptr<PiecedCopy> pieced;
 };
 
-const Entry& entryOf(const DeflatedSource& source) { return source.pipeline->entry(source.index); }
-ReadProgress& progressOf(const DeflatedSource& source) { return source.pipeline->progress(); }
-bool encrypted(const DeflatedSource& source) { return source.pipeline->password() != nullptr; }
+DeflatePipeline& pipelineOf(const DeflatedSource& source) { return source.shared->pipeline; }
+const Entry& entryOf(const DeflatedSource& source) { return pipelineOf(source).entry(source.index); }
+ReadProgress& progressOf(const DeflatedSource& source) { return pipelineOf(source).progress(); }
+bool encrypted(const DeflatedSource& source) { return pipelineOf(source).password() != nullptr; }
+bool whole(const DeflatedSource& source) { return source.pieced == nullptr; }
+zip_source_t* fileOf(const DeflatedSource& source) { return whole(source) ? nullptr : source.pieced->file; }
 
 zip_int64_t fail(DeflatedSource& source, const Failure& failure) {
   zip_error_set(&source.error, failure.lackOfResources ? ZIP_ER_MEMORY : ZIP_ER_READ, 0);
@@ -69,7 +74,7 @@ zip_int64_t fail(DeflatedSource& source, const Failure& failure) {
 }
 
 zip_int64_t failedEntry(DeflatedSource& source) {
-  return fail(source, source.pipeline->failure(source.index));
+  return fail(source, pipelineOf(source).failure(source.index));
 }
 
 zip_int64_t cryptoFailure(DeflatedSource& source) {
@@ -81,7 +86,7 @@ zip_int64_t cryptoFailure(DeflatedSource& source) {
 
 // The inner file source's failure, as this source's.
 zip_int64_t fileFailure(DeflatedSource& source) {
-  zip_error_t* error = zip_source_error(source.file);
+  zip_error_t* error = zip_source_error(fileOf(source));
   zip_error_set(&source.error, zip_error_code_zip(error), zip_error_code_system(error));
   return -1;
 }
@@ -94,32 +99,33 @@ zip_int64_t fileFailure(DeflatedSource& source) {
 // copied it (see stat()).
 bool decide(DeflatedSource& source) {
   if (source.decided) return true;
-  DeflatePipeline& pipeline = *source.pipeline;
+  DeflatePipeline& pipeline = pipelineOf(source);
   const DeflatedData* first = pipeline.await(source.index, 0);
   if (first == nullptr) {
     failedEntry(source);
     return false;
   }
-  if (pipeline.whole(source.index)) {
+  if (whole(source)) {
     source.stored = first->stored;
-    source.wholeSize = first->data.size();
+    source.wholeSize = static_cast<std::uint32_t>(first->data.size());
     source.wholeCrc = first->crc;
   } else if (pipeline.piecesStored(source.index)) {
     // Read here, as any file too big to deflate whole is, once the pieces
     // (which made nothing) are given back.
     source.stored = true;
     pipeline.discard(source.index);
-    source.file = newFileSource(source.archive, entryOf(source), progressOf(source));
-    if (source.file != nullptr && encrypted(source))
-      source.file = newEncryptingSource(source.archive, source.file, *pipeline.password());
-    if (source.file == nullptr) {
+    zip_t* archive = source.shared->archive;
+    zip_source_t*& file = source.pieced->file;
+    file = newFileSource(archive, entryOf(source), progressOf(source));
+    if (file != nullptr && encrypted(source)) file = newEncryptingSource(archive, file, *pipeline.password());
+    if (file == nullptr) {
       zip_error_set(&source.error, ZIP_ER_MEMORY, 0);
       return false;
     }
   }
   if (source.stored) {
     if (!encrypted(source) &&
-        zip_set_file_compression(source.archive, source.entryIndex, ZIP_CM_STORE, 0) != 0) {
+        zip_set_file_compression(source.shared->archive, source.entryIndex, ZIP_CM_STORE, 0) != 0) {
       zip_error_set(&source.error, ZIP_ER_INTERNAL, 0);
       return false;
     }
@@ -132,39 +138,49 @@ bool decide(DeflatedSource& source) {
 
 zip_int64_t open(DeflatedSource& source) {
   if (!decide(source)) return -1;
-  source.piece = 0;
   source.offset = 0;
-  source.pieceTaken = false;
-  source.copied = 0;
   source.complete = false;
-  if (source.file != nullptr) {  // its source reports the entry itself
-    if (zip_source_open(source.file) < 0) return fileFailure(source);
+  if (zip_source_t* file = fileOf(source)) {  // its source reports the entry itself
+    if (zip_source_open(file) < 0) return fileFailure(source);
     return 0;
   }
   ReadProgress& progress = progressOf(source);
   if (progress.reports != nullptr && !entryOf(source).link()) progress.reports->dataOpened(entryOf(source));
-  if (source.pipeline->whole(source.index)) return 0;
-  source.pieced.reset(new PiecedCopy);
-  if (encrypted(source) && !source.pieced->aes.begin(*source.pipeline->password(), source.pieced->header))
+  if (whole(source)) return 0;
+  PiecedCopy& copy = *source.pieced;
+  copy.piece = 0;
+  copy.offset = 0;
+  copy.pieceTaken = false;
+  copy.copied = 0;
+  copy.complete = false;
+  if (encrypted(source) && !copy.aes.begin(*pipelineOf(source).password(), copy.header))
     return cryptoFailure(source);
   return 0;
 }
 
-// Copies up to `length` bytes of `part` from `offset`; the count copied.
-std::size_t copyPart(DeflatedSource& source, void* data, std::uint64_t length, const unsigned char* part,
+// Copies up to `length` bytes of `part` from `offset`, which it moves on;
+// the count copied.
+template <typename Offset>
+std::size_t copyPart(Offset& offset, void* data, std::uint64_t length, const unsigned char* part,
                      std::size_t size) {
-  const std::uint64_t left = size - source.offset;
+  const std::uint64_t left = size - offset;
   const std::size_t count = static_cast<std::size_t>(length < left ? length : left);
-  if (count > 0) std::memcpy(data, part + source.offset, count);
-  source.offset += count;
-  source.copied += count;
+  if (count > 0) std::memcpy(data, part + offset, count);
+  offset += static_cast<Offset>(count);
+  return count;
+}
+
+std::size_t copyPart(PiecedCopy& copy, void* data, std::uint64_t length, const unsigned char* part,
+                     std::size_t size) {
+  const std::size_t count = copyPart(copy.offset, data, length, part, size);
+  copy.copied += count;
   return count;
 }
 
 zip_int64_t readWhole(DeflatedSource& source, void* data, zip_uint64_t length) {
-  const DeflatedData* whole = source.pipeline->await(source.index, 0);
+  const DeflatedData* whole = pipelineOf(source).await(source.index, 0);
   if (whole == nullptr) return failedEntry(source);
-  const std::size_t count = copyPart(source, data, length, whole->data.data(), whole->data.size());
+  const std::size_t count = copyPart(source.offset, data, length, whole->data.data(), whole->data.size());
   if (count == 0) source.complete = true;
   progressOf(source).report();
   return static_cast<zip_int64_t>(count);
@@ -173,43 +189,43 @@ zip_int64_t readWhole(DeflatedSource& source, void* data, zip_uint64_t length) {
 // A pieced entry: [header] piece 0, piece 1, ... [code]. Its bytes count as
 // each piece is taken.
 zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) {
-  DeflatePipeline& pipeline = *source.pipeline;
+  DeflatePipeline& pipeline = pipelineOf(source);
   const std::size_t pieces = pipeline.pieces(source.index);
   PiecedCopy& copy = *source.pieced;
   ReadProgress& progress = progressOf(source);
   // The header goes before the first piece.
-  if (encrypted(source) && source.piece == 0 && !source.pieceTaken && source.offset < kAesHeaderLength)
-    return static_cast<zip_int64_t>(copyPart(source, data, length, copy.header, kAesHeaderLength));
-  if (source.piece == pieces) {
-    if (!encrypted(source) || source.offset == kAesCodeLength) {
+  if (encrypted(source) && copy.piece == 0 && !copy.pieceTaken && copy.offset < kAesHeaderLength)
+    return static_cast<zip_int64_t>(copyPart(copy, data, length, copy.header, kAesHeaderLength));
+  if (copy.piece == pieces) {
+    if (!encrypted(source) || copy.offset == kAesCodeLength) {
       copy.complete = true;
       source.complete = true;
       return 0;
     }
-    return static_cast<zip_int64_t>(copyPart(source, data, length, copy.code, kAesCodeLength));
+    return static_cast<zip_int64_t>(copyPart(copy, data, length, copy.code, kAesCodeLength));
   }
-  if (!source.pieceTaken) {
-    DeflatedData* piece = pipeline.await(source.index, source.piece);
+  if (!copy.pieceTaken) {
+    DeflatedData* piece = pipeline.await(source.index, copy.piece);
     if (piece == nullptr) return failedEntry(source);
     const std::uint64_t pieceInput =
-        source.piece + 1 < pieces ? kPieceSize : entryOf(source).status.size - source.piece * kPieceSize;
-    copy.crc = source.piece == 0 ? piece->crc
-                                 : static_cast<std::uint32_t>(
-                                       crc32_combine(copy.crc, piece->crc, static_cast<z_off_t>(pieceInput)));
+        copy.piece + 1 < pieces ? kPieceSize : entryOf(source).status.size - copy.piece * kPieceSize;
+    copy.crc = copy.piece == 0 ? piece->crc
+                               : static_cast<std::uint32_t>(
+                                     crc32_combine(copy.crc, piece->crc, static_cast<z_off_t>(pieceInput)));
     if (encrypted(source) && !copy.aes.encrypt(piece->data.data(), piece->data.size()))
       return cryptoFailure(source);
     progress.bytesDone += pieceInput;
-    source.pieceTaken = true;
-    source.offset = 0;
+    copy.pieceTaken = true;
+    copy.offset = 0;
   }
-  DeflatedData* piece = pipeline.await(source.index, source.piece);
-  const std::size_t count = copyPart(source, data, length, piece->data.data(), piece->data.size());
-  if (source.offset == piece->data.size()) {
-    pipeline.release(source.index, source.piece);
-    ++source.piece;
-    source.pieceTaken = false;
-    source.offset = 0;
-    if (source.piece == pieces) {
+  DeflatedData* piece = pipeline.await(source.index, copy.piece);
+  const std::size_t count = copyPart(copy, data, length, piece->data.data(), piece->data.size());
+  if (copy.offset == piece->data.size()) {
+    pipeline.release(source.index, copy.piece);
+    ++copy.piece;
+    copy.pieceTaken = false;
+    copy.offset = 0;
+    if (copy.piece == pieces) {
       ++progress.filesDone;
       if (encrypted(source) && !copy.aes.finish(copy.code)) return cryptoFailure(source);
     }
@@ -220,21 +236,20 @@ zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) 
 }
 
 zip_int64_t read(DeflatedSource& source, void* data, zip_uint64_t length) {
-  if (source.file != nullptr) {
-    const zip_int64_t count = zip_source_read(source.file, data, length);
+  if (zip_source_t* file = fileOf(source)) {
+    const zip_int64_t count = zip_source_read(file, data, length);
     if (count == 0) source.complete = true;
     return count < 0 ? fileFailure(source) : count;
   }
-  return source.pipeline->whole(source.index) ? readWhole(source, data, length)
-                                              : readPieces(source, data, length);
+  return whole(source) ? readWhole(source, data, length) : readPieces(source, data, length);
 }
 
 zip_int64_t close(DeflatedSource& source) {
-  if (source.file != nullptr) return zip_source_close(source.file) < 0 ? fileFailure(source) : 0;
+  if (zip_source_t* file = fileOf(source)) return zip_source_close(file) < 0 ? fileFailure(source) : 0;
   ReadProgress& progress = progressOf(source);
   if (source.complete && progress.reports != nullptr && !entryOf(source).link())
     progress.reports->dataWritten(entryOf(source));
-  if (source.pipeline->whole(source.index)) source.pipeline->release(source.index, 0);
+  if (whole(source)) pipelineOf(source).release(source.index, 0);
   return 0;
 }
 
@@ -244,15 +259,15 @@ zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
   // libzip asks before it writes the entry: its first job must be done.
   if (!decide(source)) return -1;
   const Entry& entry = entryOf(source);
-  const bool whole = source.pipeline->whole(source.index);
   zip_stat_init(stat);
   stat->size = entry.status.size;
   stat->mtime = entry.status.modified;
   stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_MTIME;
-  if (source.file != nullptr && encrypted(source)) {
+  zip_source_t* file = fileOf(source);
+  if (file != nullptr && encrypted(source)) {
     // The encrypting source over the file says it all (method, sizes, CRC 0).
     zip_stat_t inner;
-    if (zip_source_stat(source.file, &inner) < 0) return fileFailure(source);
+    if (zip_source_stat(file, &inner) < 0) return fileFailure(source);
     stat->comp_method = inner.comp_method;
     stat->encryption_method = inner.encryption_method;
     stat->comp_size = inner.comp_size;
@@ -260,6 +275,7 @@ zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
     stat->valid |= inner.valid & (ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC);
     return 0;
   }
+  const bool copied = !whole(source) && source.pieced->complete;
   if (encrypted(source)) {
     // Every byte comes encrypted, and no CRC is stored (AE-2: the field is
     // 0 and the authentication code checks the data). Stored data is said
@@ -271,11 +287,11 @@ zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
     stat->encryption_method = ZIP_EM_AES_256;
     stat->crc = 0;
     stat->valid |= ZIP_STAT_CRC;
-    if (whole) {
+    if (whole(source)) {
       stat->comp_size = source.wholeSize;
       stat->valid |= ZIP_STAT_COMP_SIZE;
-    } else if (source.pieced && source.pieced->complete) {
-      stat->comp_size = source.copied;
+    } else if (copied) {
+      stat->comp_size = source.pieced->copied;
       stat->valid |= ZIP_STAT_COMP_SIZE;
     }
     return 0;
@@ -283,14 +299,14 @@ zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
   // Stored data is handed over as it is, and libzip takes its CRC.
   stat->comp_method = source.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
   stat->encryption_method = ZIP_EM_NONE;
-  if (whole) {
+  if (whole(source)) {
     stat->comp_size = source.wholeSize;
     stat->crc = source.wholeCrc;
     stat->valid |= ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
-  } else if (source.pieced && source.pieced->complete) {
+  } else if (copied) {
     // A pieced entry's size and CRC are known once it has been copied,
     // which is when libzip asks again.
-    stat->comp_size = source.copied;
+    stat->comp_size = source.pieced->copied;
     stat->crc = source.pieced->crc;
     stat->valid |= ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
   }
@@ -308,7 +324,7 @@ zip_int64_t answer(DeflatedSource& source, void* data, zip_uint64_t length, zip_
     case ZIP_SOURCE_STAT:
       return stat(source, data, length);
     case ZIP_SOURCE_FREE:
-      if (source.file != nullptr) zip_source_free(source.file);
+      if (zip_source_t* file = fileOf(source)) zip_source_free(file);
       delete &source;
       return 0;
     default:
@@ -318,16 +334,22 @@ zip_int64_t answer(DeflatedSource& source, void* data, zip_uint64_t length, zip_
 
 }  // namespace
 
-zip_source_t* newDeflatedSource(zip_t* archive, zip_uint64_t entryIndex, DeflatePipeline& pipeline,
-                                std::size_t index) {
-  DeflatedSource* source = new (std::nothrow) DeflatedSource;
-  if (source != nullptr) {
-    source->archive = archive;
-    source->entryIndex = entryIndex;
-    source->pipeline = &pipeline;
-    source->index = index;
+zip_source_t* newDeflatedSource(const DeflatedSources& shared, zip_uint64_t entryIndex, std::size_t index) {
+  // Indexes past 32 bits would need more entries than memory holds.
+  if (entryIndex > UINT32_MAX || index > UINT32_MAX) {
+    zip_error_set(zip_get_error(shared.archive), ZIP_ER_MEMORY, 0);
+    return nullptr;
   }
-  return newStateSource(archive, guardedCallback<DeflatedSource, answer>, source);
+  std::unique_ptr<DeflatedSource> source(new (std::nothrow) DeflatedSource);
+  if (source == nullptr) return nullptr;
+  source->shared = &shared;
+  source->index = static_cast<std::uint32_t>(index);
+  source->entryIndex = static_cast<std::uint32_t>(entryIndex);
+  if (!shared.pipeline.whole(index)) {
+    source->pieced.reset(new (std::nothrow) PiecedCopy);
+    if (source->pieced == nullptr) return nullptr;
+  }
+  return newStateSource(shared.archive, guardedCallback<DeflatedSource, answer>, source.release());
 }
 
 }  // namespace dzip_writer

@@ -15,16 +15,22 @@
 
 namespace dzip_writer {
 
-// A source for entry `index` of `pipeline`, to be added as entry
-// `entryIndex` of `archive`, encrypted with the pipeline's password if it
-// has one; the pipeline must outlive zip_close(). The entry must keep
+// What the sources of one archive's pipeline entries share: the archive
+// and its pipeline.
+struct DeflatedSources {
+  zip_t* archive;
+  DeflatePipeline& pipeline;
+};
+
+// A source for entry `index` of the pipeline, to be added as entry
+// `entryIndex` of the archive, encrypted with the pipeline's password if it
+// has one; `shared` must outlive zip_close(). The entry must keep
 // libzip's default compression method, and with a password be marked
 // ZIP_EM_AES_256 without one, so that libzip neither deflates nor encrypts
 // the data again; without a password the source makes the entry "store"
 // when the data is kept as it is. Null (with the archive's error set) on
 // failure.
-zip_source_t* newDeflatedSource(zip_t* archive, zip_uint64_t entryIndex, DeflatePipeline& pipeline,
-                                std::size_t index);
+zip_source_t* newDeflatedSource(const DeflatedSources& shared, zip_uint64_t entryIndex, std::size_t index);
 
 }  // namespace dzip_writer
 
