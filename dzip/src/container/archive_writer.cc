@@ -36,8 +36,8 @@ struct Discard {
 using ArchiveHandle = std::unique_ptr<zip_t, Discard>;
 
 // Any other name libzip stores as its bytes, without the UTF-8 flag.
-zip_flags_t nameEncoding(const std::string& name) {
-  return mayBeFlaggedUtf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437;
+zip_flags_t nameEncoding(std::string_view name) {
+  return mayBeFlaggedUtf8(std::string(name)) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437;
 }
 
 // A new entry may neither take a name the archive holds nor make one of
@@ -50,11 +50,12 @@ bool fitsBesideArchiveEntries(zip_t* archive, const WriteRequest& request, Failu
   for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i)
     if (const char* name = zip_get_name(archive, i, ZIP_FL_ENC_RAW)) clashes.add(name, origin);
   for (const Entry& entry : request.entries) {
-    if (zip_name_locate(archive, entry.name.c_str(), ZIP_FL_ENC_RAW) >= 0)
-      return failure.set(DZIP_E_NAME_CLASH, inQuotes(entry.source) + " would be stored as " +
-                                                entryInQuotes(entry.name) + ", already in " +
+    const std::string name(entry.name());
+    if (zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW) >= 0)
+      return failure.set(DZIP_E_NAME_CLASH, inQuotes(entry.source()) + " would be stored as " +
+                                                entryInQuotes(name) + ", already in " +
                                                 inQuotes(request.archive));
-    if (!clashes.admits(entry.name, "from " + inQuotes(entry.source), failure)) return false;
+    if (!clashes.admits(name, "from " + inQuotes(entry.source()), failure)) return false;
   }
   return true;
 }
@@ -76,7 +77,7 @@ bool madeByPipeline(const WriteRequest& request, const Entry& entry) {
 
 // A link's data is its target text, which the entry holds until zip_close().
 zip_source_t* newLinkSource(zip_t* archive, const Entry& entry) {
-  return zip_source_buffer(archive, entry.linkTarget.data(), entry.linkTarget.size(), 0);
+  return zip_source_buffer(archive, entry.linkTarget().data(), entry.linkTarget().size(), 0);
 }
 
 // The source of a file entry's data, and the method libzip is to apply to
@@ -116,23 +117,24 @@ bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry,
   zip_int64_t index;
   zip_int32_t method = ZIP_CM_DEFAULT;
   if (entry.directory()) {
-    index = zip_dir_add(archive, entry.name.c_str(), nameEncoding(entry.name));
+    index = zip_dir_add(archive, entry.name().data(), nameEncoding(entry.name()));
   } else {
     zip_source_t* source =
         newEntrySource(archive, expected, request, entry, deflated, progress, password, method);
     if (method != ZIP_CM_DEFAULT && progress.reports != nullptr) progress.reports->setMethod(entry, method);
     if (source == nullptr)
-      return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.source) + ": " + zip_strerror(archive));
-    index = zip_file_add(archive, entry.name.c_str(), source, nameEncoding(entry.name));
+      return failure.set(DZIP_E_WRITE,
+                         "cannot add " + inQuotes(entry.source()) + ": " + zip_strerror(archive));
+    index = zip_file_add(archive, entry.name().data(), source, nameEncoding(entry.name()));
     if (index < 0) zip_source_free(source);
   }
   if (index < 0)
-    return failure.set(DZIP_E_WRITE,
-                       "cannot add " + entryInQuotes(entry.name) + ": " + zip_strerror(archive));
+    return failure.set(DZIP_E_WRITE, "cannot add " + entryInQuotes(std::string(entry.name())) + ": " +
+                                         zip_strerror(archive));
   const auto at = static_cast<zip_uint64_t>(index);
   if (at != expected)
-    return failure.set(DZIP_E_WRITE,
-                       "cannot add " + entryInQuotes(entry.name) + ": libzip gave it another index");
+    return failure.set(DZIP_E_WRITE, "cannot add " + entryInQuotes(std::string(entry.name())) +
+                                         ": libzip gave it another index");
   bool ok = setEntryAttributes(archive, at, entry, times);
   if (ok && !entry.directory()) {
     if (method != ZIP_CM_DEFAULT)
@@ -143,8 +145,8 @@ bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry,
       ok = zip_file_set_encryption(archive, at, ZIP_EM_AES_256, nullptr) == 0;
   }
   if (!ok)
-    return failure.set(DZIP_E_WRITE,
-                       "cannot add " + entryInQuotes(entry.name) + ": " + zip_strerror(archive));
+    return failure.set(DZIP_E_WRITE, "cannot add " + entryInQuotes(std::string(entry.name())) + ": " +
+                                         zip_strerror(archive));
   return true;
 }
 

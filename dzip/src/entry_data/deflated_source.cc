@@ -66,7 +66,7 @@ zip_int64_t fail(DeflatedSource& source, const Failure& failure) {
     progressOf(source).fail(failure);
   } else {
     Failure named;
-    named.set(DZIP_E_ITEM, "out of memory reading " + inQuotes(entryOf(source).source),
+    named.set(DZIP_E_ITEM, "out of memory reading " + inQuotes(entryOf(source).source()),
               failure.lackOfResources);
     progressOf(source).fail(named);
   }
@@ -80,7 +80,7 @@ zip_int64_t failedEntry(DeflatedSource& source) {
 zip_int64_t cryptoFailure(DeflatedSource& source) {
   Failure failure;
   failure.set(DZIP_E_ITEM,
-              "cannot encrypt " + inQuotes(entryOf(source).source) + ": the system's cryptography failed");
+              "cannot encrypt " + inQuotes(entryOf(source).source()) + ": the system's cryptography failed");
   return fail(source, failure);
 }
 
