@@ -285,12 +285,22 @@ def run_corpus(work, corpus_name, vorn, cores, runs, only, title):
     return results
 
 
-def memory_cases(work, vorn):
-    """Peak RSS of vorn-pack, all cores, for one 20 MB file, one 2 GB file
-    and 70,000 small files."""
+# The memory case measured against zip -5, whose peak it may pass by half.
+TINY_MEMORY = "100,000 tiny files"
+TINY_MEMORY_LIMIT = 1.5
+
+
+def memory_cases(work, vorn, only=None):
+    """Peak RSS of vorn-pack, all cores, for one 20 MB file, one 2 GB file,
+    70,000 small files and 100,000 tiny ones (the last beside zip -5's, as
+    memory per entry); with `only`, those whose label contains one of its
+    strings."""
+    wanted = lambda label: not only or any(o in label for o in only)
     big_dir = os.path.join(work, "memory")
     os.makedirs(big_dir, exist_ok=True)
     for label, size in (("20 MB file", 20 << 20), ("2 GB file", 2 << 30)):
+        if not wanted(label):
+            continue
         path = os.path.join(big_dir, label.replace(" ", "-") + ".bin")
         if not os.path.exists(path) or os.path.getsize(path) != size:
             rng = random.Random(size)
@@ -299,8 +309,13 @@ def memory_cases(work, vorn):
                 for _ in range(size >> 20):
                     f.write(block)
         yield label, big_dir, os.path.basename(path)
-    corpus(work, "70000-files", write_seventy_thousand)
-    yield "70,000 files", os.path.join(work, "corpus"), "70000-files"
+    if wanted("70,000 files"):
+        corpus(work, "70000-files", write_seventy_thousand)
+        yield "70,000 files", os.path.join(work, "corpus"), "70000-files"
+    if wanted(TINY_MEMORY):
+        corpus(work, "tiny-100k", write_tiny)
+        yield TINY_MEMORY, os.path.join(work, "corpus"), "tiny-100k"
+
 
 
 def ratio(value, base):
@@ -368,7 +383,7 @@ TARGETS = [
 ]
 
 
-def print_targets(all_results, memory_rows):
+def print_targets(all_results, memory_rows, zip_memory):
     print("\n### targets\n")
     print("| target | figure | limit | |")
     print("|---|---:|---:|---|")
@@ -392,6 +407,12 @@ def print_targets(all_results, memory_rows):
         print("| peak memory, every all-cores case (%s, %s) | %.0f MiB | < 64 MiB | %s |" % (
             peak[2], peak[1], peak[0], "met" if peak[0] < 64 else "MISSED"))
     for label, wall, rss in memory_rows:
+        if label == TINY_MEMORY:
+            if zip_memory:
+                figure = rss / zip_memory
+                print("| peak memory, %s vs zip -5 (%.0f MiB) | %.2f | <= %.2f | %s |" % (
+                    label, zip_memory, figure, TINY_MEMORY_LIMIT, "met" if figure <= TINY_MEMORY_LIMIT else "MISSED"))
+            continue
         limit = 48 if label.startswith("70,000") else 64
         print("| peak memory, %s | %.0f MiB | < %d MiB | %s |" % (label, rss, limit, "met" if rss < limit else "MISSED"))
 
@@ -405,7 +426,10 @@ def main():
     parser.add_argument("--corpus", action="append", choices=sorted(CORPUS_CASES),
                         help="corpora to run (default all)")
     parser.add_argument("--only", action="append", help="only cases whose name contains this")
-    parser.add_argument("--no-memory", action="store_true", help="skip the 20 MB / 2 GB / 70,000-file memory cases")
+    parser.add_argument("--no-memory", action="store_true",
+                        help="skip the 20 MB / 2 GB / 70,000-file / 100,000-file memory cases")
+    parser.add_argument("--memory-case", action="append",
+                        help="only the memory cases whose input contains this (e.g. tiny)")
     args = parser.parse_args()
 
     vorn = os.path.abspath(args.vorn_pack)
@@ -430,19 +454,34 @@ def main():
                                        "%s: %d files, %.1f MB" % (name, files, total / 1e6))
 
     memory_rows = []
+    zip_memory = None
     if not args.no_memory:
         print("\n### memory: vorn-pack, all cores\n")
-        print("| input | wall s | peak MiB |")
-        print("|---|---:|---:|", flush=True)
-        for label, cwd, item in memory_cases(work, vorn):
-            archive = os.path.join(work, "memory.zip")
-            if os.path.exists(archive):
-                os.remove(archive)
-            wall, _, rss = measure([vorn, "--quiet", archive, item], cwd)
-            os.remove(archive)
-            memory_rows.append((label, wall, rss))
-            print("| %s | %.2f | %.0f |" % (label, wall, rss), flush=True)
-    print_targets(all_results, memory_rows)
+        print("| input | wall s | peak MiB | KiB per entry |")
+        print("|---|---:|---:|---:|", flush=True)
+        archive = os.path.join(work, "memory.zip")
+        for label, cwd, item in memory_cases(work, vorn, args.memory_case):
+            commands = [("vorn-pack", [vorn, "--quiet", archive, item])]
+            if label == TINY_MEMORY:
+                commands.insert(0, ("zip -5", ["zip", "-5", "-q", "-r", archive, item]))
+            entries = sum(1 + len(names) for _, _, names in os.walk(os.path.join(cwd, item)))
+            for who, command in commands:
+                rsss, walls = [], []
+                for _ in range(args.runs if label == TINY_MEMORY else 1):
+                    if os.path.exists(archive):
+                        os.remove(archive)
+                    wall, _, rss = measure(command, cwd)
+                    os.remove(archive)
+                    rsss.append(rss)
+                    walls.append(wall)
+                wall, rss = statistics.median(walls), statistics.median(rsss)
+                if who == "vorn-pack":
+                    memory_rows.append((label, wall, rss))
+                else:
+                    zip_memory = rss
+                print("| %s, %s | %.2f | %.0f | %.2f |" % (label, who, wall, rss, rss * 1024.0 / entries),
+                      flush=True)
+    print_targets(all_results, memory_rows, zip_memory)
 
 
 if __name__ == "__main__":
