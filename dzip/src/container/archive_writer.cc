@@ -85,10 +85,11 @@ zip_source_t* newLinkSource(zip_t* archive, const Entry& entry) {
 // has the entry stored itself), which libzip then copies as it is. With a
 // password every source hands over encrypted data.
 zip_source_t* newEntrySource(zip_t* archive, zip_uint64_t index, const WriteRequest& request,
-                             const Entry& entry, const DeflatedSources& deflated, ReadProgress& progress,
-                             const vorn_platform::Pbkdf2HmacSha1* password, zip_int32_t& method) {
+                             const Entry& entry, DeflatePipeline& pipeline, DeflatedSources& deflated,
+                             ReadProgress& progress, const vorn_platform::Pbkdf2HmacSha1* password,
+                             zip_int32_t& method) {
   method = ZIP_CM_DEFAULT;
-  if (madeByPipeline(request, entry)) return newDeflatedSource(deflated, index, deflated.pipeline.add(entry));
+  if (madeByPipeline(request, entry)) return deflated.add(index, pipeline.add(entry));
   if (entry.link()) {  // a few bytes of text, which deflate would only make longer
     method = ZIP_CM_STORE;
     return newLinkSource(archive, entry);
@@ -99,7 +100,7 @@ zip_source_t* newEntrySource(zip_t* archive, zip_uint64_t index, const WriteRequ
   // deflated there when deflate makes it smaller, as the pipeline finds on
   // the same samples.
   if (password != nullptr && !atZip64Boundary(entry.status.size, stored, true))
-    return newDeflatedSource(deflated, index, deflated.pipeline.add(entry));
+    return deflated.add(index, pipeline.add(entry));
   zip_source_t* file = newFileSource(archive, entry, progress);
   if (file != nullptr && atZip64Boundary(entry.status.size, stored, password != nullptr)) {
     zip_source_t* framed = newUncompressedDeflateSource(archive, file);
@@ -109,8 +110,8 @@ zip_source_t* newEntrySource(zip_t* archive, zip_uint64_t index, const WriteRequ
   return file;
 }
 
-bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry,
-              const DeflatedSources& deflated, ReadProgress& progress,
+bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, DeflatePipeline& pipeline,
+              DeflatedSources& deflated, ReadProgress& progress,
               const vorn_platform::Pbkdf2HmacSha1* password, const DosTimeRange& times, Failure& failure) {
   // libzip appends: the new entry's index is the count so far.
   const auto expected = static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0));
@@ -120,7 +121,7 @@ bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry,
     index = zip_dir_add(archive, entry.name().data(), nameEncoding(entry.name()));
   } else {
     zip_source_t* source =
-        newEntrySource(archive, expected, request, entry, deflated, progress, password, method);
+        newEntrySource(archive, expected, request, entry, pipeline, deflated, progress, password, method);
     if (method != ZIP_CM_DEFAULT && progress.reports != nullptr) progress.reports->setMethod(entry, method);
     if (source == nullptr)
       return failure.set(DZIP_E_WRITE,
@@ -177,6 +178,9 @@ bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook
 
   zip_error_t openError;
   zip_error_init(&openError);
+  // The pipeline's sources outlive the archive, which frees them when it is
+  // discarded.
+  DeflatedSources deflated;
   ArchiveHandle archive;
   zip_source_t* output = newArchiveFileSource(path, &openError);
   if (output != nullptr) {
@@ -217,10 +221,11 @@ bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook
   std::unique_ptr<vorn_platform::Pbkdf2HmacSha1> password;
   if (request.password != nullptr) password.reset(new vorn_platform::Pbkdf2HmacSha1(request.password));
   DeflatePipeline pipeline(workers, request.level, kDeflateMemoryBudget, password.get(), progress);
-  const DeflatedSources deflated{archive.get(), pipeline};
+  deflated.use(archive.get(), pipeline);
   const DosTimeRange times = dosTimeRange();
   for (const Entry* entry : inZip64SafeOrder(request.entries))
-    if (!addEntry(archive.get(), request, *entry, deflated, progress, password.get(), times, failure))
+    if (!addEntry(archive.get(), request, *entry, pipeline, deflated, progress, password.get(), times,
+                  failure))
       return false;
   if (!pipeline.start()) return failure.set(DZIP_E_WRITE, "out of memory", true);
 

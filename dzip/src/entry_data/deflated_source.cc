@@ -3,15 +3,16 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
+#include <unordered_map>
 
 #include "entry_data/encrypting_source.h"
 #include "entry_data/entry_reports.h"
 #include "entry_data/file_source.h"
 #include "entry_data/winzip_aes.h"
 #include "failure.h"
-#include "libzip_source_state.h"
 
 namespace dzip_writer {
 
@@ -33,12 +34,15 @@ struct PiecedCopy {
   bool complete = false;     // every byte handed over
 };
 
+}  // namespace
+
 // One per entry, alive from zip_file_add() to the archive's end, so it
 // holds only what libzip may ask of an entry it has not reached yet or has
-// written: a whole file's sizes, and a pointer to the rest, which only a
-// big file has. A call may add hundreds of thousands.
-struct DeflatedSource : LibzipSourceState {
-  const DeflatedSources* shared = nullptr;
+// written: a whole file's sizes. A big file's copy state is kept apart, and
+// the error is the archive's one slot: libzip copies one entry at a time
+// and asks for a source's error right after the command that failed.
+struct DeflatedSources::Source {
+  Shared* shared = nullptr;
   std::uint32_t index = 0;       // in the pipeline
   std::uint32_t entryIndex = 0;  // in the archive
 
@@ -47,21 +51,37 @@ struct DeflatedSource : LibzipSourceState {
   std::uint32_t wholeSize = 0;  // of a whole file's data, kept once it is freed
   std::uint32_t wholeCrc = 0;
   std::uint32_t offset = 0;  // of a whole file: bytes handed over
+  bool whole = true;         // else in pieces, with its PiecedCopy
   bool decided = false;
   bool stored = false;
   bool complete = false;  // every byte handed over
-  std::unique_ptr<PiecedCopy> pieced;
 };
 
-DeflatePipeline& pipelineOf(const DeflatedSource& source) { return source.shared->pipeline; }
+struct DeflatedSources::Shared {
+  Shared() { zip_error_init(&error); }
+  ~Shared() { zip_error_fini(&error); }
+  zip_t* archive = nullptr;
+  DeflatePipeline* pipeline = nullptr;
+  zip_error_t error;
+  std::deque<Source> sources;                                             // no allocation of its own for each
+  std::unordered_map<std::uint32_t, std::unique_ptr<PiecedCopy>> pieced;  // by pipeline index
+};
+
+namespace {
+
+using DeflatedSource = DeflatedSources::Source;
+
+DeflatePipeline& pipelineOf(const DeflatedSource& source) { return *source.shared->pipeline; }
 const Entry& entryOf(const DeflatedSource& source) { return pipelineOf(source).entry(source.index); }
 ReadProgress& progressOf(const DeflatedSource& source) { return pipelineOf(source).progress(); }
 bool encrypted(const DeflatedSource& source) { return pipelineOf(source).password() != nullptr; }
-bool whole(const DeflatedSource& source) { return source.pieced == nullptr; }
-zip_source_t* fileOf(const DeflatedSource& source) { return whole(source) ? nullptr : source.pieced->file; }
+bool whole(const DeflatedSource& source) { return source.whole; }
+zip_error_t* errorOf(const DeflatedSource& source) { return &source.shared->error; }
+PiecedCopy& piecedOf(const DeflatedSource& source) { return *source.shared->pieced.at(source.index); }
+zip_source_t* fileOf(const DeflatedSource& source) { return whole(source) ? nullptr : piecedOf(source).file; }
 
 zip_int64_t fail(DeflatedSource& source, const Failure& failure) {
-  zip_error_set(&source.error, failure.lackOfResources ? ZIP_ER_MEMORY : ZIP_ER_READ, 0);
+  zip_error_set(errorOf(source), failure.lackOfResources ? ZIP_ER_MEMORY : ZIP_ER_READ, 0);
   if (!failure.reason.empty()) {
     progressOf(source).fail(failure);
   } else {
@@ -87,7 +107,7 @@ zip_int64_t cryptoFailure(DeflatedSource& source) {
 // The inner file source's failure, as this source's.
 zip_int64_t fileFailure(DeflatedSource& source) {
   zip_error_t* error = zip_source_error(fileOf(source));
-  zip_error_set(&source.error, zip_error_code_zip(error), zip_error_code_system(error));
+  zip_error_set(errorOf(source), zip_error_code_zip(error), zip_error_code_system(error));
   return -1;
 }
 
@@ -115,18 +135,18 @@ bool decide(DeflatedSource& source) {
     source.stored = true;
     pipeline.discard(source.index);
     zip_t* archive = source.shared->archive;
-    zip_source_t*& file = source.pieced->file;
+    zip_source_t*& file = piecedOf(source).file;
     file = newFileSource(archive, entryOf(source), progressOf(source));
     if (file != nullptr && encrypted(source)) file = newEncryptingSource(archive, file, *pipeline.password());
     if (file == nullptr) {
-      zip_error_set(&source.error, ZIP_ER_MEMORY, 0);
+      zip_error_set(errorOf(source), ZIP_ER_MEMORY, 0);
       return false;
     }
   }
   if (source.stored) {
     if (!encrypted(source) &&
         zip_set_file_compression(source.shared->archive, source.entryIndex, ZIP_CM_STORE, 0) != 0) {
-      zip_error_set(&source.error, ZIP_ER_INTERNAL, 0);
+      zip_error_set(errorOf(source), ZIP_ER_INTERNAL, 0);
       return false;
     }
     if (progressOf(source).reports != nullptr)
@@ -147,7 +167,7 @@ zip_int64_t open(DeflatedSource& source) {
   ReadProgress& progress = progressOf(source);
   if (progress.reports != nullptr && !entryOf(source).link()) progress.reports->dataOpened(entryOf(source));
   if (whole(source)) return 0;
-  PiecedCopy& copy = *source.pieced;
+  PiecedCopy& copy = piecedOf(source);
   copy.piece = 0;
   copy.offset = 0;
   copy.pieceTaken = false;
@@ -191,7 +211,7 @@ zip_int64_t readWhole(DeflatedSource& source, void* data, zip_uint64_t length) {
 zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) {
   DeflatePipeline& pipeline = pipelineOf(source);
   const std::size_t pieces = pipeline.pieces(source.index);
-  PiecedCopy& copy = *source.pieced;
+  PiecedCopy& copy = piecedOf(source);
   ReadProgress& progress = progressOf(source);
   // The header goes before the first piece.
   if (encrypted(source) && copy.piece == 0 && !copy.pieceTaken && copy.offset < kAesHeaderLength)
@@ -254,7 +274,7 @@ zip_int64_t close(DeflatedSource& source) {
 }
 
 zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
-  zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &source.error);
+  zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, errorOf(source));
   if (stat == nullptr) return -1;
   // libzip asks before it writes the entry: its first job must be done.
   if (!decide(source)) return -1;
@@ -275,7 +295,7 @@ zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
     stat->valid |= inner.valid & (ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC);
     return 0;
   }
-  const bool copied = !whole(source) && source.pieced->complete;
+  const bool copied = !whole(source) && piecedOf(source).complete;
   if (encrypted(source)) {
     // Every byte comes encrypted, and no CRC is stored (AE-2: the field is
     // 0 and the authentication code checks the data). Stored data is said
@@ -291,7 +311,7 @@ zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
       stat->comp_size = source.wholeSize;
       stat->valid |= ZIP_STAT_COMP_SIZE;
     } else if (copied) {
-      stat->comp_size = source.pieced->copied;
+      stat->comp_size = piecedOf(source).copied;
       stat->valid |= ZIP_STAT_COMP_SIZE;
     }
     return 0;
@@ -306,8 +326,8 @@ zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
   } else if (copied) {
     // A pieced entry's size and CRC are known once it has been copied,
     // which is when libzip asks again.
-    stat->comp_size = source.pieced->copied;
-    stat->crc = source.pieced->crc;
+    stat->comp_size = piecedOf(source).copied;
+    stat->crc = piecedOf(source).crc;
     stat->valid |= ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
   }
   return 0;
@@ -324,32 +344,67 @@ zip_int64_t answer(DeflatedSource& source, void* data, zip_uint64_t length, zip_
     case ZIP_SOURCE_STAT:
       return stat(source, data, length);
     case ZIP_SOURCE_FREE:
-      if (zip_source_t* file = fileOf(source)) zip_source_free(file);
-      delete &source;
+      if (!whole(source)) {
+        if (zip_source_t* file = fileOf(source)) zip_source_free(file);
+        source.shared->pieced.erase(source.index);
+      }
       return 0;
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(errorOf(source), data, length);
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
-      return answerReadSourceCommand(source, data, length, command);
+      zip_error_set(errorOf(source), ZIP_ER_OPNOTSUPP, 0);
+      return -1;
   }
+}
+
+// As guardedCallback() does for the other sources: no exception crosses
+// libzip's C frames.
+zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command) noexcept {
+  DeflatedSource& source = *static_cast<DeflatedSource*>(userdata);
+  try {
+    return answer(source, data, length, command);
+  } catch (const std::bad_alloc&) {
+    zip_error_set(errorOf(source), ZIP_ER_MEMORY, 0);
+  } catch (...) {
+    zip_error_set(errorOf(source), ZIP_ER_INTERNAL, 0);
+  }
+  return -1;
 }
 
 }  // namespace
 
-zip_source_t* newDeflatedSource(const DeflatedSources& shared, zip_uint64_t entryIndex, std::size_t index) {
+DeflatedSources::DeflatedSources() : shared_(new Shared) {}
+DeflatedSources::~DeflatedSources() = default;
+
+void DeflatedSources::use(zip_t* archive, DeflatePipeline& pipeline) {
+  shared_->archive = archive;
+  shared_->pipeline = &pipeline;
+}
+
+zip_source_t* DeflatedSources::add(zip_uint64_t entryIndex, std::size_t index) {
+  Shared& shared = *shared_;
   // Indexes past 32 bits would need more entries than memory holds.
   if (entryIndex > UINT32_MAX || index > UINT32_MAX) {
     zip_error_set(zip_get_error(shared.archive), ZIP_ER_MEMORY, 0);
     return nullptr;
   }
-  std::unique_ptr<DeflatedSource> source(new (std::nothrow) DeflatedSource);
-  if (source == nullptr) return nullptr;
-  source->shared = &shared;
-  source->index = static_cast<std::uint32_t>(index);
-  source->entryIndex = static_cast<std::uint32_t>(entryIndex);
-  if (!shared.pipeline.whole(index)) {
-    source->pieced.reset(new (std::nothrow) PiecedCopy);
-    if (source->pieced == nullptr) return nullptr;
+  const auto at = static_cast<std::uint32_t>(index);
+  if (!shared.pipeline->whole(index)) shared.pieced[at].reset(new PiecedCopy);
+  shared.sources.emplace_back();
+  DeflatedSource& source = shared.sources.back();
+  source.shared = &shared;
+  source.index = at;
+  source.entryIndex = static_cast<std::uint32_t>(entryIndex);
+  source.whole = shared.pipeline->whole(index);
+  zip_source_t* made = zip_source_function(shared.archive, callback, &source);
+  if (made == nullptr) {
+    shared.pieced.erase(at);
+    shared.sources.pop_back();
   }
-  return newStateSource(shared.archive, guardedCallback<DeflatedSource, answer>, source.release());
+  return made;
 }
 
 }  // namespace dzip_writer
