@@ -1,8 +1,9 @@
 #include "items/entry_naming.h"
 
 #include <cstring>
-#include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "items/name_checks.h"
 #include "items/name_clash.h"
@@ -51,15 +52,17 @@ bool toStoredName(Entry& entry, Failure& failure) {
 }  // namespace
 
 bool nameEntries(ArchiveNameCallback callback, std::vector<Entry>& entries, Failure& failure) {
-  std::map<std::string, std::string> sourceOf;
+  // Views of the entries' own final names and sources, which stay put.
+  std::unordered_map<std::string_view, const std::string*> sourceOf;
+  sourceOf.reserve(entries.size());
   FileDirectoryClashes clashes;
   for (Entry& entry : entries) {
     if (callback != nullptr && !callBack(callback, entry, failure)) return false;
     if (!toStoredName(entry, failure) || !checkEntryName(entry, failure)) return false;
+    const auto inserted = sourceOf.emplace(entry.name(), &entry.source());
     const std::string name(entry.name());
-    const auto inserted = sourceOf.emplace(name, entry.source());
     if (!inserted.second)
-      return failure.set(DZIP_E_NAME_CLASH, inQuotes(inserted.first->second) + " and " +
+      return failure.set(DZIP_E_NAME_CLASH, inQuotes(*inserted.first->second) + " and " +
                                                 inQuotes(entry.source()) + " would both be stored as " +
                                                 entryInQuotes(name));
     const std::string origin = "from " + inQuotes(entry.source());
