@@ -5,9 +5,12 @@ times and the medians are reported, with each figure's ratio to zip -5's and
 to 7z's from the same run (absolute times on a shared machine are noise)."""
 
 import argparse
+import ctypes
+import ctypes.util
 import os
 import random
 import shutil
+import stat
 import statistics
 import struct
 import subprocess
@@ -149,16 +152,68 @@ def write_seventy_thousand(root):
             f.write(text_block(rng, rng.randint(100, 2000)))
 
 
-def corpus(work, name, writer):
-    root = os.path.join(work, "corpus", name)
-    stamp = root + ".done"
-    if not (os.path.exists(stamp) and open(stamp).read() == CORPUS_VERSION):
-        shutil.rmtree(root, ignore_errors=True)
-        os.makedirs(root)
-        writer(root)
-        with open(stamp, "w") as f:
-            f.write(CORPUS_VERSION)
-    return root
+# The release tree is made of this machine's own installed files, as a
+# release holds them: documentation, Python and C sources, programs and
+# shared libraries, taken in name order up to each share's bytes. Real
+# files rather than generated ones, since what level 9 gains over another
+# deflate depends on how real data repeats itself; the same on one system,
+# not across systems (the heading gives its files and bytes).
+RELEASE_SHARES = (
+    ("docs", ("/usr/share/doc", "/usr/share/gtk-doc", "/usr/share/cmake-3.25/Help"), 80 << 20),
+    ("python", ("/usr/lib/python3", "/usr/lib/python3.11"), 80 << 20),
+    ("source", ("/usr/include",), 90 << 20),
+    ("bin", ("/usr/bin", "/usr/lib/x86_64-linux-gnu"), 250 << 20),
+)
+RELEASE_LARGEST = 48 << 20
+
+
+def release_files(tops, budget, seen):
+    for top in tops:
+        for dirpath, dirnames, names in os.walk(top):
+            dirnames.sort()
+            for n in sorted(names):
+                path = os.path.join(dirpath, n)
+                try:
+                    st = os.lstat(path)
+                except OSError:
+                    continue
+                if not stat.S_ISREG(st.st_mode) or st.st_size > RELEASE_LARGEST or st.st_size > budget:
+                    continue
+                if (st.st_dev, st.st_ino) in seen or not os.access(path, os.R_OK):
+                    continue
+                seen.add((st.st_dev, st.st_ino))
+                budget -= st.st_size
+                yield path
+                if budget <= 0:
+                    return
+
+
+def write_release(root):
+    seen = set()
+    for share, tops, budget in RELEASE_SHARES:
+        for path in release_files(tops, budget, seen):
+            target = os.path.join(root, share, path.lstrip("/"))
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            shutil.copyfile(path, target)
+
+
+def write_big_package_file(root, release_root):
+    # One 2 GiB file of the release tree's files end to end, over again
+    # until it is full: real text and binaries.
+    paths = []
+    for dirpath, dirnames, names in os.walk(release_root):
+        dirnames.sort()
+        paths += [os.path.join(dirpath, n) for n in sorted(names)]
+    left = 2 << 30
+    with open(os.path.join(root, "big-2g.dat"), "wb") as out:
+        while left > 0:
+            for path in paths:
+                with open(path, "rb") as f:
+                    data = f.read(left)
+                out.write(data)
+                left -= len(data)
+                if left == 0:
+                    break
 
 
 def tree_size(root):
@@ -202,120 +257,48 @@ def pinned(cores, command):
 
 SEVEN = ["7z", "a", "-tzip", "-mx=5", "-bd", "-bb0"]
 SEVEN_AES = SEVEN + ["-mem=AES256", "-p" + PASSWORD]
+SEVEN_NINE = ["7z", "a", "-tzip", "-mx=9", "-bd", "-bb0"]
 
 
-def cases(vorn, cores):
-    """(name, build command for (archive, corpus dir name), password?); the
-    reference archivers come first, so each vorn-pack row can show its
-    ratios as soon as it is measured."""
+def commands(vorn, cores):
+    """Every case a benchmark may run, by name: (command for (archive,
+    corpus dir name), environment, password?). A benchmark lists the
+    reference archivers before vorn-pack, so each vorn-pack row can show
+    its ratios as soon as it is measured."""
     two = cores[:2]
     env_pw = dict(os.environ, VORN_BENCH_PW=PASSWORD)
     pw = ["--password-env", "VORN_BENCH_PW"]
-    return [
-        ("zip -5", lambda a, d: (["zip", "-5", "-q", "-r", a, d], None), False),
-        ("7z -mx=5 (all threads)", lambda a, d: (SEVEN + ["-mmt=on", a, d], None), False),
-        ("bsdtar zip level 5", lambda a, d: (["bsdtar", "--format", "zip", "--options", "zip:compression-level=5", "-cf", a, d], None), False),
-        ("python zipfile 5", lambda a, d: ([sys.executable, "-c",
+    table = [
+        ("zip -5", lambda a, d: ["zip", "-5", "-q", "-r", a, d], None, False),
+        ("7z -mx=5 (all threads)", lambda a, d: SEVEN + ["-mmt=on", a, d], None, False),
+        ("7z -mx=9 (all threads)", lambda a, d: SEVEN_NINE + ["-mmt=on", a, d], None, False),
+        ("bsdtar zip level 5", lambda a, d: ["bsdtar", "--format", "zip", "--options", "zip:compression-level=5", "-cf", a, d], None, False),
+        ("python zipfile 5", lambda a, d: [sys.executable, "-c",
             "import os,sys,zipfile\n"
             "z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED,compresslevel=5)\n"
             "for p,ds,fs in os.walk(sys.argv[2]):\n"
             "  ds.sort()\n"
             "  for f in sorted(fs): z.write(os.path.join(p,f))\n"
-            "z.close()\n", a, d], None), False),
-        ("zip -5 -P (ZipCrypto)", lambda a, d: (["zip", "-5", "-q", "-r", "-P", PASSWORD, a, d], None), True),
-        ("7z AES-256 (all threads)", lambda a, d: (SEVEN_AES + ["-mmt=on", a, d], None), True),
-        ("7z AES-256 1 thread", lambda a, d: (SEVEN_AES + ["-mmt=1", a, d], None), True),
-        ("7z AES-256 2 cores", lambda a, d: (pinned(two, SEVEN_AES + ["-mmt=2", a, d]), None), True),
-        ("bsdtar AES-256", lambda a, d: (["bsdtar", "--format", "zip", "--options", "zip:compression-level=5,zip:encryption=aes256", "--passphrase", PASSWORD, "-cf", a, d], None), True),
-        ("vorn-pack 1 thread", lambda a, d: ([vorn, "--quiet", "--threads", "1", a, d], None), False),
-        ("vorn-pack 2 cores", lambda a, d: (pinned(two, [vorn, "--quiet", a, d]), None), False),
-        ("vorn-pack all cores", lambda a, d: ([vorn, "--quiet", a, d], None), False),
-        ("vorn-pack all + manifest", lambda a, d: ([vorn, "--quiet", "--set", "k=v", "--registry-key", "R", a, d], None), False),
-        ("vorn-pack 1 + manifest", lambda a, d: ([vorn, "--quiet", "--threads", "1", "--set", "k=v", a, d], None), False),
-        ("vorn-pack AES-256 1 thread", lambda a, d: ([vorn, "--quiet", "--threads", "1"] + pw + [a, d], env_pw), True),
-        ("vorn-pack AES-256 2 cores", lambda a, d: (pinned(two, [vorn, "--quiet"] + pw + [a, d]), env_pw), True),
-        ("vorn-pack AES-256 all cores", lambda a, d: ([vorn, "--quiet"] + pw + [a, d], env_pw), True),
+            "z.close()\n", a, d], None, False),
+        ("zip -5 -P (ZipCrypto)", lambda a, d: ["zip", "-5", "-q", "-r", "-P", PASSWORD, a, d], None, True),
+        ("7z AES-256 (all threads)", lambda a, d: SEVEN_AES + ["-mmt=on", a, d], None, True),
+        ("7z AES-256 1 thread", lambda a, d: SEVEN_AES + ["-mmt=1", a, d], None, True),
+        ("7z AES-256 2 cores", lambda a, d: pinned(two, SEVEN_AES + ["-mmt=2", a, d]), None, True),
+        ("bsdtar AES-256", lambda a, d: ["bsdtar", "--format", "zip", "--options", "zip:compression-level=5,zip:encryption=aes256", "--passphrase", PASSWORD, "-cf", a, d], None, True),
+        ("vorn-pack 1 thread", lambda a, d: [vorn, "--quiet", "--threads", "1", a, d], None, False),
+        ("vorn-pack 2 cores", lambda a, d: pinned(two, [vorn, "--quiet", a, d]), None, False),
+        ("vorn-pack all cores", lambda a, d: [vorn, "--quiet", a, d], None, False),
+        ("vorn-pack -9 all cores", lambda a, d: [vorn, "--quiet", "-9", a, d], None, False),
+        ("vorn-pack all + manifest", lambda a, d: [vorn, "--quiet", "--set", "k=v", "--registry-key", "R", a, d], None, False),
+        ("vorn-pack 1 + manifest", lambda a, d: [vorn, "--quiet", "--threads", "1", "--set", "k=v", a, d], None, False),
+        ("vorn-pack AES-256 1 thread", lambda a, d: [vorn, "--quiet", "--threads", "1"] + pw + [a, d], env_pw, True),
+        ("vorn-pack AES-256 2 cores", lambda a, d: pinned(two, [vorn, "--quiet"] + pw + [a, d]), env_pw, True),
+        ("vorn-pack AES-256 all cores", lambda a, d: [vorn, "--quiet"] + pw + [a, d], env_pw, True),
     ]
+    return {name: (build, env, password) for name, build, env, password in table}
 
 
-# The cases each corpus runs: everything on the two everyday corpora; on the
-# big ones what the targets compare (7z takes minutes on one 1 GiB file).
-EVERY_CASE = [c[0] for c in cases("", [0, 1])]
-CORPUS_CASES = {
-    "mixed": [c for c in EVERY_CASE if c != "7z AES-256 1 thread"],
-    "many-small": [c for c in EVERY_CASE if c != "7z AES-256 2 cores"],
-    "big-text": ["zip -5", "vorn-pack all cores", "vorn-pack 2 cores"],
-    "big-binary": ["zip -5", "vorn-pack all cores", "vorn-pack 2 cores"],
-    "64x7MiB": ["zip -5", "vorn-pack 1 thread", "vorn-pack all cores"],
-    "tiny-100k": ["7z AES-256 (all threads)", "vorn-pack AES-256 all cores", "vorn-pack all cores"],
-    "random-3k": ["7z AES-256 (all threads)", "vorn-pack AES-256 all cores", "vorn-pack all cores"],
-}
-BIG = {"big-text", "big-binary", "64x7MiB"}
-
-
-def run_corpus(work, corpus_name, vorn, cores, runs, only, title):
-    """Runs the corpus's cases, printing each row as it is measured."""
-    results = []
-    out_dir = os.path.join(work, "out")
-    os.makedirs(out_dir, exist_ok=True)
-    wanted = CORPUS_CASES[corpus_name]
-    print_header(title)
-    for name, build, password in cases(vorn, cores):
-        if wanted is not None and name not in wanted:
-            continue
-        if only and not any(o in name for o in only):
-            continue
-        walls, cpus, rsss, size = [], [], [], 0
-        for _ in range(runs):
-            archive = os.path.join(out_dir, "bench.zip")
-            if os.path.exists(archive):
-                os.remove(archive)
-            command, env = build(archive, corpus_name)
-            wall, cpu, rss = measure(command, os.path.join(work, "corpus"), env)
-            walls.append(wall)
-            cpus.append(cpu)
-            rsss.append(rss)
-            size = os.path.getsize(archive)
-        row = dict(name=name, password=password, wall=statistics.median(walls),
-                   cpu=statistics.median(cpus), rss=max(rsss), size=size)
-        results.append(row)
-        print_row(row, results)
-    os.remove(os.path.join(out_dir, "bench.zip"))
-    print_manifest_cost(results)
-    return results
-
-
-# The memory case measured against zip -5, whose peak it may pass by half.
-TINY_MEMORY = "100,000 tiny files"
-TINY_MEMORY_LIMIT = 1.5
-
-
-def memory_cases(work, vorn, only=None):
-    """Peak RSS of vorn-pack, all cores, for one 20 MB file, one 2 GB file,
-    70,000 small files and 100,000 tiny ones (the last beside zip -5's, as
-    memory per entry); with `only`, those whose label contains one of its
-    strings."""
-    wanted = lambda label: not only or any(o in label for o in only)
-    big_dir = os.path.join(work, "memory")
-    os.makedirs(big_dir, exist_ok=True)
-    for label, size in (("20 MB file", 20 << 20), ("2 GB file", 2 << 30)):
-        if not wanted(label):
-            continue
-        path = os.path.join(big_dir, label.replace(" ", "-") + ".bin")
-        if not os.path.exists(path) or os.path.getsize(path) != size:
-            rng = random.Random(size)
-            with open(path, "wb") as f:
-                block = text_block(rng, 1 << 20)
-                for _ in range(size >> 20):
-                    f.write(block)
-        yield label, big_dir, os.path.basename(path)
-    if wanted("70,000 files"):
-        corpus(work, "70000-files", write_seventy_thousand)
-        yield "70,000 files", os.path.join(work, "corpus"), "70000-files"
-    if wanted(TINY_MEMORY):
-        corpus(work, "tiny-100k", write_tiny)
-        yield TINY_MEMORY, os.path.join(work, "corpus"), "tiny-100k"
-
+EVERY_CASE = list(commands("", [0, 1]))
 
 
 def ratio(value, base):
@@ -323,10 +306,13 @@ def ratio(value, base):
 
 
 def references(row, results):
-    by_name = {r["name"]: r for r in results}
-    zip_ref = by_name.get("zip -5 -P (ZipCrypto)" if row["password"] else "zip -5")
-    seven = by_name.get("7z AES-256 (all threads)" if row["password"] else "7z -mx=5 (all threads)")
-    return zip_ref or by_name.get("zip -5"), seven
+    # zip -5 and 7z at level 5, or 7z -mx=9 for level 9.
+    zip_ref = results.get("zip -5 -P (ZipCrypto)" if row["password"] else "zip -5")
+    if "-9" in row["name"] or "-mx=9" in row["name"]:
+        seven = results.get("7z -mx=9 (all threads)")
+    else:
+        seven = results.get("7z AES-256 (all threads)" if row["password"] else "7z -mx=5 (all threads)")
+    return zip_ref or results.get("zip -5"), seven
 
 
 def print_header(title):
@@ -337,84 +323,293 @@ def print_header(title):
 
 def print_row(r, results):
     zip_ref, seven = references(r, results)
-    z = zip_ref or r
-    s = seven or r
     print("| %s | %.2f | %.2f | %.0f | %.2f | %s | %s | %s | %s | %s |" % (
         r["name"], r["wall"], r["cpu"], r["rss"], r["size"] / 1e6,
-        ratio(r["wall"], z["wall"]) if zip_ref else "-", ratio(r["wall"], s["wall"]) if seven else "-",
-        ratio(r["cpu"], z["cpu"]) if zip_ref else "-", ratio(r["size"], z["size"]) if zip_ref else "-",
-        ratio(r["size"], s["size"]) if seven else "-"), flush=True)
+        ratio(r["wall"], zip_ref["wall"]) if zip_ref else "-", ratio(r["wall"], seven["wall"]) if seven else "-",
+        ratio(r["cpu"], zip_ref["cpu"]) if zip_ref else "-", ratio(r["size"], zip_ref["size"]) if zip_ref else "-",
+        ratio(r["size"], seven["size"]) if seven else "-"), flush=True)
 
 
 def print_manifest_cost(results):
-    by_name = {r["name"]: r for r in results}
-    plain = by_name.get("vorn-pack all cores")
-    with_manifest = by_name.get("vorn-pack all + manifest")
-    if plain and with_manifest:
-        print("\nmanifest add (all cores): %+.3f s, %.1f%% of the package write" % (
-            with_manifest["wall"] - plain["wall"], 100.0 * (with_manifest["wall"] - plain["wall"]) / plain["wall"]))
-    one = by_name.get("vorn-pack 1 thread")
-    one_manifest = by_name.get("vorn-pack 1 + manifest")
-    if one and one_manifest:
-        print("manifest add (1 thread): %+.3f s, %.1f%% of the package write" % (
-            one_manifest["wall"] - one["wall"], 100.0 * (one_manifest["wall"] - one["wall"]) / one["wall"]))
+    for plain_name, manifest_name, label in (("vorn-pack all cores", "vorn-pack all + manifest", "all cores"),
+                                             ("vorn-pack 1 thread", "vorn-pack 1 + manifest", "1 thread")):
+        plain, with_manifest = results.get(plain_name), results.get(manifest_name)
+        if plain and with_manifest:
+            print("\nmanifest add (%s): %+.3f s, %.1f%% of the package write" % (
+                label, with_manifest["wall"] - plain["wall"],
+                100.0 * (with_manifest["wall"] - plain["wall"]) / plain["wall"]))
     sys.stdout.flush()
 
 
-# (what, corpus, case, reference corpus, reference case, measure, limit):
-# the case's figure over the reference's must not pass the limit; "speedup"
-# rows want the reference's wall time over the case's at least the limit.
-TARGETS = [
-    ("small files AES, all cores vs 7z AES", "many-small", "vorn-pack AES-256 all cores", "7z AES-256 (all threads)", "wall", 0.5),
-    ("mixed AES, all cores vs 7z AES", "mixed", "vorn-pack AES-256 all cores", "7z AES-256 (all threads)", "wall", 0.5),
-    ("100,000 tiny files AES, all cores vs 7z AES", "tiny-100k", "vorn-pack AES-256 all cores", "7z AES-256 (all threads)", "wall", 0.5),
-    ("20,000 random 3 KB files AES, all cores vs 7z AES", "random-3k", "vorn-pack AES-256 all cores", "7z AES-256 (all threads)", "wall", 0.5),
-    ("small files plain, all cores vs 7z", "many-small", "vorn-pack all cores", "7z -mx=5 (all threads)", "wall", 0.3),
-    ("1 GiB text, all cores vs zip -5", "big-text", "vorn-pack all cores", "zip -5", "wall", 0.15),
-    ("1 GiB text, size vs zip -5", "big-text", "vorn-pack all cores", "zip -5", "size", 1.01),
-    ("1 GiB binary, all cores vs zip -5", "big-binary", "vorn-pack all cores", "zip -5", "wall", 0.15),
-    ("1 GiB binary, size vs zip -5", "big-binary", "vorn-pack all cores", "zip -5", "size", 1.01),
-    ("64 x 7 MiB, all cores speedup over 1 thread", "64x7MiB", "vorn-pack all cores", "vorn-pack 1 thread", "speedup", 8.0),
-    ("mixed plain, 1 thread vs zip -5", "mixed", "vorn-pack 1 thread", "zip -5", "wall", 0.6),
-    ("small files AES, 1 thread vs 7z AES 1 thread", "many-small", "vorn-pack AES-256 1 thread", "7z AES-256 1 thread", "wall", 0.6),
-    ("mixed plain, 2 cores vs zip -5", "mixed", "vorn-pack 2 cores", "zip -5", "wall", 0.5),
-    ("small files plain, 2 cores vs zip -5", "many-small", "vorn-pack 2 cores", "zip -5", "wall", 0.5),
-    ("mixed AES, 2 cores vs 7z AES 2 cores", "mixed", "vorn-pack AES-256 2 cores", "7z AES-256 2 cores", "wall", 0.5),
-]
+class Bench:
+    """What every benchmark shares: the settings, the corpora, the rows
+    measured so far (by corpus) and the targets, each met or missed."""
+
+    def __init__(self, vorn, work, runs, big_runs, only):
+        self.vorn, self.work, self.runs, self.big_runs, self.only = vorn, work, runs, big_runs, only
+        self.cores = sorted(os.sched_getaffinity(0))
+        self.commands = commands(vorn, self.cores)
+        self.results = {}
+        self.targets = []
+
+    def corpus(self, name, writer, *writer_args):
+        """The corpus's directory under work/corpus, made once by writer."""
+        root = os.path.join(self.work, "corpus", name)
+        stamp = root + ".done"
+        if not (os.path.exists(stamp) and open(stamp).read() == CORPUS_VERSION):
+            shutil.rmtree(root, ignore_errors=True)
+            os.makedirs(root)
+            writer(root, *writer_args)
+            with open(stamp, "w") as f:
+                f.write(CORPUS_VERSION)
+        return root
+
+    def table(self, corpus_name, writer, names, big=False, *writer_args):
+        """Makes the corpus, runs the named cases on it (those --only
+        leaves), each `runs` times, and prints each row as it is measured.
+        Returns the rows by case name."""
+        root = self.corpus(corpus_name, writer, *writer_args)
+        files, total = tree_size(root)
+        results = self.results.setdefault(corpus_name, {})
+        out_dir = os.path.join(self.work, "out")
+        os.makedirs(out_dir, exist_ok=True)
+        archive = os.path.join(out_dir, "bench.zip")
+        print_header("%s: %d files, %.1f MB" % (corpus_name, files, total / 1e6))
+        for name in names:
+            if self.only and not any(o in name for o in self.only):
+                continue
+            build, env, password = self.commands[name]
+            walls, cpus, rsss, size = [], [], [], 0
+            for _ in range(self.big_runs if big else self.runs):
+                if os.path.exists(archive):
+                    os.remove(archive)
+                wall, cpu, rss = measure(build(archive, corpus_name), os.path.dirname(root), env)
+                walls.append(wall)
+                cpus.append(cpu)
+                rsss.append(rss)
+                size = os.path.getsize(archive)
+            row = dict(name=name, password=password, wall=statistics.median(walls),
+                       cpu=statistics.median(cpus), rss=max(rsss), size=size)
+            results[name] = row
+            print_row(row, results)
+        if os.path.exists(archive):
+            os.remove(archive)
+        print_manifest_cost(results)
+        return results
+
+    def target(self, what, met, figure, limit):
+        self.targets.append((what, figure, limit, "met" if met else "MISSED"))
+
+    def not_run(self, what, limit):
+        self.targets.append((what, "not run", limit, ""))
+
+    def at_most(self, what, rows, case, reference, measure_name, limit):
+        """The case's figure (wall, cpu, rss or size) over the reference's
+        is at most limit."""
+        if case not in rows or reference not in rows:
+            return self.not_run(what, "<= %.3g" % limit)
+        figure = rows[case][measure_name] / rows[reference][measure_name]
+        self.target(what, figure <= limit, ("%.4f" if measure_name == "size" else "%.3f") % figure,
+                    "<= %.3g" % limit)
+
+    def speedup(self, what, rows, case, reference, limit):
+        """The reference's wall time over the case's is at least limit."""
+        if case not in rows or reference not in rows:
+            return self.not_run(what, ">= %.0fx" % limit)
+        figure = rows[reference]["wall"] / rows[case]["wall"]
+        self.target(what, figure >= limit, "%.1fx" % figure, ">= %.0fx" % limit)
 
 
-def print_targets(all_results, memory_rows, zip_memory):
+def print_targets(targets):
     print("\n### targets\n")
     print("| target | figure | limit | |")
     print("|---|---:|---:|---|")
-    for what, corpus_name, case, ref, measure_name, limit in TARGETS:
-        rows = {r["name"]: r for r in all_results.get(corpus_name, [])}
-        if case not in rows or ref not in rows:
-            print("| %s | not run | %s | |" % (what, limit))
-            continue
-        if measure_name == "speedup":
-            figure = rows[ref]["wall"] / rows[case]["wall"]
-            met = figure >= limit
-            print("| %s | %.1fx | >= %.0fx | %s |" % (what, figure, limit, "met" if met else "MISSED"))
-        else:
-            figure = rows[case][measure_name] / rows[ref][measure_name]
-            met = figure <= limit
-            print("| %s | %.2f | <= %.2f | %s |" % (what, figure, limit, "met" if met else "MISSED"))
-    peak = max((r["rss"], c, r["name"]) for c, rs in all_results.items() for r in rs
-               if r["name"].startswith("vorn-pack") and ("all" in r["name"] or "2 cores" in r["name"])) \
-        if all_results else None
-    if peak:
-        print("| peak memory, every all-cores case (%s, %s) | %.0f MiB | < 64 MiB | %s |" % (
-            peak[2], peak[1], peak[0], "met" if peak[0] < 64 else "MISSED"))
-    for label, wall, rss in memory_rows:
-        if label == TINY_MEMORY:
-            if zip_memory:
-                figure = rss / zip_memory
-                print("| peak memory, %s vs zip -5 (%.0f MiB) | %.2f | <= %.2f | %s |" % (
-                    label, zip_memory, figure, TINY_MEMORY_LIMIT, "met" if figure <= TINY_MEMORY_LIMIT else "MISSED"))
-            continue
-        limit = 48 if label.startswith("70,000") else 64
-        print("| peak memory, %s | %.0f MiB | < %d MiB | %s |" % (label, rss, limit, "met" if rss < limit else "MISSED"))
+    for what, figure, limit, verdict in targets:
+        print("| %s | %s | %s | %s |" % (what, figure, limit, verdict))
+    sys.stdout.flush()
+
+
+# ---------------------------------------------------------------- benchmarks
+# One function per benchmark: it makes its corpus, measures its cases
+# (printing each row as it is measured) and adds its targets.
+
+def bench_mixed(b):
+    rows = b.table("mixed", write_mixed, [c for c in EVERY_CASE if c not in (
+        "7z AES-256 1 thread", "7z -mx=9 (all threads)", "vorn-pack -9 all cores")])
+    b.at_most("mixed AES, all cores vs 7z AES", rows, "vorn-pack AES-256 all cores", "7z AES-256 (all threads)", "wall", 0.5)
+    b.at_most("mixed plain, 1 thread vs zip -5", rows, "vorn-pack 1 thread", "zip -5", "wall", 0.6)
+    b.at_most("mixed plain, 2 cores vs zip -5", rows, "vorn-pack 2 cores", "zip -5", "wall", 0.5)
+    b.at_most("mixed AES, 2 cores vs 7z AES 2 cores", rows, "vorn-pack AES-256 2 cores", "7z AES-256 2 cores", "wall", 0.5)
+
+
+def bench_many_small(b):
+    rows = b.table("many-small", write_many_small, [c for c in EVERY_CASE if c not in (
+        "7z AES-256 2 cores", "7z -mx=9 (all threads)", "vorn-pack -9 all cores")])
+    b.at_most("small files AES, all cores vs 7z AES", rows, "vorn-pack AES-256 all cores", "7z AES-256 (all threads)", "wall", 0.5)
+    b.at_most("small files plain, all cores vs 7z", rows, "vorn-pack all cores", "7z -mx=5 (all threads)", "wall", 0.3)
+    b.at_most("small files AES, 1 thread vs 7z AES 1 thread", rows, "vorn-pack AES-256 1 thread", "7z AES-256 1 thread", "wall", 0.6)
+    b.at_most("small files plain, 2 cores vs zip -5", rows, "vorn-pack 2 cores", "zip -5", "wall", 0.5)
+
+
+def bench_big_text(b):
+    # Only what the targets compare: 7z takes minutes on one 1 GiB file.
+    rows = b.table("big-text", write_big_text, ["zip -5", "vorn-pack all cores", "vorn-pack 2 cores"], big=True)
+    b.at_most("1 GiB text, all cores vs zip -5", rows, "vorn-pack all cores", "zip -5", "wall", 0.15)
+    b.at_most("1 GiB text, size vs zip -5", rows, "vorn-pack all cores", "zip -5", "size", 1.01)
+
+
+def bench_big_binary(b):
+    rows = b.table("big-binary", write_big_binary, ["zip -5", "vorn-pack all cores", "vorn-pack 2 cores"], big=True)
+    b.at_most("1 GiB binary, all cores vs zip -5", rows, "vorn-pack all cores", "zip -5", "wall", 0.15)
+    b.at_most("1 GiB binary, size vs zip -5", rows, "vorn-pack all cores", "zip -5", "size", 1.01)
+
+
+def bench_seven_mib(b):
+    rows = b.table("64x7MiB", write_seven_mib, ["zip -5", "vorn-pack 1 thread", "vorn-pack all cores"], big=True)
+    b.speedup("64 x 7 MiB, all cores speedup over 1 thread", rows, "vorn-pack all cores", "vorn-pack 1 thread", 8.0)
+
+
+def bench_tiny(b):
+    # Many tiny files with a password: each costs a key derivation; and
+    # the peak memory per entry against zip's.
+    rows = b.table("tiny-100k", write_tiny, ["zip -5", "7z AES-256 (all threads)", "vorn-pack AES-256 all cores",
+                                             "vorn-pack all cores"])
+    b.at_most("100,000 tiny files AES, all cores vs 7z AES", rows, "vorn-pack AES-256 all cores", "7z AES-256 (all threads)", "wall", 0.5)
+    b.at_most("peak memory, 100,000 tiny files vs zip -5", rows, "vorn-pack all cores", "zip -5", "rss", 1.5)
+
+
+def bench_incompressible(b):
+    rows = b.table("random-3k", write_incompressible, ["7z AES-256 (all threads)", "vorn-pack AES-256 all cores",
+                                                       "vorn-pack all cores"])
+    b.at_most("20,000 random 3 KB files AES, all cores vs 7z AES", rows, "vorn-pack AES-256 all cores", "7z AES-256 (all threads)", "wall", 0.5)
+
+
+def bench_release(b):
+    # A release tree with a password, and level 9 against 7-Zip's deflate
+    # at its strongest.
+    rows = b.table("release", write_release, ["7z -mx=5 (all threads)", "7z AES-256 (all threads)",
+                                              "7z -mx=9 (all threads)", "vorn-pack all cores",
+                                              "vorn-pack AES-256 all cores", "vorn-pack -9 all cores"])
+    b.at_most("release tree AES, all cores vs 7z AES", rows, "vorn-pack AES-256 all cores", "7z AES-256 (all threads)", "wall", 0.3)
+    b.at_most("release tree -9, size vs 7z -mx=9", rows, "vorn-pack -9 all cores", "7z -mx=9 (all threads)", "size", 0.995)
+    b.at_most("release tree -9, wall vs 7z -mx=9", rows, "vorn-pack -9 all cores", "7z -mx=9 (all threads)", "wall", 0.5)
+
+
+def one_core_deflate_rate(path, core):
+    """MB/s of libdeflate level 5 on one core over the file in 1 MiB
+    pieces, as the writer cuts it: the time in libdeflate alone."""
+    lib = ctypes.CDLL(ctypes.util.find_library("deflate") or "libdeflate.so.0")
+    lib.libdeflate_alloc_compressor.restype = ctypes.c_void_p
+    lib.libdeflate_alloc_compressor.argtypes = [ctypes.c_int]
+    lib.libdeflate_deflate_compress.restype = ctypes.c_size_t
+    lib.libdeflate_deflate_compress.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t,
+                                                ctypes.c_void_p, ctypes.c_size_t]
+    lib.libdeflate_free_compressor.argtypes = [ctypes.c_void_p]
+    compressor = lib.libdeflate_alloc_compressor(5)
+    out = ctypes.create_string_buffer(2 << 20)
+    affinity = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, {core})
+    spent = total = 0
+    try:
+        with open(path, "rb") as f:
+            while True:
+                piece = f.read(1 << 20)
+                if not piece:
+                    break
+                start = time.perf_counter()
+                lib.libdeflate_deflate_compress(compressor, piece, len(piece), out, len(out))
+                spent += time.perf_counter() - start
+                total += len(piece)
+    finally:
+        os.sched_setaffinity(0, affinity)
+        lib.libdeflate_free_compressor(compressor)
+    return total / 1e6 / spent
+
+
+def bench_big_package(b):
+    # One 2 GiB file: how near every core comes to what the machine can
+    # deflate, and what adding the manifest costs on a big package.
+    # Runs as many times as the small corpora: a few seconds each, and the
+    # manifest's cost is to be told within 2%.
+    release = b.corpus("release", write_release)
+    path = os.path.join(b.corpus("2GiB-file", write_big_package_file, release), "big-2g.dat")
+    start = time.perf_counter()
+    with open(path, "rb") as f:  # into the page cache, as for every other corpus after its first case
+        while f.read(16 << 20):
+            pass
+    print("\n2 GiB file read from the page cache in %.2f s" % (time.perf_counter() - start), flush=True)
+    rows = b.table("2GiB-file", write_big_package_file,
+                   ["vorn-pack 1 thread", "vorn-pack all cores", "vorn-pack all + manifest"],
+                   False, release)
+    what = "one 2 GiB file, all cores vs the limit"
+    if "vorn-pack all cores" not in rows:
+        b.not_run(what, ">= 70%")
+    else:
+        rate = one_core_deflate_rate(path, b.cores[-1])
+        limit = rate * len(b.cores)
+        reached = (2 << 30) / 1e6 / rows["vorn-pack all cores"]["wall"]
+        print("limit: libdeflate level 5 on one core %.0f MB/s x %d cores = %.0f MB/s; all cores reached %.0f MB/s"
+              % (rate, len(b.cores), limit, reached), flush=True)
+        b.target(what, reached >= 0.7 * limit, "%.0f%%" % (100 * reached / limit), ">= 70%")
+    b.at_most("manifest on a 2 GiB package, wall vs the package alone", rows, "vorn-pack all + manifest",
+              "vorn-pack all cores", "wall", 1.02)
+
+
+def bench_memory(b):
+    """Peak RSS of vorn-pack, all cores, for one 20 MB file, one 2 GB file
+    and 70,000 small files."""
+    print("\n### memory: vorn-pack, all cores\n")
+    print("| input | wall s | peak MiB |")
+    print("|---|---:|---:|", flush=True)
+    big_dir = os.path.join(b.work, "memory")
+    os.makedirs(big_dir, exist_ok=True)
+    inputs = []
+    for label, size in (("20 MB file", 20 << 20), ("2 GB file", 2 << 30)):
+        path = os.path.join(big_dir, label.replace(" ", "-") + ".bin")
+        if not os.path.exists(path) or os.path.getsize(path) != size:
+            rng = random.Random(size)
+            with open(path, "wb") as f:
+                block = text_block(rng, 1 << 20)
+                for _ in range(size >> 20):
+                    f.write(block)
+        inputs.append((label, big_dir, os.path.basename(path), 64))
+    b.corpus("70000-files", write_seventy_thousand)
+    inputs.append(("70,000 files", os.path.join(b.work, "corpus"), "70000-files", 48))
+    for label, cwd, item, limit in inputs:
+        archive = os.path.join(b.work, "memory.zip")
+        if os.path.exists(archive):
+            os.remove(archive)
+        wall, _, rss = measure([b.vorn, "--quiet", archive, item], cwd)
+        os.remove(archive)
+        print("| %s | %.2f | %.0f |" % (label, wall, rss), flush=True)
+        b.target("peak memory, %s" % label, rss < limit, "%.0f MiB" % rss, "< %d MiB" % limit)
+
+
+def all_cores_peak(b):
+    # Over every benchmark run, at the levels but 9, whose compressors
+    # take some 7 MiB more a thread.
+    peaks = [(r["rss"], c, r["name"]) for c, rows in b.results.items() for r in rows.values()
+             if r["name"].startswith("vorn-pack") and ("all" in r["name"] or "2 cores" in r["name"])
+             and "-9" not in r["name"]]
+    if peaks:
+        peak = max(peaks)
+        b.target("peak memory, every all-cores case (%s, %s)" % (peak[2], peak[1]), peak[0] < 64,
+                 "%.0f MiB" % peak[0], "< 64 MiB")
+
+
+# In the order they run; --corpus picks some.
+BENCHMARKS = {
+    "mixed": bench_mixed,
+    "many-small": bench_many_small,
+    "big-text": bench_big_text,
+    "big-binary": bench_big_binary,
+    "64x7MiB": bench_seven_mib,
+    "tiny-100k": bench_tiny,
+    "random-3k": bench_incompressible,
+    "release": bench_release,
+    "2GiB-file": bench_big_package,
+    "memory": bench_memory,
+}
 
 
 def main():
@@ -422,66 +617,26 @@ def main():
     parser.add_argument("--vorn-pack", required=True)
     parser.add_argument("--work", default="build/bench/work")
     parser.add_argument("--runs", type=int, default=3)
-    parser.add_argument("--big-runs", type=int, default=1, help="runs per case on the 1 GiB and 64 x 7 MiB corpora")
-    parser.add_argument("--corpus", action="append", choices=sorted(CORPUS_CASES),
-                        help="corpora to run (default all)")
+    parser.add_argument("--big-runs", type=int, default=1,
+                        help="runs per case on the 1 GiB and 64 x 7 MiB corpora")
+    parser.add_argument("--corpus", action="append", choices=list(BENCHMARKS),
+                        help="benchmarks to run, by corpus (default all)")
     parser.add_argument("--only", action="append", help="only cases whose name contains this")
-    parser.add_argument("--no-memory", action="store_true",
-                        help="skip the 20 MB / 2 GB / 70,000-file / 100,000-file memory cases")
-    parser.add_argument("--memory-case", action="append",
-                        help="only the memory cases whose input contains this (e.g. tiny)")
+    parser.add_argument("--no-memory", action="store_true", help="skip the 20 MB / 2 GB / 70,000-file memory cases")
     args = parser.parse_args()
 
-    vorn = os.path.abspath(args.vorn_pack)
-    work = os.path.abspath(args.work)
-    cores = sorted(os.sched_getaffinity(0))
+    b = Bench(os.path.abspath(args.vorn_pack), os.path.abspath(args.work), args.runs, args.big_runs, args.only)
     model = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
     print("## vorn-pack benchmark\n")
-    print("cores: %d usable (%s); runs per case: %d (medians), %d on the big corpora" % (
-        len(cores), model, args.runs, args.big_runs))
+    print("cores: %d usable (%s); runs per case: %d (medians), %d on the big corpora; load at start: %s" % (
+        len(b.cores), model, args.runs, args.big_runs, " ".join(open("/proc/loadavg").read().split()[:3])))
     print("tools: %s" % subprocess.run(["7z"], capture_output=True, text=True).stdout.split("\n")[1].strip(), flush=True)
-
-    writers = {"mixed": write_mixed, "many-small": write_many_small, "big-text": write_big_text,
-               "big-binary": write_big_binary, "64x7MiB": write_seven_mib, "tiny-100k": write_tiny,
-               "random-3k": write_incompressible}
-    all_results = {}
-    for name in args.corpus or ["mixed", "many-small", "big-text", "big-binary", "64x7MiB", "tiny-100k",
-                                "random-3k"]:
-        root = corpus(work, name, writers[name])
-        files, total = tree_size(root)
-        runs = args.big_runs if name in BIG else args.runs
-        all_results[name] = run_corpus(work, name, vorn, cores, runs, args.only,
-                                       "%s: %d files, %.1f MB" % (name, files, total / 1e6))
-
-    memory_rows = []
-    zip_memory = None
-    if not args.no_memory:
-        print("\n### memory: vorn-pack, all cores\n")
-        print("| input | wall s | peak MiB | KiB per entry |")
-        print("|---|---:|---:|---:|", flush=True)
-        archive = os.path.join(work, "memory.zip")
-        for label, cwd, item in memory_cases(work, vorn, args.memory_case):
-            commands = [("vorn-pack", [vorn, "--quiet", archive, item])]
-            if label == TINY_MEMORY:
-                commands.insert(0, ("zip -5", ["zip", "-5", "-q", "-r", archive, item]))
-            entries = sum(1 + len(names) for _, _, names in os.walk(os.path.join(cwd, item)))
-            for who, command in commands:
-                rsss, walls = [], []
-                for _ in range(args.runs if label == TINY_MEMORY else 1):
-                    if os.path.exists(archive):
-                        os.remove(archive)
-                    wall, _, rss = measure(command, cwd)
-                    os.remove(archive)
-                    rsss.append(rss)
-                    walls.append(wall)
-                wall, rss = statistics.median(walls), statistics.median(rsss)
-                if who == "vorn-pack":
-                    memory_rows.append((label, wall, rss))
-                else:
-                    zip_memory = rss
-                print("| %s, %s | %.2f | %.0f | %.2f |" % (label, who, wall, rss, rss * 1024.0 / entries),
-                      flush=True)
-    print_targets(all_results, memory_rows, zip_memory)
+    for name, run in BENCHMARKS.items():
+        if (args.corpus and name not in args.corpus) or (args.no_memory and name == "memory"):
+            continue
+        run(b)
+    all_cores_peak(b)
+    print_targets(b.targets)
 
 
 if __name__ == "__main__":

@@ -2,9 +2,10 @@
 // AES-256 entries encrypted in the workers open in 7z, bsdtar and libzip's
 // own reader with the password and in none without it, every entry has a
 // salt of its own, big files deflated in pieces extract byte for byte with
-// a CRC that Info-ZIP unzip checks, and every thread count gives the same
-// entries.
+// a CRC that Info-ZIP unzip checks, every thread count gives the same
+// entries, and each level deflates as the libdeflate level it stands for.
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -330,6 +331,37 @@ TEST_F(WorkerDataTest, EveryThreadCountGivesTheSameEntries) {
         EXPECT_EQ(entries, first) << threads << " threads" << (password != nullptr ? ", encrypted" : "");
     }
   }
+}
+
+// A file's data as libdeflate deflates it whole at `level`.
+std::string deflatedBy(const std::string& data, int level) {
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+  std::string out(libdeflate_deflate_compress_bound(compressor, data.size()), '\0');
+  out.resize(libdeflate_deflate_compress(compressor, data.data(), data.size(), &out[0], out.size()));
+  libdeflate_free_compressor(compressor);
+  return out;
+}
+
+TEST(WorkerLevelTest, EachLevelDeflatesAsTheLibdeflateLevelItStandsFor) {
+  // Levels 1 to 8 are libdeflate's own; 9, the smallest, is its level 12
+  // (near-optimal parsing at its strongest), with a password too.
+  vorn_testing::ScratchDir dir;
+  const std::string content = contentOf(100000, 0);
+  dir.write("in/text.txt", content);
+  for (int other = 1; other < 12; ++other)  // the file tells every level from 12
+    ASSERT_NE(deflatedBy(content, other), deflatedBy(content, 12)) << "level " << other;
+  const struct { int level, libdeflateLevel; } cases[] = {{1, 1}, {5, 5}, {8, 8}, {9, 12}};
+  for (const auto& c : cases)
+    for (const char* password : {static_cast<const char*>(nullptr), "pw"}) {
+      SCOPED_TRACE("level " + std::to_string(c.level) + (password != nullptr ? " with AES" : ""));
+      const std::string archive = dir.path("level" + std::to_string(c.level) + ".zip");
+      std::filesystem::remove(archive);
+      ASSERT_EQ(pack(archive, dir.path("in"), kManyThreads, password, c.level), 0) << dzip_last_error();
+      std::string stored;
+      ASSERT_TRUE(readWithLibzip(archive, "in/text.txt", password, stored, ZIP_FL_COMPRESSED));
+      EXPECT_TRUE(stored == deflatedBy(content, c.libdeflateLevel)) << stored.size() << " bytes";
+      EXPECT_TRUE(inflated(stored) == content);
+    }
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ constexpr std::size_t kContinuationBytes = 5;
 // `data` holds `size` bytes that are exactly one complete raw deflate stream,
 // with room for kContinuationBytes more. Makes them a stream that another
 // may follow and returns its new size; 0 when the bytes are not one complete
-// stream. The last block is found by inflating the piece with zlib, block by
-// block, which also checks every byte of it.
+// stream. The last block is found by walking the piece's blocks
+// (findFinalBlock()), without inflating it.
 std::size_t makeContinuable(unsigned char* data, std::size_t size);
 
 }  // namespace dzip_writer

@@ -86,13 +86,11 @@ bool wholeJob(const Entry& entry, libdeflate_compressor* compressor,
 }
 
 bool pieceJob(EntryPieceReader& reader, std::uint64_t offset, std::size_t length, bool last,
-              libdeflate_compressor* compressor, DeflatedData& out, Failure& failure) {
-  LargeBuffer in;
-  if (!in.allocate(length)) return outOfMemory("reading", reader.entry().source(), failure);
+              libdeflate_compressor* compressor, LargeBuffer& in, DeflatedData& out, Failure& failure) {
+  if (!in.reuse(length)) return outOfMemory("reading", reader.entry().source(), failure);
   if (!reader.read(offset, in.data(), length, last, nullptr, failure)) return false;
   out.crc = libdeflate_crc32(0, in.data(), in.size());
   std::size_t size = deflateInto(compressor, in, out.data, 0, kContinuationBytes);
-  in.release();
   if (size == 0) return outOfMemory("deflating", reader.entry().source(), failure);
   if (!last) size = makeContinuable(out.data.data(), size);
   if (size == 0) return failure.set(DZIP_E_ITEM, "cannot deflate " + inQuotes(reader.entry().source()));
@@ -120,9 +118,10 @@ bool deflateWhole(const Entry& entry, libdeflate_compressor* compressor,
 }
 
 bool deflatePiece(EntryPieceReader& reader, std::uint64_t offset, std::size_t length, bool last,
-                  libdeflate_compressor* compressor, DeflatedData& out, Failure& failure) noexcept {
+                  libdeflate_compressor* compressor, LargeBuffer& input, DeflatedData& out,
+                  Failure& failure) noexcept {
   try {
-    return pieceJob(reader, offset, length, last, compressor, out, failure);
+    return pieceJob(reader, offset, length, last, compressor, input, out, failure);
   } catch (const std::bad_alloc&) {
     return failure.set(DZIP_E_ITEM, std::string(), true);
   }

@@ -48,13 +48,16 @@ bool deflateWhole(const Entry& entry, libdeflate_compressor* compressor,
                   const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress, DeflatedData& out,
                   Failure& failure) noexcept;
 
-// Reads `length` bytes at `offset` through `reader` and deflates them as a
-// piece of the file's stream: the last piece ends the stream, any other
-// ends on a byte boundary so the next may follow. Unencrypted. False with
-// `failure` set. Counts nothing: a piece's bytes count when libzip takes
-// them. Throws nothing.
+// Reads `length` bytes at `offset` through `reader` into `input` and
+// deflates them as a piece of the file's stream: the last piece ends the
+// stream, any other ends on a byte boundary so the next may follow.
+// `input` is the caller's, kept from one piece to the next so that its pages
+// are not faulted in again for each. Unencrypted. False with `failure` set.
+// Counts nothing: a piece's bytes count when libzip takes them. Throws
+// nothing.
 bool deflatePiece(EntryPieceReader& reader, std::uint64_t offset, std::size_t length, bool last,
-                  libdeflate_compressor* compressor, DeflatedData& out, Failure& failure) noexcept;
+                  libdeflate_compressor* compressor, LargeBuffer& input, DeflatedData& out,
+                  Failure& failure) noexcept;
 
 // The most a job holds at once, for the pipeline's memory budget.
 std::size_t wholePeak(const Entry& entry);

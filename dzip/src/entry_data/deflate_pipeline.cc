@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "entry_data/deflate_level.h"
 #include "entry_data/stored_or_deflated.h"
 
 namespace dzip_writer {
@@ -66,7 +67,8 @@ bool DeflatePipeline::start() {
   // is then shared by fewer or done on the consumer's thread.
   const unsigned wanted = workers_ == 0 ? 1 : workers_;
   for (unsigned i = 0; i < wanted; ++i) {
-    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level_);  // unused at level 0
+    libdeflate_compressor* compressor =
+        libdeflate_alloc_compressor(libdeflateLevel(level_));  // unused at level 0
     if (compressor == nullptr) break;
     compressors_.push_back(compressor);
   }
@@ -150,7 +152,8 @@ void DeflatePipeline::failFile(File& file, const Failure& failure) noexcept {
   file.failed = true;
 }
 
-void DeflatePipeline::run(const Unit& unit, libdeflate_compressor* compressor, Failure& failure) noexcept {
+void DeflatePipeline::run(const Unit& unit, libdeflate_compressor* compressor, LargeBuffer& pieceInput,
+                          Failure& failure) noexcept {
   File& file = files_[unit.file];
   Piece& piece = file.piece(unit.piece);
   // A file that failed already is not read any further, nor the pieces of
@@ -180,7 +183,7 @@ void DeflatePipeline::run(const Unit& unit, libdeflate_compressor* compressor, F
   const std::uint64_t offset = unit.piece * kPieceSize;
   const bool last = unit.piece + 1 == file.pieces;
   deflatePiece(*file.pieced->reader, offset, static_cast<std::size_t>(inputOf(unit)), last, compressor,
-               piece.result, failure);
+               pieceInput, piece.result, failure);
 }
 
 DeflatedData* DeflatePipeline::await(std::size_t index, std::size_t at) {
@@ -194,7 +197,7 @@ DeflatedData* DeflatePipeline::await(std::size_t index, std::size_t at) {
         if (!file.pieced->reader) failFile(file, kLackOfMemory);
       }
       Failure failure;
-      run(unit, compressors_.front(), failure);
+      run(unit, compressors_.front(), consumerPieceInput_, failure);
       if (failure.failed()) failFile(file, failure);
       piece.state = State::kDone;
     }
@@ -247,9 +250,19 @@ void DeflatePipeline::work(libdeflate_compressor* compressor) {
   // Fixed arrays: nothing here may throw on a worker thread.
   std::array<Unit, kBatchFiles> batch;
   std::array<Failure, kBatchFiles> failures;
+  // A piece's input, kept from one piece to the next while there is work;
+  // a part of each piece's reservation while it runs (its peak), given back
+  // when the worker waits, so that no memory outside the budget is held.
+  LargeBuffer pieceInput;
   std::unique_lock<std::mutex> guard(lock_);
   while (!stopping_ && nextFile_ < files_.size()) {
     if (!nextMayStart()) {
+      if (pieceInput.data() != nullptr) {  // given back outside the lock; then looked at again
+        guard.unlock();
+        pieceInput.release();
+        guard.lock();
+        continue;
+      }
       ++idleWorkers_;
       canStart_.wait(guard);
       --idleWorkers_;
@@ -272,7 +285,7 @@ void DeflatePipeline::work(libdeflate_compressor* compressor) {
 
     for (std::size_t i = 0; i < count; ++i) {
       failures[i] = Failure();
-      run(batch[i], compressor, failures[i]);
+      run(batch[i], compressor, pieceInput, failures[i]);
     }
 
     guard.lock();

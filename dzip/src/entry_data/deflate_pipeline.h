@@ -122,7 +122,9 @@ class DeflatePipeline {
   bool mayStart(const Unit& unit) const;
   void claim(const Unit& unit);
   void advance();
-  void run(const Unit& unit, libdeflate_compressor* compressor, Failure& failure) noexcept;
+  // `pieceInput`: the running thread's buffer for a piece's input.
+  void run(const Unit& unit, libdeflate_compressor* compressor, LargeBuffer& pieceInput,
+           Failure& failure) noexcept;
   void failFile(File& file, const Failure& failure) noexcept;
   void work(libdeflate_compressor* compressor);
 
@@ -135,6 +137,7 @@ class DeflatePipeline {
   std::deque<File> files_;
   std::vector<libdeflate_compressor*> compressors_;
   std::vector<std::thread> threads_;
+  LargeBuffer consumerPieceInput_;  // with no workers: pieces are read into it on the consumer's thread
 
   std::mutex lock_;
   std::condition_variable canStart_;  // workers: a job may start

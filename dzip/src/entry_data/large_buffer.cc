@@ -35,6 +35,14 @@ bool LargeBuffer::allocate(std::size_t size) {
   return true;
 }
 
+bool LargeBuffer::reuse(std::size_t size) {
+  if (data_ != nullptr && size <= held()) {
+    size_ = size;
+    return true;
+  }
+  return allocate(size);
+}
+
 void LargeBuffer::shrink(std::size_t size) {
   if (size >= size_) return;
   size_ = size;

@@ -26,6 +26,10 @@ class LargeBuffer {
   // Replaces the contents with `size` uninitialised bytes; false when the
   // memory could not be had.
   bool allocate(std::size_t size);
+  // Makes the contents `size` bytes, undefined, in the memory held when it
+  // has room for them (no new pages to fault in), in fresh memory otherwise;
+  // false when that could not be had.
+  bool reuse(std::size_t size);
   // Keeps the first `size` bytes and gives the rest back where it can.
   void shrink(std::size_t size);
   void release();

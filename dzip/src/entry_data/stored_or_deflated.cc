@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "entry_data/deflate_level.h"
 #include "items/entry_file.h"
 #include "platform/file_stream.h"
 
@@ -27,7 +28,8 @@ struct FreeCompressor {
 
 bool streamedFileIsStored(const Entry& entry, int level) {
   if (entry.status.size == 0) return false;
-  std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(libdeflate_alloc_compressor(level));
+  std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
+      libdeflate_alloc_compressor(libdeflateLevel(level)));
   return compressor && streamedFileIsStored(entry, compressor.get());
 }
 
