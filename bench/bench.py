@@ -117,6 +117,29 @@ def write_incompressible(root):
             f.write(rng.randbytes(3000))
 
 
+def write_stored_release(root):
+    # A 500 MB release tree: sources and docs (text), libraries and tools
+    # (records), media (random: stored), and a few big packed assets of 8 to
+    # 48 MiB that deflate cannot shrink either, so that with a password most
+    # of the bytes are stored and encrypted, and some in files of many
+    # pieces.
+    rng = random.Random(500 << 20)
+    parts = (("src", "c", 4000, 512, 400 << 10, 120 << 20, text_block),
+             ("doc", "html", 800, 2 << 10, 2 << 20, 60 << 20, text_block),
+             ("lib", "so", 300, 8 << 10, 8 << 20, 120 << 20, binary_block),
+             ("assets", "png", 600, 4 << 10, 1 << 20, 60 << 20, lambda r, n: r.randbytes(n)))
+    for folder, extension, count, smallest, largest, total, make in parts:
+        for i, size in enumerate(sizes_with_total(rng, count, smallest, largest, total)):
+            sub = os.path.join(root, folder, "m%02d" % (i % 25))
+            os.makedirs(sub, exist_ok=True)
+            with open(os.path.join(sub, "f%04d.%s" % (i, extension)), "wb") as f:
+                f.write(make(rng, size))
+    os.makedirs(os.path.join(root, "dist"))
+    for i, mib in enumerate((48, 32, 24, 16, 12, 8)):
+        with open(os.path.join(root, "dist", "pack%d.pak" % i), "wb") as f:
+            f.write(rng.randbytes(mib << 20))
+
+
 def write_repeated(root, name, block):
     # One 1 GiB file of an 8 MiB block over and over: deflate sees 32 KiB
     # back, so the repetition is invisible to every archiver.
@@ -495,6 +518,16 @@ def bench_release(b):
     b.at_most("release tree -9, wall vs 7z -mx=9", rows, "vorn-pack -9 all cores", "7z -mx=9 (all threads)", "wall", 0.5)
 
 
+def bench_stored_release(b):
+    # A release tree whose bytes are mostly stored (media and packed assets
+    # deflate cannot shrink), with a password: big stored files encrypted in
+    # pieces by the workers.
+    rows = b.table("stored-release", write_stored_release, ["7z AES-256 (all threads)",
+                                                            "vorn-pack AES-256 all cores"])
+    b.at_most("release tree of stored files AES, all cores vs 7z AES", rows, "vorn-pack AES-256 all cores",
+              "7z AES-256 (all threads)", "wall", 0.3)
+
+
 def one_core_deflate_rate(path, core):
     """MB/s of libdeflate level 5 on one core over the file in 1 MiB
     pieces, as the writer cuts it: the time in libdeflate alone."""
@@ -607,6 +640,7 @@ BENCHMARKS = {
     "tiny-100k": bench_tiny,
     "random-3k": bench_incompressible,
     "release": bench_release,
+    "stored-release": bench_stored_release,
     "2GiB-file": bench_big_package,
     "memory": bench_memory,
 }

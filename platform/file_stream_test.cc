@@ -82,4 +82,23 @@ TEST_F(PlatformTest, CopyFileStartLeavesBothStreamsWhereTheCopyByHandGoesOn) {
   EXPECT_TRUE(readFile(copy) == content.substr(0, length) + "TAIL") << "copied in the kernel: " << inKernel;
 }
 
+// A write in place ends by cutting the file to what was written: past 4 GiB
+// too (a sparse file) on 32-bit systems, the position left where it was.
+TEST_F(PlatformTest, ResizeFileCutsAndExtendsWithoutMovingThePosition) {
+  const std::string name = dir_.write("resized.bin", "0123456789");
+  std::FILE* file = std::fopen(name.c_str(), "r+b");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(vorn_platform::seekFile(file, 7, SEEK_SET), 0);
+  ASSERT_TRUE(vorn_platform::resizeFile(file, 4));
+  EXPECT_EQ(positionOf(file), 7);
+  constexpr std::uint64_t kFar = (std::uint64_t{5} << 30) + 1;
+  ASSERT_TRUE(vorn_platform::resizeFile(file, kFar));
+  FileStatus status;
+  ASSERT_TRUE(vorn_platform::statPath(name, FollowLink::kYes, status));
+  EXPECT_EQ(status.size, kFar);
+  ASSERT_TRUE(vorn_platform::resizeFile(file, 3));
+  ASSERT_EQ(std::fclose(file), 0);
+  EXPECT_EQ(readFile(name), "012");
+}
+
 }  // namespace

@@ -45,6 +45,9 @@ bool run(const ArchiveCommand* command, const CallSettings& settings, Failure& f
   if (command->keepPaths != 0 && command->keepPaths != 1)
     return failure.set(DZIP_E_UNSUPPORTED,
                        "path keeping " + std::to_string(command->keepPaths) + " is not supported (0 or 1)");
+  if (command->appendInPlace != 0 && command->appendInPlace != 1)
+    return failure.set(DZIP_E_UNSUPPORTED, "appending in place " + std::to_string(command->appendInPlace) +
+                                               " is not supported (0 or 1)");
   const bool encrypt = command->encrypt == 1;
   if (encrypt && (command->password == nullptr || command->password[0] == '\0'))
     return failure.set(DZIP_E_PASSWORD, "encryption asked for without a password");
@@ -53,6 +56,7 @@ bool run(const ArchiveCommand* command, const CallSettings& settings, Failure& f
   request.archive = command->archiveName;
   request.level = command->compressionLevel;
   request.password = encrypt ? command->password : nullptr;
+  request.appendInPlace = command->appendInPlace == 1;
 
   std::vector<std::string> paths;
   if (!parseItemList(command->itemList == nullptr ? "" : command->itemList, paths, failure)) return false;

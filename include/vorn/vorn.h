@@ -170,7 +170,9 @@ class VORN_EXPORT File::Info {
 
   // Adds the file at `file` to the archive at `archive` as "info.dat",
   // without a password. False, with the writer's reason in `reason`, when
-  // that fails.
+  // that fails. REQUIRES: `archive` is the package's working file, which
+  // nobody else reads and which is removed when this fails: the writer adds
+  // to it in place.
   static bool appendTo(const Path& archive, const Path& file, std::string& reason);
 
   // Sets an entry and keeps nextNumber_ up to date with its key.

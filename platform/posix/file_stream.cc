@@ -40,6 +40,10 @@ std::int64_t copyFileStart(std::FILE* from, std::FILE* to, std::uint64_t length)
   return static_cast<std::int64_t>(copied);
 }
 
+bool resizeFile(std::FILE* stream, std::uint64_t size) {
+  return ::ftruncate(::fileno(stream), static_cast<off_t>(size)) == 0;
+}
+
 bool makeBinary(std::FILE* /*stream*/) { return true; }
 
 }  // namespace vorn_platform

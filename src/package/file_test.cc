@@ -49,6 +49,7 @@ TEST_F(PackageTest, CloseHandsTheWriterTheQuotedItemsAndTheRecord) {
   EXPECT_EQ(call.record.encrypt, 0);
   EXPECT_EQ(call.record.password, nullptr);
   EXPECT_EQ(call.record.nameCallback, nullptr);
+  EXPECT_EQ(call.record.appendInPlace, 0);
 }
 
 TEST_F(PackageTest, EmptyPackageHandsAnEmptyItemListAndFollowsTheWriter) {
@@ -138,6 +139,7 @@ TEST_F(PackageTest, ManifestIsAddedSecondWithoutThePasswordAsInfoDat) {
   EXPECT_EQ(add.listedFileBytes, "action0:A\r\ncommand0:C\r\nregistry-key:R\r\n");
   EXPECT_TRUE(add.hadCallback);
   EXPECT_EQ(add.callbackResult, 0);
+  EXPECT_EQ(add.record.appendInPlace, 1) << "added to the package's own working file";
   EXPECT_EQ(add.calledBackName, "info.dat");
   EXPECT_TRUE(temporaryDirectoryEmpty()) << "the manifest's temporary file is removed";
 }

@@ -4,15 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "dzip/dzip.h"
 #include "support/add_items_record.h"
 #include "support/extracted_tree.h"
+#include "support/file_identity.h"
 #include "support/posix_only.h"
 #include "support/python_zipfile.h"
 #include "support/reader_programs.h"
@@ -109,6 +112,8 @@ TEST_F(DzipContractTest, BadInputFailsWithItsCodeAndLeavesTheArchiveAsItWas) {
      "level -1"},
     {"path keeping", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.keepPaths = 2; }, "",
      "path keeping 2"},
+    {"appending in place", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.appendInPlace = 2; },
+     validZip, "appending in place 2"},
     {"empty archive name", DZIP_E_ARCHIVE_NAME, [](Call& c, ScratchDir&) { c.archive.clear(); }, "",
      "archive name"},
     {"not a zip", DZIP_E_ARCHIVE_NAME, [](Call&, ScratchDir&) {}, notZip, "not a ZIP"},
@@ -296,6 +301,101 @@ TEST_F(DzipContractTest, AddsToAnExistingArchiveKeepingItsEntriesAsTheyWere) {
   EXPECT_NE(listing.output.find("Path = bare path with spaces.txt"), std::string::npos) << listing.output;
   EXPECT_NE(listing.output.find("Method = Store"), std::string::npos) << listing.output;
   EXPECT_EQ(vorn_testing::testWith7z(archive_, "pw").status, 0);
+}
+
+int addedName(char* name, const char*) { return std::strcpy(name, "added.dat"), 0; }
+
+std::string randomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+// With appendInPlace (the caller's own working file) an entry is added to
+// the archive where it stands: the same file, its entries' bytes where they
+// were, with no copy of them. Without it the archive is a new file renamed
+// over the old one. Readers take both.
+TEST_F(DzipContractTest, AddingInPlaceKeepsTheFileAndItsEntriesWhereTheyAre) {
+  for (const int inPlace : {0, 1}) {
+    const std::string what = inPlace == 1 ? "in place" : "copied";
+    ScratchDir dir;
+    Call first;
+    first.archive = dir.path("a.zip");
+    first.items = quotedItems({dir.write("in/text.txt", std::string(200000, 't')),
+                               dir.write("in/random.bin", randomBytes(300000, 1))});
+    ASSERT_EQ(first.run(), 0) << dzip_last_error();
+    const std::string before = readFile(first.archive);
+    const auto identity = vorn_testing::fileIdentity(first.archive);
+
+    Call second;
+    second.archive = first.archive;
+    second.items = dir.write("bare name.txt", "added\r\n");
+    second.record.nameCallback = addedName;
+    second.record.appendInPlace = inPlace;
+    ASSERT_EQ(second.run(), 0) << what << ": " << dzip_last_error();
+
+    const std::string after = readFile(first.archive);
+    const std::size_t entriesEnd = before.find(std::string("PK\x01\x02", 4));
+    ASSERT_NE(entriesEnd, std::string::npos);
+    EXPECT_TRUE(after.compare(0, entriesEnd, before, 0, entriesEnd) == 0) << what;
+    EXPECT_EQ(vorn_testing::fileIdentity(first.archive) == identity, inPlace == 1) << what;
+    EXPECT_EQ(vorn_testing::testWith7z(first.archive).status, 0) << what;
+    EXPECT_EQ(vorn_testing::runCommand(vorn_testing::bsdtarProgram() + " -xOf " +
+                                       vorn_testing::shellQuoted(first.archive) + " added.dat")
+                  .output,
+              "added\r\n")
+        << what;
+    EXPECT_TRUE(vorn_testing::readWithZipfile(first.archive, "random.bin").output == randomBytes(300000, 1))
+        << what;
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.root())) (void)entry, ++files;
+    EXPECT_EQ(files, 3u) << what << ": in/, the bare file and the archive only";
+  }
+}
+
+// The hook runs as the added file is read, once its entry has begun: the
+// file then grows, and the call fails with part of the entry written.
+void growOnce(const dzip_progress* progress, void* context) {
+  auto& path = *static_cast<std::string*>(context);
+  if (path.empty() || progress->bytes_done == 0) return;
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  std::fputs("more bytes", file);
+  std::fclose(file);
+  path.clear();
+}
+
+// A write in place went over the archive's central directory: one that
+// fails puts back what it wrote over, so the archive is byte for byte as
+// it was, and can be added to again.
+TEST_F(DzipContractTest, AFailedAddInPlaceLeavesTheArchiveAsItWas) {
+  Call first;
+  first.archive = archive_;
+  first.items = quotedItems({file_, dir_.write("in/other.txt", std::string(5000, 'o'))});
+  ASSERT_EQ(first.run(), 0) << dzip_last_error();
+  const std::string before = readFile(archive_);
+
+  const std::string growing = dir_.write("growing.bin", randomBytes(12 << 20, 2));  // streamed as it is read
+  std::string hookPath = growing;
+  dzip_set_progress(growOnce, &hookPath);
+  Call failing;
+  failing.archive = archive_;
+  failing.items = growing;
+  failing.record.appendInPlace = 1;
+  const int code = failing.run();
+  dzip_set_progress(nullptr, nullptr);
+  EXPECT_TRUE(hookPath.empty()) << "the file was not read";
+  EXPECT_EQ(code, DZIP_E_ITEM);
+  EXPECT_NE(std::string(dzip_last_error()).find("grew"), std::string::npos) << dzip_last_error();
+  EXPECT_TRUE(readFile(archive_) == before) << "the archive was left torn";
+
+  Call again;
+  again.archive = archive_;
+  again.items = dir_.write("later.txt", "later");
+  again.record.appendInPlace = 1;
+  ASSERT_EQ(again.run(), 0) << dzip_last_error();
+  EXPECT_EQ(vorn_testing::testWith7z(archive_).status, 0);
+  EXPECT_EQ(vorn_testing::readWithZipfile(archive_, "later.txt").output, "later");
 }
 
 #if !defined(_WIN32)  // symbolic links, POSIX modes, time zones of seconds

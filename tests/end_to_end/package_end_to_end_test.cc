@@ -10,6 +10,7 @@
 
 #include "dzip/dzip.h"
 #include "support/extracted_tree.h"
+#include "support/file_identity.h"
 #include "support/python_zipfile.h"
 #include "support/reader_programs.h"
 #include "support/run_command.h"
@@ -468,6 +469,52 @@ TEST_F(EndToEndTest, TheManifestsTemporaryFileIsNeverPackedWithTheTreeItIsIn) {
   }
   EXPECT_EQ(names, "tree/ tree/a.txt tree/empty/ tree/sub/ tree/sub/b.txt tree/tmp/ info.dat ");
   EXPECT_TRUE(std::filesystem::is_empty(dir_.root() / "tree/tmp"));
+}
+
+// The working file beside the package as the writer adds "info.dat" to it.
+struct ManifestAdd {
+  std::filesystem::path folder;
+  std::pair<std::uint64_t, std::uint64_t> workingFile{0, 0};
+  int seen = 0;
+};
+
+void onInfoDat(const dzip_progress* progress, void* context) {
+  auto& add = *static_cast<ManifestAdd*>(context);
+  if (progress->entry_name == nullptr || std::string(progress->entry_name) != "info.dat") return;
+  ++add.seen;
+  for (const auto& entry : std::filesystem::directory_iterator(add.folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".vorn-") != std::string::npos && name.find(".dzip-") == std::string::npos)
+      add.workingFile = vorn_testing::fileIdentity(entry.path().string());
+  }
+}
+
+// Adding the manifest had libzip write the whole package again into a new
+// file (a copy as large as the package). It is added where the package
+// stands: the package is the very file the writer added "info.dat" to.
+TEST_F(EndToEndTest, TheManifestIsAddedToThePackageWhereItStandsWithoutACopy) {
+  for (const bool password : {false, true}) {
+    ManifestAdd add{dir_.root() / "out"};
+    dzip_set_progress(onInfoDat, &add);
+    File package(File::Create, archive_);
+    package.insert(tree_);
+    package.insert(loose_);
+    if (password) package.password("pw");
+    package.info().registryKey("R");
+    const bool written = package.close();
+    dzip_set_progress(nullptr, nullptr);
+    ASSERT_TRUE(written) << package.lastError();
+    ASSERT_EQ(add.seen, 1);
+    EXPECT_NE(add.workingFile.second, 0u) << "no working file while the manifest was added";
+    EXPECT_TRUE(add.workingFile == vorn_testing::fileIdentity(archive_)) << "the package is a copy";
+    EXPECT_EQ(testWith7z(archive_, password ? "pw" : "").status, 0);
+    EXPECT_EQ(runCommand(bsdtarProgram() + " -xOf " + shellQuoted(archive_) + " info.dat").output,
+              "registry-key:R\r\n");
+    EXPECT_EQ(vorn_testing::readWithZipfile(archive_, "info.dat").output, "registry-key:R\r\n");
+    if (!password) {
+      EXPECT_EQ(vorn_testing::readWithZipfile(archive_, "tree/sub/b.txt").output, std::string(50000, 'b'));
+    }
+  }
 }
 
 }  // namespace

@@ -139,13 +139,13 @@ std::string inflated(const std::string& deflated) {
   return result == Z_STREAM_END ? out : "not a whole deflate stream";
 }
 
-// Name, size, CRC and method of each entry, as 7z lists them (after the
-// archive's own block).
+// Name, size, stored size, CRC and method of each entry, as 7z lists them
+// (after the archive's own block).
 std::string listing(const std::string& archive, const char* password) {
   return runCommand(vorn_testing::sevenZipProgram() + " l -slt " +
                     (password != nullptr ? "-p" + shellQuoted(password) + " " : std::string()) +
                     shellQuoted(archive) +
-                    " | sed -n '/^----------/,$p' | grep -E '^(Path|Size|CRC|Method) ='")
+                    " | sed -n '/^----------/,$p' | grep -E '^(Path|Size|Packed Size|CRC|Method) ='")
       .output;
 }
 
@@ -315,8 +315,8 @@ TEST_F(WorkerDataTest, PiecedFilesExtractByteForByteAndPassUnzipsCrcCheck) {
 }
 
 TEST_F(WorkerDataTest, EveryThreadCountGivesTheSameEntries) {
-  // The same names, sizes, CRCs and methods, plain and encrypted (the
-  // plain packages' bytes are compared in same_bytes_test).
+  // The same names, sizes, stored sizes, CRCs and methods, plain and
+  // encrypted (the plain packages' bytes are compared in same_bytes_test).
   for (const char* password : {static_cast<const char*>(nullptr), "pw"}) {
     std::string first;
     for (unsigned threads : {0u, 2u, kManyThreads}) {

@@ -2,6 +2,7 @@
 #ifndef VORN_TESTS_SUPPORT_SCRATCH_DIR_H_
 #define VORN_TESTS_SUPPORT_SCRATCH_DIR_H_
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,23 @@ class ScratchDir {
   ScratchDir& operator=(const ScratchDir&) = delete;
   ~ScratchDir() {
     std::error_code ignored;
+#if defined(_WIN32)
+    // Under Wine every file made writable and removed one at a time is
+    // several round trips through Wine's own processes (minutes for a tree
+    // of 70,000 files): a large tree is removed from the Unix side in one
+    // command, and what is left (not under Wine) as below.
+    std::size_t entries = 0;
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             root_, std::filesystem::directory_options::none, ignored);
+         it != std::filesystem::recursive_directory_iterator() && entries <= kLargeTree;
+         it.increment(ignored))
+      ++entries;
+    if (entries > kLargeTree) {
+      const std::string quoted = shellQuoted(root_.string());
+      runCommand("chmod -R u+rwX " + quoted + " 2>/dev/null; rm -rf " + quoted);
+      if (!std::filesystem::exists(root_, ignored)) return;
+    }
+#endif
     // Make everything writable again so a test that took rights away
     // still leaves nothing behind.
     for (auto it = std::filesystem::recursive_directory_iterator(
@@ -66,6 +84,9 @@ class ScratchDir {
   }
 
  private:
+#if defined(_WIN32)
+  static constexpr std::size_t kLargeTree = 1000;
+#endif
   std::filesystem::path root_;
 };
 

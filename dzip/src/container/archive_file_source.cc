@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "container/beside_file.h"
@@ -23,14 +24,24 @@ namespace {
 constexpr std::size_t kReadBuffer = 64 << 10;
 constexpr std::size_t kWriteBuffer = 1 << 20;
 
+// The most of an archive's end (its central directory) that a write in
+// place keeps in memory to put back; an archive with more is copied.
+constexpr std::uint64_t kMostFormerEnd = 64u << 20;
+
 struct ArchiveFile : LibzipSourceState {
   std::string path;
+  bool inPlaceAllowed = false;
   std::FILE* in = nullptr;
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
   std::FILE* out = nullptr;
-  BesideFile working;  // what `out` writes to
+  BesideFile working;  // what `out` writes to, unless `inPlace`
   SeekableWriteBuffer written;
+  // Writing into the archive itself past its first `kept` bytes, over
+  // `formerEnd`, the bytes that followed them, put back on a rollback.
+  bool inPlace = false;
+  std::uint64_t kept = 0;
+  std::string formerEnd;
 };
 
 zip_int64_t fail(ArchiveFile& file, int zipError, int systemError = errno) {
@@ -92,7 +103,76 @@ bool copyPrefix(ArchiveFile& file, std::uint64_t length) {
   return true;
 }
 
+// Starts a write into the archive itself after its first `length` bytes,
+// reading what follows them (the central directory and the end record)
+// into memory first. False, with nothing changed, where that cannot be
+// done (the file cannot be opened for update, or its end is too long, or
+// the working files were shut down): the caller then copies the archive as
+// usual.
+bool beginInPlace(ArchiveFile& file, std::uint64_t length) {
+  vorn_platform::FileStatus status;
+  if (!vorn_platform::statPath(file.path, vorn_platform::FollowLink::kYes, status) || status.size < length ||
+      status.size - length > kMostFormerEnd)
+    return false;
+  std::FILE* out = nullptr;
+  if (!unlessShutDown([&] { return (out = vorn_platform::openFile(file.path, "r+b")) != nullptr; }))
+    return false;
+  file.written.attach(out, kWriteBuffer);  // before any other use of the stream
+  std::string formerEnd(static_cast<std::size_t>(status.size - length), '\0');
+  if (vorn_platform::seekFile(out, static_cast<std::int64_t>(length), SEEK_SET) != 0 ||
+      std::fread(&formerEnd[0], 1, formerEnd.size(), out) != formerEnd.size() ||
+      vorn_platform::seekFile(out, static_cast<std::int64_t>(length), SEEK_SET) != 0) {
+    std::fclose(out);
+    return false;
+  }
+  file.out = out;
+  file.written.restartAt(length);
+  file.formerEnd.swap(formerEnd);
+  file.kept = length;
+  file.inPlace = true;
+  return true;
+}
+
+// Ends a write in place that is not committed: the bytes written over are
+// put back and the archive gets its former size, so it is as it was. False
+// when that fails too: the archive is then torn, for its owner to remove.
+bool restoreInPlace(ArchiveFile& file) {
+  bool restored =
+      file.out != nullptr &&
+      vorn_platform::seekFile(file.out, static_cast<std::int64_t>(file.kept), SEEK_SET) == 0 &&
+      std::fwrite(file.formerEnd.data(), 1, file.formerEnd.size(), file.out) == file.formerEnd.size() &&
+      vorn_platform::resizeFile(file.out, file.kept + file.formerEnd.size());
+  if (file.out != nullptr && std::fclose(file.out) != 0) restored = false;
+  file.out = nullptr;
+  file.inPlace = false;
+  std::string().swap(file.formerEnd);
+  return restored;
+}
+
+// Completes a write in place: the archive is cut to what was written (an
+// archive that grew is not cut). Once the working files are shut down, it
+// is restored instead.
+zip_int64_t commitInPlace(ArchiveFile& file) {
+  bool done = file.written.flush();
+  if (done)
+    done = unlessShutDown([&] {
+      return vorn_platform::resizeFile(file.out, file.written.size()) && std::fflush(file.out) == 0;
+    });
+  if (!done) {
+    const int saved = errno;
+    restoreInPlace(file);
+    return fail(file, ZIP_ER_WRITE, saved);
+  }
+  const bool closed = std::fclose(file.out) == 0;
+  file.out = nullptr;
+  file.inPlace = false;
+  std::string().swap(file.formerEnd);
+  if (!closed) return fail(file, ZIP_ER_WRITE);
+  return 0;
+}
+
 zip_int64_t commitWrite(ArchiveFile& file) {
+  if (file.inPlace) return commitInPlace(file);
   const bool flushed = file.written.flush() && std::fflush(file.out) == 0;
   const bool closed = std::fclose(file.out) == 0;
   file.out = nullptr;
@@ -118,6 +198,13 @@ zip_int64_t answer(ArchiveFile& file, void* data, zip_uint64_t length, zip_sourc
       file.offset = 0;
       return 0;
     case ZIP_SOURCE_READ: {
+      // Written in place, the archive holds its former bytes only up to
+      // `kept`. libzip reads nothing past them when it only adds entries;
+      // a read there would take new bytes for old ones.
+      if (file.inPlace && file.offset + length > file.kept) {
+        if (file.offset >= file.kept) return fail(file, ZIP_ER_INTERNAL, 0);
+        length = file.kept - file.offset;
+      }
       const std::size_t got = std::fread(data, 1, static_cast<std::size_t>(length), file.in);
       if (got == 0 && std::ferror(file.in)) return fail(file, ZIP_ER_READ);
       file.offset += got;
@@ -140,6 +227,11 @@ zip_int64_t answer(ArchiveFile& file, void* data, zip_uint64_t length, zip_sourc
     case ZIP_SOURCE_BEGIN_WRITE:
       return beginWrite(file);
     case ZIP_SOURCE_BEGIN_WRITE_CLONING:
+      // The archive's owner lets it be written in place: the entries it
+      // holds stay where they are, and only what follows them is written.
+      // Where it cannot be, it is copied (once the working files are shut
+      // down, that fails too).
+      if (file.inPlaceAllowed && beginInPlace(file, length)) return 0;
       if (beginWrite(file) != 0) return -1;
       if (!copyPrefix(file, length)) {
         const int saved = errno;
@@ -163,6 +255,7 @@ zip_int64_t answer(ArchiveFile& file, void* data, zip_uint64_t length, zip_sourc
     case ZIP_SOURCE_COMMIT_WRITE:
       return commitWrite(file);
     case ZIP_SOURCE_ROLLBACK_WRITE:
+      if (file.inPlace) return restoreInPlace(file) ? 0 : fail(file, ZIP_ER_WRITE);
       closeOutput(file);
       file.working.discard();
       return 0;
@@ -173,6 +266,7 @@ zip_int64_t answer(ArchiveFile& file, void* data, zip_uint64_t length, zip_sourc
       return zip_error_to_data(&file.error, data, length);
     case ZIP_SOURCE_FREE:
       if (file.in != nullptr) std::fclose(file.in);
+      if (file.inPlace) restoreInPlace(file);
       closeOutput(file);
       file.working.discard();
       delete &file;
@@ -192,13 +286,14 @@ zip_int64_t answer(ArchiveFile& file, void* data, zip_uint64_t length, zip_sourc
 
 }  // namespace
 
-zip_source_t* newArchiveFileSource(const std::string& path, zip_error_t* error) {
+zip_source_t* newArchiveFileSource(const std::string& path, bool inPlaceAllowed, zip_error_t* error) {
   ArchiveFile* file = new (std::nothrow) ArchiveFile;
   if (file == nullptr) {
     zip_error_set(error, ZIP_ER_MEMORY, 0);
     return nullptr;
   }
   file->path = path;
+  file->inPlaceAllowed = inPlaceAllowed;
   zip_source_t* source = zip_source_function_create(guardedCallback<ArchiveFile, answer>, file, error);
   if (source == nullptr) delete file;
   return source;

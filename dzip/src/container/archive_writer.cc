@@ -16,7 +16,6 @@
 #include "dzip/dzip.h"
 #include "entry_data/deflate_pipeline.h"
 #include "entry_data/deflated_source.h"
-#include "entry_data/encrypting_source.h"
 #include "entry_data/entry_reports.h"
 #include "entry_data/file_source.h"
 #include "entry_data/stored_or_deflated.h"
@@ -66,8 +65,9 @@ constexpr std::size_t kDeflateMemoryBudget = 32u << 20;
 
 // Entries the pipeline makes: deflated, or kept as they are when deflate
 // does not make them smaller, and encrypted with a password; libzip only
-// copies them. Not the files at the ZIP64 boundary, nor without a password
-// files at level 0 and links, which libzip reads itself.
+// copies them. Not the files at the ZIP64 boundary, which are the
+// pipeline's only with a password (see newEntrySource()), nor without a
+// password files at level 0 and links, which libzip reads itself.
 bool madeByPipeline(const WriteRequest& request, const Entry& entry) {
   const bool encrypted = request.password != nullptr;
   return !entry.directory() && (encrypted || (!entry.link() && request.level > 0)) &&
@@ -95,17 +95,15 @@ zip_source_t* newEntrySource(zip_t* archive, zip_uint64_t index, const WriteRequ
     return newLinkSource(archive, entry);
   }
   const bool stored = request.level == 0 || streamedFileIsStored(entry, request.level);
-  // Encrypted, only a file at the boundary once stored is not the
-  // pipeline's: the one whose AES data would be 0xFFFFFFFF bytes is
-  // deflated there when deflate makes it smaller, as the pipeline finds on
-  // the same samples.
-  if (password != nullptr && !atZip64Boundary(entry.status.size, stored, true))
-    return deflated.add(index, pipeline.add(entry));
+  // Encrypted, every file is the pipeline's: the one whose AES data would
+  // be 0xFFFFFFFF bytes is deflated there when deflate makes it smaller, as
+  // the pipeline finds on the same samples, and a file at the boundary is
+  // framed there.
+  if (password != nullptr)
+    return deflated.add(index, pipeline.add(entry, atZip64Boundary(entry.status.size, stored, true)));
   zip_source_t* file = newFileSource(archive, entry, progress);
-  if (file != nullptr && atZip64Boundary(entry.status.size, stored, password != nullptr)) {
-    zip_source_t* framed = newUncompressedDeflateSource(archive, file);
-    return password != nullptr ? newEncryptingSource(archive, framed, *password) : framed;
-  }
+  if (file != nullptr && atZip64Boundary(entry.status.size, stored, false))
+    return newUncompressedDeflateSource(archive, file);
   method = stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
   return file;
 }
@@ -182,7 +180,7 @@ bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook
   // discarded.
   DeflatedSources deflated;
   ArchiveHandle archive;
-  zip_source_t* output = newArchiveFileSource(path, &openError);
+  zip_source_t* output = newArchiveFileSource(path, request.appendInPlace, &openError);
   if (output != nullptr) {
     archive.reset(zip_open_from_source(output, ZIP_CREATE, &openError));
     if (!archive) zip_source_free(output);
@@ -214,10 +212,8 @@ bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook
   }
   EntryReports reports(request.entries, request.level, request.password != nullptr, output, progress);
   progress.reports = &reports;
-  // Every entry's data is encrypted by the writer, from one preparation of
-  // the password: in the workers, but for the few streamed entries (stored
-  // files too big to be read whole, files at the ZIP64 boundary). libzip
-  // encrypts nothing.
+  // Every entry's data is encrypted by the writer's workers, from one
+  // preparation of the password. libzip encrypts nothing.
   std::unique_ptr<vorn_platform::Pbkdf2HmacSha1> password;
   if (request.password != nullptr) password.reset(new vorn_platform::Pbkdf2HmacSha1(request.password));
   DeflatePipeline pipeline(workers, request.level, kDeflateMemoryBudget, password.get(), progress);

@@ -92,4 +92,14 @@ void shutDownWorkingFiles() {
   files.names.clear();
 }
 
+bool unlessShutDown(const std::function<bool()>& step) {
+  WorkingFiles& files = workingFiles();
+  std::lock_guard<std::mutex> guard(files.lock);
+  if (files.shutDown) {
+    errno = ECANCELED;
+    return false;
+  }
+  return step();
+}
+
 }  // namespace dzip_writer

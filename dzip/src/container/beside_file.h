@@ -6,6 +6,7 @@
 #define DZIP_SRC_CONTAINER_BESIDE_FILE_H_
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace dzip_writer {
@@ -46,6 +47,13 @@ class BesideFile {
 // that creating, renaming and removing a working file takes, so no file is
 // created or renamed once it has returned.
 void shutDownWorkingFiles();
+
+// For a write into the archive itself rather than a working file: runs
+// `step` (the start of such a write, or the step that completes it) under
+// the lock shutDownWorkingFiles() takes, unless the working files were shut
+// down; then `step` is not run and the result is false with errno
+// ECANCELED. Otherwise what `step` returns.
+bool unlessShutDown(const std::function<bool()>& step);
 
 }  // namespace dzip_writer
 

@@ -18,14 +18,18 @@ class SeekableWriteBuffer {
   // Writes go to `file`, new and not yet written to (unbuffered from now
   // on: this buffer takes the stream's place).
   void attach(std::FILE* file, std::size_t capacity);
-  // After the stream was written to directly: it holds `position` bytes and
-  // stands at its end. REQUIRES: nothing is held.
+  // After the stream was written to or moved directly: what is written
+  // holds `position` bytes so far, and the stream stands there (the file
+  // may hold more beyond, to be written over or cut off). REQUIRES:
+  // nothing is held.
   void restartAt(std::uint64_t position);
 
   // False with errno set when the system refused a write or a seek.
   bool write(const void* data, std::size_t length);
   bool seek(std::int64_t offset, int whence);  // SEEK_SET, SEEK_CUR or SEEK_END
   std::uint64_t tell() const { return position_; }
+  // The end of what was written, the furthest any write reached.
+  std::uint64_t size() const { return end_; }
   bool flush();
 
  private:

@@ -9,7 +9,8 @@
 //
 // The sizes that can be known before the entry is written are kept off that
 // value: such an entry's data goes to libzip deflated without compression
-// (deflate's stored blocks, zlib level 0), whose framing makes the
+// (deflate's stored blocks: zlib level 0 here, or with a password framed so
+// by the deflate workers in pieces and encrypted there), whose framing makes the
 // compressed size a few bytes per 64 KiB larger than the data, past
 // 0xFFFFFFFF, and libzip then writes both sizes in full. An offset of
 // exactly 0xFFFFFFFF cannot be foreseen and is left to chance (one in
@@ -42,7 +43,8 @@ bool atZip64Boundary(std::uint64_t size, bool stored, bool encrypted);
 std::vector<const Entry*> inZip64SafeOrder(const std::vector<Entry>& entries);
 
 // A source that hands `file`'s data (a source of `archive`, which it takes
-// over, also when it fails) to libzip deflated without compression. The
+// over, also when it fails) to libzip deflated without compression; for
+// entries without a password. The
 // entry must keep libzip's default compression method, so that libzip
 // copies the data as it is. Null (with the archive's error set) on failure.
 zip_source_t* newUncompressedDeflateSource(zip_t* archive, zip_source_t* file);

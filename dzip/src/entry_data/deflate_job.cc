@@ -2,6 +2,7 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -85,15 +86,47 @@ bool wholeJob(const Entry& entry, libdeflate_compressor* compressor,
   return true;
 }
 
-bool pieceJob(EntryPieceReader& reader, std::uint64_t offset, std::size_t length, bool last,
-              libdeflate_compressor* compressor, LargeBuffer& in, DeflatedData& out, Failure& failure) {
+bool readPieceJob(EntryPieceReader& reader, std::uint64_t offset, std::size_t length, bool last,
+                  LargeBuffer& in, DeflatedData& out, Failure& failure) {
   if (!in.reuse(length)) return outOfMemory("reading", reader.entry().source(), failure);
   if (!reader.read(offset, in.data(), length, last, nullptr, failure)) return false;
   out.crc = libdeflate_crc32(0, in.data(), in.size());
+  return true;
+}
+
+constexpr std::size_t kStoredBlock = 0xFFFF;       // the most a stored block holds
+constexpr std::size_t kStoredBlockHeader = 1 + 4;  // BFINAL and BTYPE 00 (a byte), LEN, NLEN
+
+bool frame(const LargeBuffer& in, bool last, LargeBuffer& out) {
+  if (!out.allocate(static_cast<std::size_t>(framedLength(in.size())))) return false;
+  unsigned char* at = out.data();
+  std::size_t done = 0;
+  do {
+    const std::size_t step = std::min(kStoredBlock, in.size() - done);
+    const bool final = last && done + step == in.size();
+    at[0] = final ? 1 : 0;
+    at[1] = static_cast<unsigned char>(step);
+    at[2] = static_cast<unsigned char>(step >> 8);
+    at[3] = static_cast<unsigned char>(~step);
+    at[4] = static_cast<unsigned char>(~step >> 8);
+    if (step > 0) std::memcpy(at + kStoredBlockHeader, in.data() + done, step);
+    at += kStoredBlockHeader + step;
+    done += step;
+  } while (done < in.size());
+  return true;
+}
+
+bool makePieceJob(PieceForm form, LargeBuffer& in, bool last, libdeflate_compressor* compressor,
+                  const std::string& source, DeflatedData& out, Failure& failure) {
+  if (form == PieceForm::kStored) {
+    out.data = std::move(in);
+    return true;
+  }
+  if (form == PieceForm::kFramed) return frame(in, last, out.data) || outOfMemory("framing", source, failure);
   std::size_t size = deflateInto(compressor, in, out.data, 0, kContinuationBytes);
-  if (size == 0) return outOfMemory("deflating", reader.entry().source(), failure);
+  if (size == 0) return outOfMemory("deflating", source, failure);
   if (!last) size = makeContinuable(out.data.data(), size);
-  if (size == 0) return failure.set(DZIP_E_ITEM, "cannot deflate " + inQuotes(reader.entry().source()));
+  if (size == 0) return failure.set(DZIP_E_ITEM, "cannot deflate " + inQuotes(source));
   out.data.shrink(size);
   return true;
 }
@@ -117,14 +150,27 @@ bool deflateWhole(const Entry& entry, libdeflate_compressor* compressor,
   }
 }
 
-bool deflatePiece(EntryPieceReader& reader, std::uint64_t offset, std::size_t length, bool last,
-                  libdeflate_compressor* compressor, LargeBuffer& input, DeflatedData& out,
-                  Failure& failure) noexcept {
+bool readPiece(EntryPieceReader& reader, std::uint64_t offset, std::size_t length, bool last, LargeBuffer& in,
+               DeflatedData& out, Failure& failure) noexcept {
   try {
-    return pieceJob(reader, offset, length, last, compressor, input, out, failure);
+    return readPieceJob(reader, offset, length, last, in, out, failure);
   } catch (const std::bad_alloc&) {
     return failure.set(DZIP_E_ITEM, std::string(), true);
   }
+}
+
+bool makePiece(PieceForm form, LargeBuffer& in, bool last, libdeflate_compressor* compressor,
+               const std::string& source, DeflatedData& out, Failure& failure) noexcept {
+  try {
+    return makePieceJob(form, in, last, compressor, source, out, failure);
+  } catch (const std::bad_alloc&) {
+    return failure.set(DZIP_E_ITEM, std::string(), true);
+  }
+}
+
+std::uint64_t framedLength(std::uint64_t length) {
+  const std::uint64_t blocks = length == 0 ? 1 : (length + kStoredBlock - 1) / kStoredBlock;
+  return length + blocks * kStoredBlockHeader;
 }
 
 }  // namespace dzip_writer

@@ -48,16 +48,34 @@ bool deflateWhole(const Entry& entry, libdeflate_compressor* compressor,
                   const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress, DeflatedData& out,
                   Failure& failure) noexcept;
 
-// Reads `length` bytes at `offset` through `reader` into `input` and
-// deflates them as a piece of the file's stream: the last piece ends the
-// stream, any other ends on a byte boundary so the next may follow.
-// `input` is the caller's, kept from one piece to the next so that its pages
-// are not faulted in again for each. Unencrypted. False with `failure` set.
-// Counts nothing: a piece's bytes count when libzip takes them. Throws
+// How the data of a file in pieces is made: deflated piece by piece, the
+// pieces joined into one stream; the file's bytes as they are; or those
+// bytes framed as deflate's stored blocks (a deflate stream a few bytes per
+// 64 KiB longer than the file, for sizes that must not be stored as they
+// are).
+enum class PieceForm : unsigned char { kUndecided, kDeflated, kStored, kFramed };
+
+// Reads `length` bytes at `offset` through `reader` into `in`, the
+// caller's, kept from one piece to the next so that its pages are not
+// faulted in again for each, and their CRC-32 into `out`. Counts nothing: a piece's bytes count
+// when libzip takes them. False with `failure` set. Throws nothing.
+bool readPiece(EntryPieceReader& reader, std::uint64_t offset, std::size_t length, bool last, LargeBuffer& in,
+               DeflatedData& out, Failure& failure) noexcept;
+
+// Makes the piece's data in `out` from `in` in `form`
+// (not kUndecided): deflated with `compressor`, the last piece ending the
+// stream and any other ending on a byte boundary so that the next may
+// follow; kept as it is; or framed, the last piece's last block ending the
+// stream. A stored piece takes `in` over; the others leave it for the next
+// piece. Unencrypted. False with `failure` set, naming `source`. Throws
 // nothing.
-bool deflatePiece(EntryPieceReader& reader, std::uint64_t offset, std::size_t length, bool last,
-                  libdeflate_compressor* compressor, LargeBuffer& input, DeflatedData& out,
-                  Failure& failure) noexcept;
+bool makePiece(PieceForm form, LargeBuffer& in, bool last, libdeflate_compressor* compressor,
+               const std::string& source, DeflatedData& out, Failure& failure) noexcept;
+
+// The size of `length` bytes framed as stored blocks. Every piece but the
+// last has kPieceSize bytes, so a framed piece starts at its index times
+// framedLength(kPieceSize).
+std::uint64_t framedLength(std::uint64_t length);
 
 // The most a job holds at once, for the pipeline's memory budget.
 std::size_t wholePeak(const Entry& entry);

@@ -46,17 +46,22 @@ DeflatePipeline::~DeflatePipeline() {
   }
   canStart_.notify_all();
   jobDone_.notify_all();
+  formKnown_.notify_all();
   for (std::thread& thread : threads_) thread.join();
   for (libdeflate_compressor* compressor : compressors_) libdeflate_free_compressor(compressor);
 }
 
-std::size_t DeflatePipeline::add(const Entry& entry) {
+std::size_t DeflatePipeline::add(const Entry& entry, bool framed) {
   files_.emplace_back();
   File& file = files_.back();
   file.entry = &entry;
   if (wouldPiece(entry)) {
     file.pieces = static_cast<std::uint32_t>((entry.status.size + kPieceSize - 1) / kPieceSize);
     file.pieced.reset(new Pieced(file.pieces));
+    if (framed)
+      file.pieced->preset = PieceForm::kFramed;
+    else if (level_ == 0)
+      file.pieced->preset = PieceForm::kStored;
   }
   return files_.size() - 1;
 }
@@ -86,6 +91,14 @@ bool DeflatePipeline::start() {
   workers_ = static_cast<unsigned>(threads_.size());
   ahead_ = std::max(1u, workers_) * kFilesAheadPerWorker;
   return true;
+}
+
+std::uint64_t DeflatePipeline::piecesDataSize(std::size_t index) const {
+  const File& file = files_[index];
+  const std::uint64_t size = file.entry->status.size;
+  if (file.form != PieceForm::kFramed) return size;
+  const std::uint64_t lastInput = size - (file.pieces - 1) * kPieceSize;
+  return (file.pieces - 1) * framedLength(kPieceSize) + framedLength(lastInput);
 }
 
 const Failure& DeflatePipeline::failure(std::size_t index) const {
@@ -125,6 +138,7 @@ std::size_t DeflatePipeline::reservedBy(const Unit& unit) {
   switch (piece.state) {
     case State::kRunning:
       return peakOf(unit);
+    case State::kMade:
     case State::kDone:
       return piece.result.data.held();
     default:
@@ -150,40 +164,133 @@ void DeflatePipeline::failFile(File& file, const Failure& failure) noexcept {
   } catch (const std::bad_alloc&) {  // failure() then says memory ran out
   }
   file.failed = true;
+  formKnown_.notify_all();  // pieces waiting for the file's form go on
 }
 
 void DeflatePipeline::run(const Unit& unit, libdeflate_compressor* compressor, LargeBuffer& pieceInput,
                           Failure& failure) noexcept {
   File& file = files_[unit.file];
-  Piece& piece = file.piece(unit.piece);
-  // A file that failed already is not read any further, nor the pieces of
-  // one that is stored.
-  if (file.failed || file.stored) return;
-  if (file.pieces == 1) {
-    // At level 0 nothing is deflated, nor is a link's text ever.
-    const bool deflate = level_ > 0 && !file.entry->link();
-    deflateWhole(*file.entry, deflate ? compressor : nullptr, password_, progress_, piece.result, failure);
-    return;
-  }
-  if (unit.piece == 0 && level_ == 0) {
-    file.stored = true;
-    return;
-  }
-  if (unit.piece == 0) {
+  // A file that failed already is not read any further.
+  if (file.failed) return;
+  if (file.pieces > 1) return runPiece(unit, compressor, pieceInput, failure);
+  // At level 0 nothing is deflated, nor is a link's text ever.
+  const bool deflate = level_ > 0 && !file.entry->link();
+  deflateWhole(*file.entry, deflate ? compressor : nullptr, password_, progress_, file.first.result, failure);
+}
+
+bool DeflatePipeline::decideForm(File& file, libdeflate_compressor* compressor, Failure& failure) noexcept {
+  Pieced& pieced = *file.pieced;
+  bool ok = true;
+  PieceForm form = pieced.preset;
+  try {
+    if (password_ != nullptr) {
+      pieced.aes.reset(new WinZipAesEncryptor);
+      if (!pieced.aes->begin(*password_, pieced.header))
+        ok = failure.set(DZIP_E_ITEM, "cannot encrypt " + inQuotes(file.entry->source()) +
+                                          ": the system's cryptography failed");
+    }
     // The decision libzip needs before the entry's first byte, made on
     // samples of the file as for any file too big to deflate whole.
-    try {
-      file.stored = streamedFileIsStored(*file.entry, compressor);
-    } catch (const std::bad_alloc&) {
-      failure.set(DZIP_E_ITEM, std::string(), true);
-      return;
-    }
-    if (file.stored) return;
+    if (ok && form == PieceForm::kUndecided)
+      form = streamedFileIsStored(*file.entry, compressor) ? PieceForm::kStored : PieceForm::kDeflated;
+  } catch (const std::bad_alloc&) {
+    ok = failure.set(DZIP_E_ITEM, std::string(), true);
   }
+  if (form == PieceForm::kUndecided) form = PieceForm::kDeflated;
+  // Published even when it failed, for the pieces that wait for it.
+  {
+    std::unique_lock<std::mutex> guard(lock_, std::defer_lock);
+    if (workers_ > 0) guard.lock();
+    if (!ok) failFile(file, failure);
+    file.form = form;
+  }
+  if (workers_ > 0) formKnown_.notify_all();
+  return ok;
+}
+
+PieceForm DeflatePipeline::awaitForm(const File& file) {
+  PieceForm form = file.form;
+  if (form != PieceForm::kUndecided || workers_ == 0) return form;
+  std::unique_lock<std::mutex> guard(lock_);
+  formKnown_.wait(guard, [&] { return file.form != PieceForm::kUndecided || file.failed || stopping_; });
+  return file.form;
+}
+
+void DeflatePipeline::runPiece(const Unit& unit, libdeflate_compressor* compressor, LargeBuffer& in,
+                               Failure& failure) noexcept {
+  File& file = files_[unit.file];
+  if (unit.piece == 0 && !decideForm(file, compressor, failure)) return;
+  const bool encrypted = password_ != nullptr;
+  // Stored without a password, the pieces make nothing: libzip reads the
+  // file itself.
+  if (!encrypted && (file.form == PieceForm::kStored || file.pieced->preset == PieceForm::kStored)) return;
+  Piece& piece = file.piece(unit.piece);
   const std::uint64_t offset = unit.piece * kPieceSize;
+  const auto length = static_cast<std::size_t>(inputOf(unit));
   const bool last = unit.piece + 1 == file.pieces;
-  deflatePiece(*file.pieced->reader, offset, static_cast<std::size_t>(inputOf(unit)), last, compressor,
-               pieceInput, piece.result, failure);
+  // The piece is read while the first piece's job may still be deciding
+  // (or, with a password, deriving the keys).
+  if (!readPiece(*file.pieced->reader, offset, length, last, in, piece.result, failure)) return;
+  const PieceForm form = awaitForm(file);
+  if (file.failed || form == PieceForm::kUndecided || (!encrypted && form == PieceForm::kStored)) return;
+  if (!makePiece(form, in, last, compressor, file.entry->source(), piece.result, failure)) return;
+  if (!encrypted || form == PieceForm::kDeflated) return;
+  // Stored and framed pieces have their place in the data from their index.
+  const std::uint64_t at = unit.piece * (form == PieceForm::kStored ? kPieceSize : framedLength(kPieceSize));
+  std::unique_ptr<vorn_platform::Aes256> cipher;
+  try {
+    cipher = file.pieced->aes->newCipher();
+  } catch (const std::bad_alloc&) {
+    failure.set(DZIP_E_ITEM, std::string(), true);
+    return;
+  }
+  if (!cipher || !aesCounterModeAt(*cipher, at, piece.result.data.data(), piece.result.data.size()))
+    failure.set(DZIP_E_ITEM,
+                "cannot encrypt " + inQuotes(file.entry->source()) + ": the system's cryptography failed");
+}
+
+bool DeflatePipeline::needsSealing(const Unit& unit) const {
+  return password_ != nullptr && files_[unit.file].pieces > 1;
+}
+
+void DeflatePipeline::sealPiece(File& file, std::uint32_t at, Failure& failure) noexcept {
+  if (file.failed) return;
+  Pieced& pieced = *file.pieced;
+  LargeBuffer& data = file.piece(at).result.data;
+  // Deflated pieces are encrypted here, where the size of those before them
+  // is known; the others were by their jobs.
+  if (file.form == PieceForm::kDeflated) {
+    if (!pieced.aes->encrypt(data.data(), data.size())) failure.set(DZIP_E_ITEM, std::string());
+  } else {
+    pieced.aes->authenticate(data.data(), data.size());
+  }
+  if (!failure.failed() && at + 1 == file.pieces) {
+    if (!pieced.aes->finish(pieced.code)) failure.set(DZIP_E_ITEM, std::string());
+    pieced.aes.reset();  // the keys are no longer needed
+  }
+  if (failure.failed() && failure.reason.empty())
+    failure.set(DZIP_E_ITEM,
+                "cannot encrypt " + inQuotes(file.entry->source()) + ": the system's cryptography failed");
+}
+
+void DeflatePipeline::seal(std::size_t index, std::unique_lock<std::mutex>& guard) {
+  File& file = files_[index];
+  Pieced& pieced = *file.pieced;
+  if (pieced.sealing) return;
+  pieced.sealing = true;
+  while (pieced.sealed < file.pieces && file.piece(pieced.sealed).state == State::kMade) {
+    const std::uint32_t at = pieced.sealed;
+    Piece& piece = file.piece(at);
+    Failure failure;
+    if (guard.owns_lock()) guard.unlock();
+    sealPiece(file, at, failure);
+    if (workers_ > 0) guard.lock();
+    if (failure.failed()) failFile(file, failure);
+    piece.state = State::kDone;
+    ++pieced.sealed;
+    if (&piece == awaited_) jobDone_.notify_one();
+  }
+  pieced.sealing = false;
 }
 
 DeflatedData* DeflatePipeline::await(std::size_t index, std::size_t at) {
@@ -200,6 +307,11 @@ DeflatedData* DeflatePipeline::await(std::size_t index, std::size_t at) {
       run(unit, compressors_.front(), consumerPieceInput_, failure);
       if (failure.failed()) failFile(file, failure);
       piece.state = State::kDone;
+      if (needsSealing(unit)) {
+        piece.state = State::kMade;
+        std::unique_lock<std::mutex> unlocked(lock_, std::defer_lock);
+        seal(index, unlocked);
+      }
     }
     return file.failed ? nullptr : &piece.result;
   }
@@ -295,12 +407,15 @@ void DeflatePipeline::work(libdeflate_compressor* compressor) {
       Piece& piece = file.piece(batch[i].piece);
       // Only the deflated data stays until libzip has copied it.
       reserved_ -= reservedBy(batch[i]);
-      piece.state = State::kDone;
+      piece.state = needsSealing(batch[i]) ? State::kMade : State::kDone;
       reserved_ += reservedBy(batch[i]);
       if (failures[i].failed()) failFile(file, failures[i]);
-      if (&piece == awaited_) wakeConsumer = true;
+      if (&piece == awaited_ && piece.state == State::kDone) wakeConsumer = true;
     }
     if (wakeConsumer) jobDone_.notify_one();
+    // Pieces made in order are encrypted and authenticated (a batch holds
+    // at most one piece, first).
+    if (needsSealing(batch[0])) seal(batch[0].file, guard);
     if (idleWorkers_ > 0 && nextMayStart()) canStart_.notify_one();  // less is reserved now
   }
 }

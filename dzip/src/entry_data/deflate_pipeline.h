@@ -4,6 +4,14 @@
 // limit is one job; a bigger one is cut into pieces, one job each, which
 // run in parallel like the jobs of different files. What is made does not
 // depend on the number of workers or the budget, only when.
+//
+// With a password every entry comes out encrypted from the workers. A whole
+// file's job derives its keys and encrypts it. A file in pieces has its keys
+// derived by the job of its first piece; a piece whose place in the entry's
+// data is known beforehand (stored, framed) is encrypted by its own job, a
+// deflated one once the pieces before it are made; and the authentication
+// code is taken over the pieces in order, by whichever worker makes the
+// piece the code waits for, so that no cryptography is left to the consumer.
 #ifndef DZIP_SRC_ENTRY_DATA_DEFLATE_PIPELINE_H_
 #define DZIP_SRC_ENTRY_DATA_DEFLATE_PIPELINE_H_
 
@@ -21,6 +29,7 @@
 #include "entry_data/deflate_job.h"
 #include "entry_data/entry_input.h"
 #include "entry_data/read_progress.h"
+#include "entry_data/winzip_aes.h"
 #include "failure.h"
 #include "platform/crypto.h"
 
@@ -36,8 +45,8 @@ class DeflatePipeline {
   // and running at most a few files per worker ahead of the consumer. At
   // `level` 0 whole files are kept as they are and every file in pieces is
   // stored; a link (added only with a password) is kept as its target text.
-  // With `password` (which must outlive the pipeline) whole files come out
-  // encrypted, deflated or kept; pieces never do.
+  // With `password` (which must outlive the pipeline) every entry comes out
+  // encrypted.
   DeflatePipeline(unsigned workers, int level, std::size_t memoryBudget,
                   const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress);
   DeflatePipeline(const DeflatePipeline&) = delete;
@@ -50,8 +59,10 @@ class DeflatePipeline {
   static bool wouldPiece(const Entry& entry) { return entry.status.size > kWholeDeflateLimit; }
 
   // Adds the file `entry`, which must outlive the pipeline, and returns its
-  // index. REQUIRES: start() has not been called.
-  std::size_t add(const Entry& entry);
+  // index; with `framed`, a file that wouldPiece() and the pipeline has a
+  // password, its data is framed as deflate's stored blocks. REQUIRES:
+  // start() has not been called.
+  std::size_t add(const Entry& entry, bool framed = false);
 
   // Starts the workers: as many of those asked for as the process can have
   // (threads, and memory for their compressors), all work on the consumer's
@@ -74,8 +85,22 @@ class DeflatePipeline {
 
   // Whether a file in pieces is better stored: decided, on samples of the
   // file (streamedFileIsStored()) or by level 0, by the job of its first
-  // piece, which then makes no data. REQUIRES: await(index, 0) has returned it.
-  bool piecesStored(std::size_t index) const { return files_[index].stored; }
+  // piece. Then without a password the pieces make no data (the consumer
+  // reads the file itself); with one they are the file's bytes, encrypted.
+  // REQUIRES: await(index, 0) has returned it.
+  bool piecesStored(std::size_t index) const { return files_[index].form == PieceForm::kStored; }
+
+  // A file in pieces: its form, once await(index, 0) has returned it, and
+  // for one stored or framed the size of its data (unencrypted), known
+  // before it is made.
+  PieceForm form(std::size_t index) const { return files_[index].form; }
+  std::uint64_t piecesDataSize(std::size_t index) const;
+
+  // A file in pieces with a password: the salt and verifier that start its
+  // data, once await(index, 0) has returned it, and the authentication code
+  // that ends it, once the last piece has been awaited.
+  const unsigned char* aesHeader(std::size_t index) const { return files_[index].pieced->header; }
+  const unsigned char* aesCode(std::size_t index) const { return files_[index].pieced->code; }
 
   // Frees the piece's data and its share of the budget.
   void release(std::size_t index, std::size_t piece);
@@ -86,8 +111,10 @@ class DeflatePipeline {
   void discard(std::size_t index);
 
  private:
-  // Kept small: a call may add tens of thousands of files.
-  enum class State : unsigned char { kWaiting, kRunning, kDone, kReleased };
+  // Kept small: a call may add tens of thousands of files. With a password
+  // a piece of a file in pieces is kMade by its job and kDone once it is
+  // encrypted and authenticated; every other job's piece is kDone at once.
+  enum class State : unsigned char { kWaiting, kRunning, kMade, kDone, kReleased };
   struct Piece {
     DeflatedData result;
     State state = State::kWaiting;
@@ -96,12 +123,22 @@ class DeflatePipeline {
     explicit Pieced(std::uint32_t count) : rest(new Piece[count - 1]) {}
     std::unique_ptr<Piece[]> rest;
     std::unique_ptr<EntryPieceReader> reader;
+    PieceForm preset = PieceForm::kUndecided;  // the form when known as the file is added
+    // With a password: the entry's keys and code, from the first piece's
+    // job until the last piece is authenticated.
+    std::unique_ptr<WinZipAesEncryptor> aes;
+    unsigned char header[kAesHeaderLength] = {};
+    unsigned char code[kAesCodeLength] = {};
+    std::uint32_t sealed = 0;  // pieces encrypted and authenticated, in order
+    bool sealing = false;      // a thread is at it; under lock_
   };
   struct File {
     const Entry* entry = nullptr;
     std::uint32_t pieces = 1;  // 1: deflated whole
     std::atomic<bool> failed{false};
-    std::atomic<bool> stored{false};  // in pieces: stored, so the pieces make nothing
+    // In pieces: how, set by the first piece's job (after it derived the
+    // keys with a password), which waiting pieces are told under lock_.
+    std::atomic<PieceForm> form{PieceForm::kUndecided};
     Piece first;
     std::unique_ptr<Pieced> pieced;
     std::unique_ptr<Failure> failure;  // once failed
@@ -125,6 +162,17 @@ class DeflatePipeline {
   // `pieceInput`: the running thread's buffer for a piece's input.
   void run(const Unit& unit, libdeflate_compressor* compressor, LargeBuffer& pieceInput,
            Failure& failure) noexcept;
+  void runPiece(const Unit& unit, libdeflate_compressor* compressor, LargeBuffer& pieceInput,
+                Failure& failure) noexcept;
+  bool decideForm(File& file, libdeflate_compressor* compressor, Failure& failure) noexcept;
+  PieceForm awaitForm(const File& file);
+  // With a password: whether the piece is left to seal(), and sealing it
+  // (encrypting it where its job did not, authenticating it).
+  bool needsSealing(const Unit& unit) const;
+  void sealPiece(File& file, std::uint32_t at, Failure& failure) noexcept;
+  // Seals the file's pieces that are made, in order, unless another thread
+  // is at it. REQUIRES: `guard` holds lock_ (with workers).
+  void seal(std::size_t index, std::unique_lock<std::mutex>& guard);
   void failFile(File& file, const Failure& failure) noexcept;
   void work(libdeflate_compressor* compressor);
 
@@ -140,11 +188,12 @@ class DeflatePipeline {
   LargeBuffer consumerPieceInput_;  // with no workers: pieces are read into it on the consumer's thread
 
   std::mutex lock_;
-  std::condition_variable canStart_;  // workers: a job may start
-  std::condition_variable jobDone_;   // the consumer: the piece it waits for is done
-  std::size_t nextFile_ = 0;          // the next job to start: this file's
-  std::uint32_t nextPiece_ = 0;       // piece
-  std::size_t consumedFiles_ = 0;     // files before it are consumed
+  std::condition_variable canStart_;   // workers: a job may start
+  std::condition_variable jobDone_;    // the consumer: the piece it waits for is done
+  std::condition_variable formKnown_;  // pieces: the form of their file is decided
+  std::size_t nextFile_ = 0;           // the next job to start: this file's
+  std::uint32_t nextPiece_ = 0;        // piece
+  std::size_t consumedFiles_ = 0;      // files before it are consumed
   std::size_t reserved_ = 0;
   unsigned idleWorkers_ = 0;
   const Piece* awaited_ = nullptr;  // what the consumer sleeps on

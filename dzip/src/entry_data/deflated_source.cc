@@ -8,7 +8,6 @@
 #include <new>
 #include <unordered_map>
 
-#include "entry_data/encrypting_source.h"
 #include "entry_data/entry_reports.h"
 #include "entry_data/file_source.h"
 #include "entry_data/winzip_aes.h"
@@ -20,11 +19,8 @@ namespace {
 
 // What a pieced entry needs while libzip copies it, and after.
 struct PiecedCopy {
-  zip_source_t* file = nullptr;  // stored: its file, read here (and encrypted)
-  WinZipAesEncryptor aes;        // with a password
-  unsigned char header[kAesHeaderLength];
-  unsigned char code[kAesCodeLength];
-  std::uint32_t crc = 0;  // of the pieces so far
+  zip_source_t* file = nullptr;  // stored without a password: its file, read here
+  std::uint32_t crc = 0;         // of the pieces so far
   // Where the copy stands: the header bytes of an encrypted entry, then
   // piece by piece, then its authentication code.
   std::uint32_t piece = 0;
@@ -97,13 +93,6 @@ zip_int64_t failedEntry(DeflatedSource& source) {
   return fail(source, pipelineOf(source).failure(source.index));
 }
 
-zip_int64_t cryptoFailure(DeflatedSource& source) {
-  Failure failure;
-  failure.set(DZIP_E_ITEM,
-              "cannot encrypt " + inQuotes(entryOf(source).source()) + ": the system's cryptography failed");
-  return fail(source, failure);
-}
-
 // The inner file source's failure, as this source's.
 zip_int64_t fileFailure(DeflatedSource& source) {
   zip_error_t* error = zip_source_error(fileOf(source));
@@ -130,17 +119,17 @@ bool decide(DeflatedSource& source) {
     source.wholeSize = static_cast<std::uint32_t>(first->data.size());
     source.wholeCrc = first->crc;
   } else if (pipeline.piecesStored(source.index)) {
-    // Read here, as any file too big to deflate whole is, once the pieces
-    // (which made nothing) are given back.
     source.stored = true;
-    pipeline.discard(source.index);
-    zip_t* archive = source.shared->archive;
-    zip_source_t*& file = piecedOf(source).file;
-    file = newFileSource(archive, entryOf(source), progressOf(source));
-    if (file != nullptr && encrypted(source)) file = newEncryptingSource(archive, file, *pipeline.password());
-    if (file == nullptr) {
-      zip_error_set(errorOf(source), ZIP_ER_MEMORY, 0);
-      return false;
+    if (!encrypted(source)) {
+      // Read here, as any file too big to deflate whole is, once the
+      // pieces (which made nothing) are given back.
+      pipeline.discard(source.index);
+      zip_source_t*& file = piecedOf(source).file;
+      file = newFileSource(source.shared->archive, entryOf(source), progressOf(source));
+      if (file == nullptr) {
+        zip_error_set(errorOf(source), ZIP_ER_MEMORY, 0);
+        return false;
+      }
     }
   }
   if (source.stored) {
@@ -173,8 +162,6 @@ zip_int64_t open(DeflatedSource& source) {
   copy.pieceTaken = false;
   copy.copied = 0;
   copy.complete = false;
-  if (encrypted(source) && !copy.aes.begin(*pipelineOf(source).password(), copy.header))
-    return cryptoFailure(source);
   return 0;
 }
 
@@ -215,14 +202,16 @@ zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) 
   ReadProgress& progress = progressOf(source);
   // The header goes before the first piece.
   if (encrypted(source) && copy.piece == 0 && !copy.pieceTaken && copy.offset < kAesHeaderLength)
-    return static_cast<zip_int64_t>(copyPart(copy, data, length, copy.header, kAesHeaderLength));
+    return static_cast<zip_int64_t>(
+        copyPart(copy, data, length, pipeline.aesHeader(source.index), kAesHeaderLength));
   if (copy.piece == pieces) {
     if (!encrypted(source) || copy.offset == kAesCodeLength) {
       copy.complete = true;
       source.complete = true;
       return 0;
     }
-    return static_cast<zip_int64_t>(copyPart(copy, data, length, copy.code, kAesCodeLength));
+    return static_cast<zip_int64_t>(
+        copyPart(copy, data, length, pipeline.aesCode(source.index), kAesCodeLength));
   }
   if (!copy.pieceTaken) {
     DeflatedData* piece = pipeline.await(source.index, copy.piece);
@@ -232,8 +221,6 @@ zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) 
     copy.crc = copy.piece == 0 ? piece->crc
                                : static_cast<std::uint32_t>(
                                      crc32_combine(copy.crc, piece->crc, static_cast<z_off_t>(pieceInput)));
-    if (encrypted(source) && !copy.aes.encrypt(piece->data.data(), piece->data.size()))
-      return cryptoFailure(source);
     progress.bytesDone += pieceInput;
     copy.pieceTaken = true;
     copy.offset = 0;
@@ -245,10 +232,7 @@ zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) 
     ++copy.piece;
     copy.pieceTaken = false;
     copy.offset = 0;
-    if (copy.piece == pieces) {
-      ++progress.filesDone;
-      if (encrypted(source) && !copy.aes.finish(copy.code)) return cryptoFailure(source);
-    }
+    if (copy.piece == pieces) ++progress.filesDone;
   }
   progress.report();
   if (count == 0) return readPieces(source, data, length);  // an empty piece
@@ -283,18 +267,6 @@ zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
   stat->size = entry.status.size;
   stat->mtime = entry.status.modified;
   stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_MTIME;
-  zip_source_t* file = fileOf(source);
-  if (file != nullptr && encrypted(source)) {
-    // The encrypting source over the file says it all (method, sizes, CRC 0).
-    zip_stat_t inner;
-    if (zip_source_stat(file, &inner) < 0) return fileFailure(source);
-    stat->comp_method = inner.comp_method;
-    stat->encryption_method = inner.encryption_method;
-    stat->comp_size = inner.comp_size;
-    stat->crc = inner.crc;
-    stat->valid |= inner.valid & (ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC);
-    return 0;
-  }
   const bool copied = !whole(source) && piecedOf(source).complete;
   if (encrypted(source)) {
     // Every byte comes encrypted, and no CRC is stored (AE-2: the field is
@@ -312,6 +284,10 @@ zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
       stat->valid |= ZIP_STAT_COMP_SIZE;
     } else if (copied) {
       stat->comp_size = piecedOf(source).copied;
+      stat->valid |= ZIP_STAT_COMP_SIZE;
+    } else if (pipelineOf(source).form(source.index) != PieceForm::kDeflated) {
+      // Stored or framed pieces: their size is known before they are made.
+      stat->comp_size = pipelineOf(source).piecesDataSize(source.index) + kAesOverhead;
       stat->valid |= ZIP_STAT_COMP_SIZE;
     }
     return 0;

@@ -1,9 +1,9 @@
 // A libzip source that hands over an entry made by the pipeline, for
 // libzip to copy as it is: deflated, or kept as it is where deflate does
-// not make it smaller, and with a password encrypted. A whole file comes
-// from its worker ready, encrypted too; a big file's pieces are encrypted
-// here, in order, as libzip copies them, and their CRCs combined; a big
-// file that is stored is read here, and encrypted as it is read.
+// not make it smaller, and with a password encrypted. Every entry comes
+// from the workers ready, encrypted too: a whole file at once, a big one
+// piece by piece (their CRCs combined here); only a big file that is stored
+// without a password is read here, by libzip.
 #ifndef DZIP_SRC_ENTRY_DATA_DEFLATED_SOURCE_H_
 #define DZIP_SRC_ENTRY_DATA_DEFLATED_SOURCE_H_
 

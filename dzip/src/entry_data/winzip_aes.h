@@ -4,6 +4,10 @@
 // that ciphertext. The keys come from PBKDF2-HMAC-SHA1 over the password
 // and the salt, 1,000 rounds: 32 bytes of AES key, 32 of HMAC key and the
 // verifier.
+//
+// Counter mode lets the data be encrypted in pieces at any offsets, on any
+// threads (each with a cipher of its own); the code is taken over the
+// ciphertext in order.
 #ifndef DZIP_SRC_ENTRY_DATA_WINZIP_AES_H_
 #define DZIP_SRC_ENTRY_DATA_WINZIP_AES_H_
 
@@ -20,11 +24,19 @@ constexpr std::size_t kAesHeaderLength = kAesSaltLength + 2;  // salt and verifi
 constexpr std::size_t kAesCodeLength = 10;                    // the cut HMAC
 constexpr std::size_t kAesOverhead = kAesHeaderLength + kAesCodeLength;
 
-// Encrypts one entry's data, given in pieces in order.
+// Encrypts (or decrypts) `length` bytes in place that lie at `offset` in an
+// entry's data, with `cipher` keyed with the entry's AES key. False when
+// the system's cryptography failed.
+bool aesCounterModeAt(vorn_platform::Aes256& cipher, std::uint64_t offset, unsigned char* data,
+                      std::size_t length);
+
+// One entry's keys, and its authentication code over data given in order.
+// Not for several threads at once, but newCipher(), which once begin() has
+// returned any thread may call.
 class WinZipAesEncryptor {
  public:
   WinZipAesEncryptor();
-  ~WinZipAesEncryptor();
+  ~WinZipAesEncryptor();  // wipes the key
   WinZipAesEncryptor(const WinZipAesEncryptor&) = delete;
   WinZipAesEncryptor& operator=(const WinZipAesEncryptor&) = delete;
 
@@ -32,20 +44,23 @@ class WinZipAesEncryptor {
   // with `password` and writes the salt and the verifier to `header`. False
   // when randomness or the system's cryptography failed.
   bool begin(const vorn_platform::Pbkdf2HmacSha1& password, unsigned char header[kAesHeaderLength]);
-  // Encrypts `length` bytes in place, going on where the last call ended.
+  // A cipher with the entry's AES key, for aesCounterModeAt(); null when
+  // the system's cryptography failed.
+  std::unique_ptr<vorn_platform::Aes256> newCipher() const;
+  // Encrypts `length` bytes in place, going on where the data so far ended,
+  // and authenticates them.
   bool encrypt(unsigned char* data, std::size_t length);
-  // Writes the authentication code of everything encrypted.
+  // Authenticates `length` bytes that follow the data so far, encrypted
+  // already (with newCipher() at their offset).
+  void authenticate(const unsigned char* data, std::size_t length);
+  // Writes the authentication code of all the data.
   bool finish(unsigned char code[kAesCodeLength]);
 
  private:
-  bool refill();
-
+  unsigned char key_[vorn_platform::Aes256::kKeyLength];
   std::unique_ptr<vorn_platform::Aes256> aes_;
   std::unique_ptr<vorn_platform::HmacSha1> hmac_;
-  std::uint64_t counter_ = 0;  // of the last block of key stream made
-  static constexpr std::size_t kStreamBlocks = 256;
-  unsigned char stream_[kStreamBlocks * vorn_platform::Aes256::kBlockLength];
-  std::size_t streamUsed_ = sizeof stream_;
+  std::uint64_t offset_ = 0;  // of the data so far
 };
 
 }  // namespace dzip_writer

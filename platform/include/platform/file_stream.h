@@ -1,5 +1,5 @@
-// Streams of files over 2 GiB on 32-bit systems, and copying between them in
-// the kernel.
+// Streams of files over 2 GiB on 32-bit systems, their sizes, and copying
+// between them in the kernel.
 #ifndef VORN_PLATFORM_FILE_STREAM_H_
 #define VORN_PLATFORM_FILE_STREAM_H_
 
@@ -20,6 +20,11 @@ int seekFile(std::FILE* stream, std::int64_t offset, int whence);
 // stand just past the bytes copied; -1 with errno set when they could not be
 // put there.
 std::int64_t copyFileStart(std::FILE* from, std::FILE* to, std::uint64_t length);
+
+// Cuts or extends the file `stream` writes to, at the system's level, to
+// `size` bytes; whatever the stream still buffers must have been flushed.
+// The stream's position does not move. False with errno set.
+bool resizeFile(std::FILE* stream, std::uint64_t size);
 
 // Makes `stream` (standard output, say) pass bytes as they are: on Windows
 // it leaves text mode, which would turn LF into CR LF; elsewhere streams
