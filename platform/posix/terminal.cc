@@ -56,10 +56,11 @@ const char* Terminal::kind() { return "terminal"; }
 bool Terminal::readLineWithoutEcho(const char* prompt, std::string& line) {
   line.clear();
   const int tty = device_->fd;
-  if (::write(tty, prompt, std::strlen(prompt)) < 0) return false;
   // Echo off but for the line end (ECHONL), so the cursor still moves on;
   // the terminal is restored whatever is read. Where the device is no real
-  // terminal, it is read as it is.
+  // terminal, it is read as it is. The echo goes off (dropping whatever was
+  // typed before) before the prompt is shown: an answer typed as soon as
+  // the prompt appears is then neither echoed nor thrown away.
   termios saved{};
   const bool canSetEcho = ::tcgetattr(tty, &saved) == 0;
   EchoOff& state = echoOff();
@@ -73,14 +74,16 @@ bool Terminal::readLineWithoutEcho(const char* prompt, std::string& line) {
     state.saved = saved;
     ::tcsetattr(tty, TCSAFLUSH, &quiet);
   }
-  char c;
   bool gotLine = false;
-  while (::read(tty, &c, 1) == 1) {
-    if (c == '\n') {
-      gotLine = true;
-      break;
+  if (::write(tty, prompt, std::strlen(prompt)) >= 0) {
+    char c;
+    while (::read(tty, &c, 1) == 1) {
+      if (c == '\n') {
+        gotLine = true;
+        break;
+      }
+      line += c;
     }
-    line += c;
   }
   if (canSetEcho) {
     std::lock_guard<std::mutex> guard(state.lock);
