@@ -35,7 +35,8 @@ TEST(EntryNameTest, RefusesNamesThatCouldEscapeOrMislead) {
   };
   for (const auto& c : cases) {
     Entry entry;
-    entry.setSourceAndName("source", c.name);
+    entry.name = c.name;
+    entry.source = "source";
     entry.status.kind =
         c.directory ? vorn_platform::FileKind::kDirectory : vorn_platform::FileKind::kRegularFile;
     Failure failure;
