@@ -39,15 +39,14 @@ bool run(const ArchiveCommand* command, const CallSettings& settings, Failure& f
                                                " is not supported (0 to 9)");
   if (command->archiveName == nullptr || command->archiveName[0] == '\0')
     return failure.set(DZIP_E_ARCHIVE_NAME, "no archive name");
-  if (command->encrypt != 0 && command->encrypt != 1)
-    return failure.set(DZIP_E_UNSUPPORTED,
-                       "encryption mode " + std::to_string(command->encrypt) + " is not supported (0 or 1)");
-  if (command->keepPaths != 0 && command->keepPaths != 1)
-    return failure.set(DZIP_E_UNSUPPORTED,
-                       "path keeping " + std::to_string(command->keepPaths) + " is not supported (0 or 1)");
-  if (command->appendInPlace != 0 && command->appendInPlace != 1)
-    return failure.set(DZIP_E_UNSUPPORTED, "appending in place " + std::to_string(command->appendInPlace) +
-                                               " is not supported (0 or 1)");
+  // The record's switches are 0 or 1; any other value may mean something
+  // to a later writer, so it is refused rather than taken as "on".
+  for (const auto& [what, value] : {std::pair<const char*, int>{"encryption mode", command->encrypt},
+                                    {"path keeping", command->keepPaths},
+                                    {"appending in place", command->appendInPlace}})
+    if (value != 0 && value != 1)
+      return failure.set(DZIP_E_UNSUPPORTED,
+                         std::string(what) + " " + std::to_string(value) + " is not supported (0 or 1)");
   const bool encrypt = command->encrypt == 1;
   if (encrypt && (command->password == nullptr || command->password[0] == '\0'))
     return failure.set(DZIP_E_PASSWORD, "encryption asked for without a password");
