@@ -70,7 +70,8 @@ inline bool describeHandle(HANDLE file, const std::uint64_t* volume, FileStatus&
   }
   IO_STATUS_BLOCK io{};
   FILE_INTERNAL_INFORMATION internal{};
-  const NTSTATUS queried = NtQueryInformationFile(file, &io, &internal, sizeof internal, FileInternalInformation);
+  const NTSTATUS queried =
+      NtQueryInformationFile(file, &io, &internal, sizeof internal, FileInternalInformation);
   if (queried < 0) {
     SetLastError(RtlNtStatusToDosError(queried));
     setErrnoFromLastError();
