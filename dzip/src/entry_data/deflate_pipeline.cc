@@ -186,7 +186,7 @@ bool DeflatePipeline::decideForm(File& file, libdeflate_compressor* compressor, 
     if (password_ != nullptr) {
       pieced.aes.reset(new WinZipAesEncryptor);
       if (!pieced.aes->begin(*password_, pieced.header))
-        ok = failure.set(DZIP_E_ITEM, "cannot encrypt " + inQuotes(file.entry->source) +
+        ok = failure.set(DZIP_E_ITEM, "cannot encrypt " + inQuotes(file.entry->source()) +
                                           ": the system's cryptography failed");
     }
     // The decision libzip needs before the entry's first byte, made on
@@ -233,7 +233,7 @@ void DeflatePipeline::runPiece(const Unit& unit, libdeflate_compressor* compress
   if (!readPiece(*file.pieced->reader, offset, length, last, in, piece.result, failure)) return;
   const PieceForm form = awaitForm(file);
   if (file.failed || form == PieceForm::kUndecided || (!encrypted && form == PieceForm::kStored)) return;
-  if (!makePiece(form, in, last, compressor, file.entry->source, piece.result, failure)) return;
+  if (!makePiece(form, in, last, compressor, file.entry->source(), piece.result, failure)) return;
   if (!encrypted || form == PieceForm::kDeflated) return;
   // Stored and framed pieces have their place in the data from their index.
   const std::uint64_t at = unit.piece * (form == PieceForm::kStored ? kPieceSize : framedLength(kPieceSize));
@@ -246,7 +246,7 @@ void DeflatePipeline::runPiece(const Unit& unit, libdeflate_compressor* compress
   }
   if (!cipher || !aesCounterModeAt(*cipher, at, piece.result.data.data(), piece.result.data.size()))
     failure.set(DZIP_E_ITEM,
-                "cannot encrypt " + inQuotes(file.entry->source) + ": the system's cryptography failed");
+                "cannot encrypt " + inQuotes(file.entry->source()) + ": the system's cryptography failed");
 }
 
 bool DeflatePipeline::needsSealing(const Unit& unit) const {
@@ -270,7 +270,7 @@ void DeflatePipeline::sealPiece(File& file, std::uint32_t at, Failure& failure) 
   }
   if (failure.failed() && failure.reason.empty())
     failure.set(DZIP_E_ITEM,
-                "cannot encrypt " + inQuotes(file.entry->source) + ": the system's cryptography failed");
+                "cannot encrypt " + inQuotes(file.entry->source()) + ": the system's cryptography failed");
 }
 
 void DeflatePipeline::seal(std::size_t index, std::unique_lock<std::mutex>& guard) {
