@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -33,25 +34,33 @@ struct PiecedCopy {
 }  // namespace
 
 // One per entry, alive from zip_file_add() to the archive's end, so it
-// holds only what libzip may ask of an entry it has not reached yet or has
-// written: a whole file's sizes. A big file's copy state is kept apart, and
-// the error is the archive's one slot: libzip copies one entry at a time
-// and asks for a source's error right after the command that failed.
+// holds only which entry it is. libzip copies one entry at a time, in
+// order, from the first stat to the last stat after its close, so what a
+// copy needs is kept once, for the entry being copied (Copy); a big file's
+// copy state is kept apart, and the error is the archive's one slot, as
+// libzip asks for a source's error right after the command that failed.
 struct DeflatedSources::Source {
   Shared* shared = nullptr;
   std::uint32_t index = 0;       // in the pipeline
   std::uint32_t entryIndex = 0;  // in the archive
+};
 
-  // Decided when libzip first asks for the entry's stat, right before it
-  // writes the entry: whether it is stored, and a whole file's sizes.
-  std::uint32_t wholeSize = 0;  // of a whole file's data, kept once it is freed
+namespace {
+
+// The entry being copied. Decided when libzip first asks for its stat,
+// right before it writes the entry: whether it is stored, and a whole
+// file's sizes, kept once its data is freed.
+struct Copy {
+  std::uint32_t index = UINT32_MAX;  // in the pipeline; none yet
+  std::uint32_t wholeSize = 0;
   std::uint32_t wholeCrc = 0;
   std::uint32_t offset = 0;  // of a whole file: bytes handed over
-  bool whole = true;         // else in pieces, with its PiecedCopy
   bool decided = false;
   bool stored = false;
   bool complete = false;  // every byte handed over
 };
+
+}  // namespace
 
 struct DeflatedSources::Shared {
   Shared() { zip_error_init(&error); }
@@ -59,6 +68,7 @@ struct DeflatedSources::Shared {
   zip_t* archive = nullptr;
   DeflatePipeline* pipeline = nullptr;
   zip_error_t error;
+  Copy copy;
   std::deque<Source> sources;                                             // no allocation of its own for each
   std::unordered_map<std::uint32_t, std::unique_ptr<PiecedCopy>> pieced;  // by pipeline index
 };
@@ -71,7 +81,8 @@ DeflatePipeline& pipelineOf(const DeflatedSource& source) { return *source.share
 const Entry& entryOf(const DeflatedSource& source) { return pipelineOf(source).entry(source.index); }
 ReadProgress& progressOf(const DeflatedSource& source) { return pipelineOf(source).progress(); }
 bool encrypted(const DeflatedSource& source) { return pipelineOf(source).password() != nullptr; }
-bool whole(const DeflatedSource& source) { return source.whole; }
+bool whole(const DeflatedSource& source) { return pipelineOf(source).whole(source.index); }
+Copy& copyOf(const DeflatedSource& source) { return source.shared->copy; }
 zip_error_t* errorOf(const DeflatedSource& source) { return &source.shared->error; }
 PiecedCopy& piecedOf(const DeflatedSource& source) { return *source.shared->pieced.at(source.index); }
 zip_source_t* fileOf(const DeflatedSource& source) { return whole(source) ? nullptr : piecedOf(source).file; }
@@ -107,7 +118,7 @@ zip_int64_t fileFailure(DeflatedSource& source) {
 // an encrypted one's is not: its stat says "stored" only once libzip has
 // copied it (see stat()).
 bool decide(DeflatedSource& source) {
-  if (source.decided) return true;
+  if (copyOf(source).decided) return true;
   DeflatePipeline& pipeline = pipelineOf(source);
   const DeflatedData* first = pipeline.await(source.index, 0);
   if (first == nullptr) {
@@ -115,11 +126,11 @@ bool decide(DeflatedSource& source) {
     return false;
   }
   if (whole(source)) {
-    source.stored = first->stored;
-    source.wholeSize = static_cast<std::uint32_t>(first->data.size());
-    source.wholeCrc = first->crc;
+    copyOf(source).stored = first->stored;
+    copyOf(source).wholeSize = static_cast<std::uint32_t>(first->data.size());
+    copyOf(source).wholeCrc = first->crc;
   } else if (pipeline.piecesStored(source.index)) {
-    source.stored = true;
+    copyOf(source).stored = true;
     if (!encrypted(source)) {
       // Read here, as any file too big to deflate whole is, once the
       // pieces (which made nothing) are given back.
@@ -132,7 +143,7 @@ bool decide(DeflatedSource& source) {
       }
     }
   }
-  if (source.stored) {
+  if (copyOf(source).stored) {
     if (!encrypted(source) &&
         zip_set_file_compression(source.shared->archive, source.entryIndex, ZIP_CM_STORE, 0) != 0) {
       zip_error_set(errorOf(source), ZIP_ER_INTERNAL, 0);
@@ -141,14 +152,14 @@ bool decide(DeflatedSource& source) {
     if (progressOf(source).reports != nullptr)
       progressOf(source).reports->setMethod(entryOf(source), ZIP_CM_STORE);
   }
-  source.decided = true;
+  copyOf(source).decided = true;
   return true;
 }
 
 zip_int64_t open(DeflatedSource& source) {
   if (!decide(source)) return -1;
-  source.offset = 0;
-  source.complete = false;
+  copyOf(source).offset = 0;
+  copyOf(source).complete = false;
   if (zip_source_t* file = fileOf(source)) {  // its source reports the entry itself
     if (zip_source_open(file) < 0) return fileFailure(source);
     return 0;
@@ -187,8 +198,9 @@ std::size_t copyPart(PiecedCopy& copy, void* data, std::uint64_t length, const u
 zip_int64_t readWhole(DeflatedSource& source, void* data, zip_uint64_t length) {
   const DeflatedData* whole = pipelineOf(source).await(source.index, 0);
   if (whole == nullptr) return failedEntry(source);
-  const std::size_t count = copyPart(source.offset, data, length, whole->data.data(), whole->data.size());
-  if (count == 0) source.complete = true;
+  const std::size_t count =
+      copyPart(copyOf(source).offset, data, length, whole->data.data(), whole->data.size());
+  if (count == 0) copyOf(source).complete = true;
   progressOf(source).report();
   return static_cast<zip_int64_t>(count);
 }
@@ -207,7 +219,7 @@ zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) 
   if (copy.piece == pieces) {
     if (!encrypted(source) || copy.offset == kAesCodeLength) {
       copy.complete = true;
-      source.complete = true;
+      copyOf(source).complete = true;
       return 0;
     }
     return static_cast<zip_int64_t>(
@@ -242,7 +254,7 @@ zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) 
 zip_int64_t read(DeflatedSource& source, void* data, zip_uint64_t length) {
   if (zip_source_t* file = fileOf(source)) {
     const zip_int64_t count = zip_source_read(file, data, length);
-    if (count == 0) source.complete = true;
+    if (count == 0) copyOf(source).complete = true;
     return count < 0 ? fileFailure(source) : count;
   }
   return whole(source) ? readWhole(source, data, length) : readPieces(source, data, length);
@@ -251,7 +263,7 @@ zip_int64_t read(DeflatedSource& source, void* data, zip_uint64_t length) {
 zip_int64_t close(DeflatedSource& source) {
   if (zip_source_t* file = fileOf(source)) return zip_source_close(file) < 0 ? fileFailure(source) : 0;
   ReadProgress& progress = progressOf(source);
-  if (source.complete && progress.reports != nullptr && !entryOf(source).link())
+  if (copyOf(source).complete && progress.reports != nullptr && !entryOf(source).link())
     progress.reports->dataWritten(entryOf(source));
   if (whole(source)) pipelineOf(source).release(source.index, 0);
   return 0;
@@ -275,12 +287,12 @@ zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
     // libzip first asks, libzip would read it through its CRC check, which
     // takes the ciphertext for the entry's bytes; the method written in the
     // entry's headers is that of the last answer.
-    stat->comp_method = source.stored && source.complete ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+    stat->comp_method = copyOf(source).stored && copyOf(source).complete ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
     stat->encryption_method = ZIP_EM_AES_256;
     stat->crc = 0;
     stat->valid |= ZIP_STAT_CRC;
     if (whole(source)) {
-      stat->comp_size = source.wholeSize;
+      stat->comp_size = copyOf(source).wholeSize;
       stat->valid |= ZIP_STAT_COMP_SIZE;
     } else if (copied) {
       stat->comp_size = piecedOf(source).copied;
@@ -293,11 +305,11 @@ zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
     return 0;
   }
   // Stored data is handed over as it is, and libzip takes its CRC.
-  stat->comp_method = source.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+  stat->comp_method = copyOf(source).stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
   stat->encryption_method = ZIP_EM_NONE;
   if (whole(source)) {
-    stat->comp_size = source.wholeSize;
-    stat->crc = source.wholeCrc;
+    stat->comp_size = copyOf(source).wholeSize;
+    stat->crc = copyOf(source).wholeCrc;
     stat->valid |= ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
   } else if (copied) {
     // A pieced entry's size and CRC are known once it has been copied,
@@ -309,7 +321,31 @@ zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
   return 0;
 }
 
+// Makes the source's entry the one being copied. False for an entry
+// before it, which libzip has copied already: its data is gone.
+bool takeCopy(DeflatedSource& source) {
+  Copy& copy = copyOf(source);
+  if (copy.index == source.index) return true;
+  if (copy.index != UINT32_MAX && source.index < copy.index) {
+    zip_error_set(errorOf(source), ZIP_ER_INTERNAL, 0);
+    return false;
+  }
+  copy = Copy();
+  copy.index = source.index;
+  return true;
+}
+
 zip_int64_t answer(DeflatedSource& source, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+    case ZIP_SOURCE_READ:
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_STAT:
+      if (!takeCopy(source)) return -1;
+      break;
+    default:
+      break;
+  }
   switch (command) {
     case ZIP_SOURCE_OPEN:
       return open(source);
@@ -319,12 +355,15 @@ zip_int64_t answer(DeflatedSource& source, void* data, zip_uint64_t length, zip_
       return close(source);
     case ZIP_SOURCE_STAT:
       return stat(source, data, length);
-    case ZIP_SOURCE_FREE:
-      if (!whole(source)) {
-        if (zip_source_t* file = fileOf(source)) zip_source_free(file);
-        source.shared->pieced.erase(source.index);
+    case ZIP_SOURCE_FREE: {
+      // The pipeline may be gone by now.
+      const auto pieced = source.shared->pieced.find(source.index);
+      if (pieced != source.shared->pieced.end()) {
+        if (pieced->second->file != nullptr) zip_source_free(pieced->second->file);
+        source.shared->pieced.erase(pieced);
       }
       return 0;
+    }
     case ZIP_SOURCE_ERROR:
       return zip_error_to_data(errorOf(source), data, length);
     case ZIP_SOURCE_SUPPORTS:
@@ -374,7 +413,6 @@ zip_source_t* DeflatedSources::add(zip_uint64_t entryIndex, std::size_t index) {
   source.shared = &shared;
   source.index = at;
   source.entryIndex = static_cast<std::uint32_t>(entryIndex);
-  source.whole = shared.pipeline->whole(index);
   zip_source_t* made = zip_source_function(shared.archive, callback, &source);
   if (made == nullptr) {
     shared.pieced.erase(at);
