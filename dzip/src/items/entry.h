@@ -23,11 +23,13 @@ class Entry {
   Entry(const Entry& other) { *this = other; }
   Entry& operator=(const Entry& other) {
     if (this == &other) return *this;
-    source_ = other.source_;
     status = other.status;
+    source_ = other.source_;
+    nameLength_ = other.nameLength_;
+    ownName_ = other.ownName_;
     followLink = other.followLink;
-    linkTarget_.reset(other.linkTarget_ ? new std::string(*other.linkTarget_) : nullptr);
-    setName(other.name());
+    apart_.reset();
+    if (other.apart_) keepApart(other.ownName_ ? other.name() : std::string_view(), other.linkTarget());
     return *this;
   }
   Entry(Entry&&) noexcept = default;
@@ -38,31 +40,30 @@ class Entry {
   // As stored: '/' separators, a directory ends with '/'. Its data() is
   // NUL-terminated.
   std::string_view name() const {
-    return ownName_ ? std::string_view(ownName_.get(), nameLength_)
-                    : std::string_view(source_.data() + nameAt_, nameLength_);
+    if (ownName_) return std::string_view(apart_.get(), nameLength_);
+    return std::string_view(source_).substr(source_.size() - nameLength_);
   }
   // Of a link: its target text, the entry's data.
-  std::string_view linkTarget() const { return linkTarget_ ? *linkTarget_ : std::string_view(); }
+  std::string_view linkTarget() const {
+    if (!apart_) return std::string_view();
+    return std::string_view(apart_.get() + (ownName_ ? nameLength_ : 0) + 1);
+  }
 
   void setSourceAndName(const std::string& source, std::string_view name) {
+    const std::string kept(name);  // it may be the old source's bytes
     source_ = source;
-    setName(name);
+    setName(kept);
   }
   void setName(std::string_view name) {
     const std::string_view source(source_);
-    if (name.size() <= source.size() && source.compare(source.size() - name.size(), name.size(), name) == 0) {
-      ownName_.reset();
-      nameAt_ = static_cast<std::uint32_t>(source.size() - name.size());
-    } else if (!ownName_ || this->name() != name) {
-      std::unique_ptr<char[]> copy(new char[name.size() + 1]);
-      if (!name.empty()) std::memcpy(copy.get(), name.data(), name.size());
-      copy[name.size()] = '\0';
-      ownName_ = std::move(copy);
-      nameAt_ = 0;
-    }
+    const bool own =
+        name.size() > source.size() || source.compare(source.size() - name.size(), name.size(), name) != 0;
+    if (own || ownName_) keepApart(own ? name : std::string_view(), linkTarget());
+    ownName_ = own;
     nameLength_ = static_cast<std::uint32_t>(name.size());
   }
-  void setLinkTarget(std::string target) { linkTarget_.reset(new std::string(std::move(target))); }
+  // REQUIRES: the text holds no NUL (as no link's target does).
+  void setLinkTarget(const std::string& target) { keepApart(ownName_ ? name() : std::string_view(), target); }
 
   // What the file system said of the source when it was resolved: its kind
   // (a directory, a file, or a symbolic link inside a tree, stored as a
@@ -73,19 +74,40 @@ class Entry {
   // read it must still have once read (a file rewritten in place at the same
   // size is told by the stamp).
   vorn_platform::FileStatus status;
-  // Whether a link in a file's place is followed (an item named directly)
-  // or not (inside a tree).
-  bool followLink = false;
 
   bool directory() const { return status.kind == vorn_platform::FileKind::kDirectory; }
   bool link() const { return status.kind == vorn_platform::FileKind::kLink; }
 
  private:
+  // Keeps what few entries have in one block: a name that is not the end of
+  // the source (an item renamed, or a source with other separators) and a
+  // link's target, each NUL-terminated: "name\0target\0". Either may be
+  // the old block's bytes.
+  void keepApart(std::string_view ownName, std::string_view linkTarget) {
+    if (ownName.empty() && linkTarget.empty()) {
+      apart_.reset();
+      return;
+    }
+    std::unique_ptr<char[]> block(new char[ownName.size() + linkTarget.size() + 2]);
+    char* at = block.get();
+    if (!ownName.empty()) std::memcpy(at, ownName.data(), ownName.size());
+    at += ownName.size();
+    *at++ = '\0';
+    if (!linkTarget.empty()) std::memcpy(at, linkTarget.data(), linkTarget.size());
+    at[linkTarget.size()] = '\0';
+    apart_ = std::move(block);
+  }
+
   std::string source_;
-  std::unique_ptr<char[]> ownName_;  // the name, where it is not the end of source_
-  std::uint32_t nameAt_ = 0;         // else where in source_ it starts
+  std::unique_ptr<char[]> apart_;
   std::uint32_t nameLength_ = 0;
-  std::unique_ptr<std::string> linkTarget_;
+  bool ownName_ = false;  // the name is apart_'s first; else the source's last nameLength_ bytes
+
+ public:
+  // Whether a link in a file's place is followed (an item named directly)
+  // or not (inside a tree). Declared here, where it takes no room of its
+  // own.
+  bool followLink = false;
 };
 
 }  // namespace dzip_writer
