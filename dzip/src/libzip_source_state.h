@@ -9,8 +9,9 @@
 
 namespace dzip_writer {
 
-// Base of every source's state; the state is deleted by its own type on
-// ZIP_SOURCE_FREE.
+// Base of a source's state; the state is deleted by its own type on
+// ZIP_SOURCE_FREE. (The pipeline's sources, one per entry, keep theirs in
+// a pool instead: entry_data/deflated_source.cc.)
 struct LibzipSourceState {
   LibzipSourceState() { zip_error_init(&error); }
   LibzipSourceState(const LibzipSourceState&) = delete;

@@ -1477,8 +1477,11 @@ TEST_F(VornPackTest, ProgressLineFitsTheTerminalAndVerboseKeepsItsEnd) {
       "import fcntl, os, pty, struct, sys, termios\n"
       "pid, fd = pty.fork()\n"
       "if pid == 0:\n"
+      // The child sizes its own terminal before the tool starts: sized by
+      // the parent, a tool that ran ahead of it (under load) could find a
+      // terminal 0 columns wide, and draw for the default width.
+      "  fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack('HHHH', 24, 32, 0, 0))\n"
       "  os.execv(sys.argv[1], sys.argv[1:])\n"
-      "fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack('HHHH', 24, 32, 0, 0))\n"
       "seen = b''\n"
       "try:\n"
       "  while True:\n"

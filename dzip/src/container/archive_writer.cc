@@ -35,8 +35,8 @@ struct Discard {
 using ArchiveHandle = std::unique_ptr<zip_t, Discard>;
 
 // Any other name libzip stores as its bytes, without the UTF-8 flag.
-zip_flags_t nameEncoding(const std::string& name) {
-  return mayBeFlaggedUtf8(name) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437;
+zip_flags_t nameEncoding(std::string_view name) {
+  return mayBeFlaggedUtf8(std::string(name)) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437;
 }
 
 // A new entry may neither take a name the archive holds nor make one of
@@ -49,11 +49,12 @@ bool fitsBesideArchiveEntries(zip_t* archive, const WriteRequest& request, Failu
   for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i)
     if (const char* name = zip_get_name(archive, i, ZIP_FL_ENC_RAW)) clashes.add(name, origin);
   for (const Entry& entry : request.entries) {
-    if (zip_name_locate(archive, entry.name.c_str(), ZIP_FL_ENC_RAW) >= 0)
-      return failure.set(DZIP_E_NAME_CLASH, inQuotes(entry.source) + " would be stored as " +
-                                                entryInQuotes(entry.name) + ", already in " +
+    const std::string name(entry.name());
+    if (zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW) >= 0)
+      return failure.set(DZIP_E_NAME_CLASH, inQuotes(entry.source()) + " would be stored as " +
+                                                entryInQuotes(name) + ", already in " +
                                                 inQuotes(request.archive));
-    if (!clashes.admits(entry.name, "from " + inQuotes(entry.source), failure)) return false;
+    if (!clashes.admits(name, "from " + inQuotes(entry.source()), failure)) return false;
   }
   return true;
 }
@@ -76,7 +77,7 @@ bool madeByPipeline(const WriteRequest& request, const Entry& entry) {
 
 // A link's data is its target text, which the entry holds until zip_close().
 zip_source_t* newLinkSource(zip_t* archive, const Entry& entry) {
-  return zip_source_buffer(archive, entry.linkTarget.data(), entry.linkTarget.size(), 0);
+  return zip_source_buffer(archive, entry.linkTarget().data(), entry.linkTarget().size(), 0);
 }
 
 // The source of a file entry's data, and the method libzip is to apply to
@@ -84,10 +85,11 @@ zip_source_t* newLinkSource(zip_t* archive, const Entry& entry) {
 // has the entry stored itself), which libzip then copies as it is. With a
 // password every source hands over encrypted data.
 zip_source_t* newEntrySource(zip_t* archive, zip_uint64_t index, const WriteRequest& request,
-                             const Entry& entry, DeflatePipeline& pipeline, ReadProgress& progress,
-                             const vorn_platform::Pbkdf2HmacSha1* password, zip_int32_t& method) {
+                             const Entry& entry, DeflatePipeline& pipeline, DeflatedSources& deflated,
+                             ReadProgress& progress, const vorn_platform::Pbkdf2HmacSha1* password,
+                             zip_int32_t& method) {
   method = ZIP_CM_DEFAULT;
-  if (madeByPipeline(request, entry)) return newDeflatedSource(archive, index, pipeline, pipeline.add(entry));
+  if (madeByPipeline(request, entry)) return deflated.add(index, pipeline.add(entry));
   if (entry.link()) {  // a few bytes of text, which deflate would only make longer
     method = ZIP_CM_STORE;
     return newLinkSource(archive, entry);
@@ -98,8 +100,7 @@ zip_source_t* newEntrySource(zip_t* archive, zip_uint64_t index, const WriteRequ
   // the pipeline finds on the same samples, and a file at the boundary is
   // framed there.
   if (password != nullptr)
-    return newDeflatedSource(archive, index, pipeline,
-                             pipeline.add(entry, atZip64Boundary(entry.status.size, stored, true)));
+    return deflated.add(index, pipeline.add(entry, atZip64Boundary(entry.status.size, stored, true)));
   zip_source_t* file = newFileSource(archive, entry, progress);
   if (file != nullptr && atZip64Boundary(entry.status.size, stored, false))
     return newUncompressedDeflateSource(archive, file);
@@ -108,30 +109,31 @@ zip_source_t* newEntrySource(zip_t* archive, zip_uint64_t index, const WriteRequ
 }
 
 bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, DeflatePipeline& pipeline,
-              ReadProgress& progress, const vorn_platform::Pbkdf2HmacSha1* password,
-              const DosTimeRange& times, Failure& failure) {
+              DeflatedSources& deflated, ReadProgress& progress,
+              const vorn_platform::Pbkdf2HmacSha1* password, const DosTimeRange& times, Failure& failure) {
   // libzip appends: the new entry's index is the count so far.
   const auto expected = static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0));
   zip_int64_t index;
   zip_int32_t method = ZIP_CM_DEFAULT;
   if (entry.directory()) {
-    index = zip_dir_add(archive, entry.name.c_str(), nameEncoding(entry.name));
+    index = zip_dir_add(archive, entry.name().data(), nameEncoding(entry.name()));
   } else {
     zip_source_t* source =
-        newEntrySource(archive, expected, request, entry, pipeline, progress, password, method);
+        newEntrySource(archive, expected, request, entry, pipeline, deflated, progress, password, method);
     if (method != ZIP_CM_DEFAULT && progress.reports != nullptr) progress.reports->setMethod(entry, method);
     if (source == nullptr)
-      return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.source) + ": " + zip_strerror(archive));
-    index = zip_file_add(archive, entry.name.c_str(), source, nameEncoding(entry.name));
+      return failure.set(DZIP_E_WRITE,
+                         "cannot add " + inQuotes(entry.source()) + ": " + zip_strerror(archive));
+    index = zip_file_add(archive, entry.name().data(), source, nameEncoding(entry.name()));
     if (index < 0) zip_source_free(source);
   }
   if (index < 0)
-    return failure.set(DZIP_E_WRITE,
-                       "cannot add " + entryInQuotes(entry.name) + ": " + zip_strerror(archive));
+    return failure.set(DZIP_E_WRITE, "cannot add " + entryInQuotes(std::string(entry.name())) + ": " +
+                                         zip_strerror(archive));
   const auto at = static_cast<zip_uint64_t>(index);
   if (at != expected)
-    return failure.set(DZIP_E_WRITE,
-                       "cannot add " + entryInQuotes(entry.name) + ": libzip gave it another index");
+    return failure.set(DZIP_E_WRITE, "cannot add " + entryInQuotes(std::string(entry.name())) +
+                                         ": libzip gave it another index");
   bool ok = setEntryAttributes(archive, at, entry, times);
   if (ok && !entry.directory()) {
     if (method != ZIP_CM_DEFAULT)
@@ -142,8 +144,8 @@ bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, D
       ok = zip_file_set_encryption(archive, at, ZIP_EM_AES_256, nullptr) == 0;
   }
   if (!ok)
-    return failure.set(DZIP_E_WRITE,
-                       "cannot add " + entryInQuotes(entry.name) + ": " + zip_strerror(archive));
+    return failure.set(DZIP_E_WRITE, "cannot add " + entryInQuotes(std::string(entry.name())) + ": " +
+                                         zip_strerror(archive));
   return true;
 }
 
@@ -174,6 +176,9 @@ bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook
 
   zip_error_t openError;
   zip_error_init(&openError);
+  // The pipeline's sources outlive the archive, which frees them when it is
+  // discarded.
+  DeflatedSources deflated;
   ArchiveHandle archive;
   zip_source_t* output = newArchiveFileSource(path, request.appendInPlace, &openError);
   if (output != nullptr) {
@@ -212,9 +217,11 @@ bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook
   std::unique_ptr<vorn_platform::Pbkdf2HmacSha1> password;
   if (request.password != nullptr) password.reset(new vorn_platform::Pbkdf2HmacSha1(request.password));
   DeflatePipeline pipeline(workers, request.level, kDeflateMemoryBudget, password.get(), progress);
+  deflated.use(archive.get(), pipeline);
   const DosTimeRange times = dosTimeRange();
   for (const Entry* entry : inZip64SafeOrder(request.entries))
-    if (!addEntry(archive.get(), request, *entry, pipeline, progress, password.get(), times, failure))
+    if (!addEntry(archive.get(), request, *entry, pipeline, deflated, progress, password.get(), times,
+                  failure))
       return false;
   if (!pipeline.start()) return failure.set(DZIP_E_WRITE, "out of memory", true);
 

@@ -46,8 +46,9 @@ bool outOfMemory(const char* doing, const std::string& source, Failure& failure)
 
 // A link's data is its target text.
 bool readLinkTarget(const Entry& entry, LargeBuffer& in, Failure& failure) {
-  if (!in.allocate(entry.linkTarget.size())) return outOfMemory("reading", entry.source, failure);
-  if (!entry.linkTarget.empty()) std::memcpy(in.data(), entry.linkTarget.data(), entry.linkTarget.size());
+  if (!in.allocate(entry.linkTarget().size())) return outOfMemory("reading", entry.source(), failure);
+  if (!entry.linkTarget().empty())
+    std::memcpy(in.data(), entry.linkTarget().data(), entry.linkTarget().size());
   return true;
 }
 
@@ -64,7 +65,7 @@ bool wholeJob(const Entry& entry, libdeflate_compressor* compressor,
   out.stored = compressor == nullptr;
   if (!out.stored) {
     const std::size_t deflated = deflateInto(compressor, in, out.data, before, after);
-    if (deflated == 0) return outOfMemory("deflating", entry.source, failure);
+    if (deflated == 0) return outOfMemory("deflating", entry.source(), failure);
     out.stored = storedRatherThanDeflated(in.size(), deflated);
     if (!out.stored) size = deflated;
   }
@@ -73,11 +74,11 @@ bool wholeJob(const Entry& entry, libdeflate_compressor* compressor,
   } else {
     if (out.stored) {  // into the deflated data's room, which is never smaller, or fresh room
       if (out.data.size() < before + size + after && !out.data.allocate(before + size + after))
-        return outOfMemory("encrypting", entry.source, failure);
+        return outOfMemory("encrypting", entry.source(), failure);
       if (size > 0) std::memcpy(out.data.data() + before, in.data(), size);
     }
     in.release();
-    if (password != nullptr && !encryptInPlace(*password, out.data, size, entry.source, failure))
+    if (password != nullptr && !encryptInPlace(*password, out.data, size, entry.source(), failure))
       return false;
     out.data.shrink(before + size + after);
   }
@@ -87,7 +88,7 @@ bool wholeJob(const Entry& entry, libdeflate_compressor* compressor,
 
 bool readPieceJob(EntryPieceReader& reader, std::uint64_t offset, std::size_t length, bool last,
                   LargeBuffer& in, DeflatedData& out, Failure& failure) {
-  if (!in.reuse(length)) return outOfMemory("reading", reader.entry().source, failure);
+  if (!in.reuse(length)) return outOfMemory("reading", reader.entry().source(), failure);
   if (!reader.read(offset, in.data(), length, last, nullptr, failure)) return false;
   out.crc = libdeflate_crc32(0, in.data(), in.size());
   return true;

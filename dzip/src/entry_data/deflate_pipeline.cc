@@ -37,6 +37,9 @@ DeflatePipeline::DeflatePipeline(unsigned workers, int level, std::size_t memory
                                  const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress)
     : workers_(workers), level_(level), budget_(memoryBudget), password_(password), progress_(progress) {
   ahead_ = std::max(1u, workers_) * kFilesAheadPerWorker;
+  // start() may lower how far the workers run ahead, never raise it.
+  slotCount_ = ahead_ + 1;
+  slots_.reset(new Slot[slotCount_]);
 }
 
 DeflatePipeline::~DeflatePipeline() {
@@ -102,8 +105,16 @@ std::uint64_t DeflatePipeline::piecesDataSize(std::size_t index) const {
 }
 
 const Failure& DeflatePipeline::failure(std::size_t index) const {
-  const File& file = files_[index];
-  return file.failure ? *file.failure : kLackOfMemory;
+  const Slot& slot = slotOf(index);
+  return slot.file == index && slot.failure ? *slot.failure : kLackOfMemory;
+}
+
+void DeflatePipeline::takeSlot(std::size_t index) {
+  Slot& slot = slotOf(index);
+  slot.file = index;
+  slot.first.result = DeflatedData();
+  slot.first.state = State::kWaiting;
+  slot.failure.reset();
 }
 
 std::uint64_t DeflatePipeline::inputOf(const Unit& unit) const {
@@ -134,7 +145,7 @@ void DeflatePipeline::advance() {
 }
 
 std::size_t DeflatePipeline::reservedBy(const Unit& unit) {
-  const Piece& piece = files_[unit.file].piece(unit.piece);
+  const Piece& piece = this->piece(unit.file, unit.piece);
   switch (piece.state) {
     case State::kRunning:
       return peakOf(unit);
@@ -148,19 +159,21 @@ std::size_t DeflatePipeline::reservedBy(const Unit& unit) {
 
 void DeflatePipeline::claim(const Unit& unit) {
   File& file = files_[unit.file];
-  file.piece(unit.piece).state = State::kRunning;
+  if (unit.piece == 0) takeSlot(unit.file);
+  piece(unit.file, unit.piece).state = State::kRunning;
   reserved_ += reservedBy(unit);
   if (file.pieces > 1 && unit.piece == 0) {
     file.pieced->reader.reset(new (std::nothrow) EntryPieceReader(*file.entry));
-    if (!file.pieced->reader) failFile(file, kLackOfMemory);
+    if (!file.pieced->reader) failFile(unit.file, kLackOfMemory);
   }
   advance();
 }
 
-void DeflatePipeline::failFile(File& file, const Failure& failure) noexcept {
+void DeflatePipeline::failFile(std::size_t index, const Failure& failure) noexcept {
+  File& file = files_[index];
   if (file.failed) return;
   try {
-    file.failure.reset(new Failure(failure));
+    slotOf(index).failure.reset(new Failure(failure));
   } catch (const std::bad_alloc&) {  // failure() then says memory ran out
   }
   file.failed = true;
@@ -175,10 +188,13 @@ void DeflatePipeline::run(const Unit& unit, libdeflate_compressor* compressor, L
   if (file.pieces > 1) return runPiece(unit, compressor, pieceInput, failure);
   // At level 0 nothing is deflated, nor is a link's text ever.
   const bool deflate = level_ > 0 && !file.entry->link();
-  deflateWhole(*file.entry, deflate ? compressor : nullptr, password_, progress_, file.first.result, failure);
+  deflateWhole(*file.entry, deflate ? compressor : nullptr, password_, progress_, piece(unit.file, 0).result,
+               failure);
 }
 
-bool DeflatePipeline::decideForm(File& file, libdeflate_compressor* compressor, Failure& failure) noexcept {
+bool DeflatePipeline::decideForm(std::size_t index, libdeflate_compressor* compressor,
+                                 Failure& failure) noexcept {
+  File& file = files_[index];
   Pieced& pieced = *file.pieced;
   bool ok = true;
   PieceForm form = pieced.preset;
@@ -186,7 +202,7 @@ bool DeflatePipeline::decideForm(File& file, libdeflate_compressor* compressor, 
     if (password_ != nullptr) {
       pieced.aes.reset(new WinZipAesEncryptor);
       if (!pieced.aes->begin(*password_, pieced.header))
-        ok = failure.set(DZIP_E_ITEM, "cannot encrypt " + inQuotes(file.entry->source) +
+        ok = failure.set(DZIP_E_ITEM, "cannot encrypt " + inQuotes(file.entry->source()) +
                                           ": the system's cryptography failed");
     }
     // The decision libzip needs before the entry's first byte, made on
@@ -201,7 +217,7 @@ bool DeflatePipeline::decideForm(File& file, libdeflate_compressor* compressor, 
   {
     std::unique_lock<std::mutex> guard(lock_, std::defer_lock);
     if (workers_ > 0) guard.lock();
-    if (!ok) failFile(file, failure);
+    if (!ok) failFile(index, failure);
     file.form = form;
   }
   if (workers_ > 0) formKnown_.notify_all();
@@ -219,12 +235,12 @@ PieceForm DeflatePipeline::awaitForm(const File& file) {
 void DeflatePipeline::runPiece(const Unit& unit, libdeflate_compressor* compressor, LargeBuffer& in,
                                Failure& failure) noexcept {
   File& file = files_[unit.file];
-  if (unit.piece == 0 && !decideForm(file, compressor, failure)) return;
+  if (unit.piece == 0 && !decideForm(unit.file, compressor, failure)) return;
   const bool encrypted = password_ != nullptr;
   // Stored without a password, the pieces make nothing: libzip reads the
   // file itself.
   if (!encrypted && (file.form == PieceForm::kStored || file.pieced->preset == PieceForm::kStored)) return;
-  Piece& piece = file.piece(unit.piece);
+  Piece& piece = this->piece(unit.file, unit.piece);
   const std::uint64_t offset = unit.piece * kPieceSize;
   const auto length = static_cast<std::size_t>(inputOf(unit));
   const bool last = unit.piece + 1 == file.pieces;
@@ -233,7 +249,7 @@ void DeflatePipeline::runPiece(const Unit& unit, libdeflate_compressor* compress
   if (!readPiece(*file.pieced->reader, offset, length, last, in, piece.result, failure)) return;
   const PieceForm form = awaitForm(file);
   if (file.failed || form == PieceForm::kUndecided || (!encrypted && form == PieceForm::kStored)) return;
-  if (!makePiece(form, in, last, compressor, file.entry->source, piece.result, failure)) return;
+  if (!makePiece(form, in, last, compressor, file.entry->source(), piece.result, failure)) return;
   if (!encrypted || form == PieceForm::kDeflated) return;
   // Stored and framed pieces have their place in the data from their index.
   const std::uint64_t at = unit.piece * (form == PieceForm::kStored ? kPieceSize : framedLength(kPieceSize));
@@ -246,17 +262,18 @@ void DeflatePipeline::runPiece(const Unit& unit, libdeflate_compressor* compress
   }
   if (!cipher || !aesCounterModeAt(*cipher, at, piece.result.data.data(), piece.result.data.size()))
     failure.set(DZIP_E_ITEM,
-                "cannot encrypt " + inQuotes(file.entry->source) + ": the system's cryptography failed");
+                "cannot encrypt " + inQuotes(file.entry->source()) + ": the system's cryptography failed");
 }
 
 bool DeflatePipeline::needsSealing(const Unit& unit) const {
   return password_ != nullptr && files_[unit.file].pieces > 1;
 }
 
-void DeflatePipeline::sealPiece(File& file, std::uint32_t at, Failure& failure) noexcept {
+void DeflatePipeline::sealPiece(std::size_t index, std::uint32_t at, Failure& failure) noexcept {
+  const File& file = files_[index];
   if (file.failed) return;
   Pieced& pieced = *file.pieced;
-  LargeBuffer& data = file.piece(at).result.data;
+  LargeBuffer& data = piece(index, at).result.data;
   // Deflated pieces are encrypted here, where the size of those before them
   // is known; the others were by their jobs.
   if (file.form == PieceForm::kDeflated) {
@@ -270,7 +287,7 @@ void DeflatePipeline::sealPiece(File& file, std::uint32_t at, Failure& failure) 
   }
   if (failure.failed() && failure.reason.empty())
     failure.set(DZIP_E_ITEM,
-                "cannot encrypt " + inQuotes(file.entry->source) + ": the system's cryptography failed");
+                "cannot encrypt " + inQuotes(file.entry->source()) + ": the system's cryptography failed");
 }
 
 void DeflatePipeline::seal(std::size_t index, std::unique_lock<std::mutex>& guard) {
@@ -278,14 +295,14 @@ void DeflatePipeline::seal(std::size_t index, std::unique_lock<std::mutex>& guar
   Pieced& pieced = *file.pieced;
   if (pieced.sealing) return;
   pieced.sealing = true;
-  while (pieced.sealed < file.pieces && file.piece(pieced.sealed).state == State::kMade) {
+  while (pieced.sealed < file.pieces && piece(index, pieced.sealed).state == State::kMade) {
     const std::uint32_t at = pieced.sealed;
-    Piece& piece = file.piece(at);
+    Piece& piece = this->piece(index, at);
     Failure failure;
     if (guard.owns_lock()) guard.unlock();
-    sealPiece(file, at, failure);
+    sealPiece(index, at, failure);
     if (workers_ > 0) guard.lock();
-    if (failure.failed()) failFile(file, failure);
+    if (failure.failed()) failFile(index, failure);
     piece.state = State::kDone;
     ++pieced.sealed;
     if (&piece == awaited_) jobDone_.notify_one();
@@ -295,17 +312,18 @@ void DeflatePipeline::seal(std::size_t index, std::unique_lock<std::mutex>& guar
 
 DeflatedData* DeflatePipeline::await(std::size_t index, std::size_t at) {
   File& file = files_[index];
-  Piece& piece = file.piece(at);
   if (workers_ == 0) {
+    if (at == 0 && slotOf(index).file != index) takeSlot(index);
+    Piece& piece = this->piece(index, at);
     if (piece.state == State::kWaiting) {
       const Unit unit{index, static_cast<std::uint32_t>(at)};
       if (file.pieces > 1 && at == 0 && !file.failed) {
         file.pieced->reader.reset(new (std::nothrow) EntryPieceReader(*file.entry));
-        if (!file.pieced->reader) failFile(file, kLackOfMemory);
+        if (!file.pieced->reader) failFile(index, kLackOfMemory);
       }
       Failure failure;
       run(unit, compressors_.front(), consumerPieceInput_, failure);
-      if (failure.failed()) failFile(file, failure);
+      if (failure.failed()) failFile(index, failure);
       piece.state = State::kDone;
       if (needsSealing(unit)) {
         piece.state = State::kMade;
@@ -316,9 +334,16 @@ DeflatedData* DeflatePipeline::await(std::size_t index, std::size_t at) {
     return file.failed ? nullptr : &piece.result;
   }
   std::unique_lock<std::mutex> guard(lock_);
-  if (piece.state != State::kDone && piece.state != State::kReleased) {
+  // The first piece's slot may still be another file's, until a worker
+  // takes the file up.
+  Piece& piece = this->piece(index, at);
+  const Slot& slot = slotOf(index);
+  const auto ready = [&] {
+    return (at > 0 || slot.file == index) && (piece.state == State::kDone || piece.state == State::kReleased);
+  };
+  if (!ready()) {
     awaited_ = &piece;
-    jobDone_.wait(guard, [&] { return piece.state == State::kDone || piece.state == State::kReleased; });
+    jobDone_.wait(guard, ready);
     awaited_ = nullptr;
   }
   return file.failed ? nullptr : &piece.result;
@@ -326,7 +351,7 @@ DeflatedData* DeflatePipeline::await(std::size_t index, std::size_t at) {
 
 void DeflatePipeline::release(std::size_t index, std::size_t at) {
   File& file = files_[index];
-  Piece& piece = file.piece(at);
+  Piece& piece = this->piece(index, at);
   LargeBuffer freed;
   std::unique_ptr<EntryPieceReader> reader;
   bool wake = false;
@@ -403,13 +428,12 @@ void DeflatePipeline::work(libdeflate_compressor* compressor) {
     guard.lock();
     bool wakeConsumer = false;
     for (std::size_t i = 0; i < count; ++i) {
-      File& file = files_[batch[i].file];
-      Piece& piece = file.piece(batch[i].piece);
+      Piece& piece = this->piece(batch[i].file, batch[i].piece);
       // Only the deflated data stays until libzip has copied it.
       reserved_ -= reservedBy(batch[i]);
       piece.state = needsSealing(batch[i]) ? State::kMade : State::kDone;
       reserved_ += reservedBy(batch[i]);
-      if (failures[i].failed()) failFile(file, failures[i]);
+      if (failures[i].failed()) failFile(batch[i].file, failures[i]);
       if (&piece == awaited_ && piece.state == State::kDone) wakeConsumer = true;
     }
     if (wakeConsumer) jobDone_.notify_one();

@@ -132,17 +132,26 @@ class DeflatePipeline {
     std::uint32_t sealed = 0;  // pieces encrypted and authenticated, in order
     bool sealing = false;      // a thread is at it; under lock_
   };
+  // One per file added, for the whole call: kept small, as a call may add
+  // hundreds of thousands of files.
   struct File {
     const Entry* entry = nullptr;
-    std::uint32_t pieces = 1;  // 1: deflated whole
+    std::unique_ptr<Pieced> pieced;  // in pieces
+    std::uint32_t pieces = 1;        // 1: deflated whole
     std::atomic<bool> failed{false};
     // In pieces: how, set by the first piece's job (after it derived the
     // keys with a password), which waiting pieces are told under lock_.
     std::atomic<PieceForm> form{PieceForm::kUndecided};
+  };
+  // What a file holds only from its first job until the consumer has taken
+  // it: its first (or only) piece, and why it failed. Files share a ring of
+  // slots, file i slot i % slotCount_, which holds more slots than files
+  // may run ahead of the consumer, so that a file takes its slot over only
+  // from a file the consumer is done with.
+  struct Slot {
+    std::size_t file = SIZE_MAX;  // whose it is
     Piece first;
-    std::unique_ptr<Pieced> pieced;
     std::unique_ptr<Failure> failure;  // once failed
-    Piece& piece(std::size_t i) { return i == 0 ? first : pieced->rest[i - 1]; }
   };
   struct Unit {  // one job: a whole file, or one piece of a big one
     std::size_t file;
@@ -164,16 +173,22 @@ class DeflatePipeline {
            Failure& failure) noexcept;
   void runPiece(const Unit& unit, libdeflate_compressor* compressor, LargeBuffer& pieceInput,
                 Failure& failure) noexcept;
-  bool decideForm(File& file, libdeflate_compressor* compressor, Failure& failure) noexcept;
+  bool decideForm(std::size_t index, libdeflate_compressor* compressor, Failure& failure) noexcept;
   PieceForm awaitForm(const File& file);
   // With a password: whether the piece is left to seal(), and sealing it
   // (encrypting it where its job did not, authenticating it).
   bool needsSealing(const Unit& unit) const;
-  void sealPiece(File& file, std::uint32_t at, Failure& failure) noexcept;
+  void sealPiece(std::size_t index, std::uint32_t at, Failure& failure) noexcept;
   // Seals the file's pieces that are made, in order, unless another thread
   // is at it. REQUIRES: `guard` holds lock_ (with workers).
   void seal(std::size_t index, std::unique_lock<std::mutex>& guard);
-  void failFile(File& file, const Failure& failure) noexcept;
+  void failFile(std::size_t index, const Failure& failure) noexcept;
+  Slot& slotOf(std::size_t index) const { return slots_[index % slotCount_]; }
+  // Gives the file its slot, emptied. REQUIRES: lock_ held (with workers).
+  void takeSlot(std::size_t index);
+  Piece& piece(std::size_t index, std::size_t at) const {
+    return at == 0 ? slotOf(index).first : files_[index].pieced->rest[at - 1];
+  }
   void work(libdeflate_compressor* compressor);
 
   unsigned workers_;  // after start(), the threads running
@@ -183,6 +198,8 @@ class DeflatePipeline {
   ReadProgress& progress_;
   std::size_t ahead_;  // files that may be done or running past the consumer; changed under lock_
   std::deque<File> files_;
+  std::size_t slotCount_;
+  std::unique_ptr<Slot[]> slots_;
   std::vector<libdeflate_compressor*> compressors_;
   std::vector<std::thread> threads_;
   LargeBuffer consumerPieceInput_;  // with no workers: pieces are read into it on the consumer's thread

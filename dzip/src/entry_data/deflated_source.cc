@@ -2,62 +2,98 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
+#include <unordered_map>
 
 #include "entry_data/entry_reports.h"
 #include "entry_data/file_source.h"
 #include "entry_data/winzip_aes.h"
 #include "failure.h"
-#include "libzip_source_state.h"
 
 namespace dzip_writer {
 
 namespace {
 
-// What a pieced entry needs while libzip copies it.
+// What a pieced entry needs while libzip copies it, and after.
 struct PiecedCopy {
-  std::uint32_t crc = 0;  // of the pieces so far
-  bool complete = false;
-};
-
-// One per entry, so kept small: a call may add tens of thousands.
-struct DeflatedSource : LibzipSourceState {
-  zip_t* archive = nullptr;
-  zip_uint64_t entryIndex = 0;
-  DeflatePipeline* pipeline = nullptr;  // with the password and the progress
-  std::size_t index = 0;
-
-  // Decided when libzip first asks for the entry's stat, right before it
-  // writes the entry: whether it is stored, and a whole file's sizes.
-  bool decided = false;
-  bool stored = false;
-  zip_source_t* file = nullptr;  // a stored entry in pieces without a password: its file, read here
-  std::uint64_t wholeSize = 0;   // of a whole file's data, kept once it is freed
-  std::uint32_t wholeCrc = 0;
-
-  // Where the copy stands: the header bytes of a pieced, encrypted entry,
-  // then piece by piece, then its authentication code.
+  zip_source_t* file = nullptr;  // stored without a password: its file, read here
+  std::uint32_t crc = 0;         // of the pieces so far
+  // Where the copy stands: the header bytes of an encrypted entry, then
+  // piece by piece, then its authentication code.
   std::uint32_t piece = 0;
   bool pieceTaken = false;   // the current piece is awaited and prepared
   std::uint64_t offset = 0;  // in the current part
   std::uint64_t copied = 0;  // bytes handed over
   bool complete = false;     // every byte handed over
-  std::unique_ptr<PiecedCopy> pieced;
 };
 
-const Entry& entryOf(const DeflatedSource& source) { return source.pipeline->entry(source.index); }
-ReadProgress& progressOf(const DeflatedSource& source) { return source.pipeline->progress(); }
-bool encrypted(const DeflatedSource& source) { return source.pipeline->password() != nullptr; }
+}  // namespace
+
+// One per entry, alive from zip_file_add() to the archive's end, so it
+// holds only which entry it is. libzip copies one entry at a time, in
+// order, from the first stat to the last stat after its close, so what a
+// copy needs is kept once, for the entry being copied (Copy); a big file's
+// copy state is kept apart, and the error is the archive's one slot, as
+// libzip asks for a source's error right after the command that failed.
+struct DeflatedSources::Source {
+  Shared* shared = nullptr;
+  std::uint32_t index = 0;       // in the pipeline
+  std::uint32_t entryIndex = 0;  // in the archive
+};
+
+namespace {
+
+// The entry being copied. Decided when libzip first asks for its stat,
+// right before it writes the entry: whether it is stored, and a whole
+// file's sizes, kept once its data is freed.
+struct Copy {
+  std::uint32_t index = UINT32_MAX;  // in the pipeline; none yet
+  std::uint32_t wholeSize = 0;
+  std::uint32_t wholeCrc = 0;
+  std::uint32_t offset = 0;  // of a whole file: bytes handed over
+  bool decided = false;
+  bool stored = false;
+  bool complete = false;  // every byte handed over
+};
+
+}  // namespace
+
+struct DeflatedSources::Shared {
+  Shared() { zip_error_init(&error); }
+  ~Shared() { zip_error_fini(&error); }
+  zip_t* archive = nullptr;
+  DeflatePipeline* pipeline = nullptr;
+  zip_error_t error;
+  Copy copy;
+  std::deque<Source> sources;                                             // no allocation of its own for each
+  std::unordered_map<std::uint32_t, std::unique_ptr<PiecedCopy>> pieced;  // by pipeline index
+};
+
+namespace {
+
+using DeflatedSource = DeflatedSources::Source;
+
+DeflatePipeline& pipelineOf(const DeflatedSource& source) { return *source.shared->pipeline; }
+const Entry& entryOf(const DeflatedSource& source) { return pipelineOf(source).entry(source.index); }
+ReadProgress& progressOf(const DeflatedSource& source) { return pipelineOf(source).progress(); }
+bool encrypted(const DeflatedSource& source) { return pipelineOf(source).password() != nullptr; }
+bool whole(const DeflatedSource& source) { return pipelineOf(source).whole(source.index); }
+Copy& copyOf(const DeflatedSource& source) { return source.shared->copy; }
+zip_error_t* errorOf(const DeflatedSource& source) { return &source.shared->error; }
+PiecedCopy& piecedOf(const DeflatedSource& source) { return *source.shared->pieced.at(source.index); }
+zip_source_t* fileOf(const DeflatedSource& source) { return whole(source) ? nullptr : piecedOf(source).file; }
 
 zip_int64_t fail(DeflatedSource& source, const Failure& failure) {
-  zip_error_set(&source.error, failure.lackOfResources ? ZIP_ER_MEMORY : ZIP_ER_READ, 0);
+  zip_error_set(errorOf(source), failure.lackOfResources ? ZIP_ER_MEMORY : ZIP_ER_READ, 0);
   if (!failure.reason.empty()) {
     progressOf(source).fail(failure);
   } else {
     Failure named;
-    named.set(DZIP_E_ITEM, "out of memory reading " + inQuotes(entryOf(source).source),
+    named.set(DZIP_E_ITEM, "out of memory reading " + inQuotes(entryOf(source).source()),
               failure.lackOfResources);
     progressOf(source).fail(named);
   }
@@ -65,13 +101,13 @@ zip_int64_t fail(DeflatedSource& source, const Failure& failure) {
 }
 
 zip_int64_t failedEntry(DeflatedSource& source) {
-  return fail(source, source.pipeline->failure(source.index));
+  return fail(source, pipelineOf(source).failure(source.index));
 }
 
 // The inner file source's failure, as this source's.
 zip_int64_t fileFailure(DeflatedSource& source) {
-  zip_error_t* error = zip_source_error(source.file);
-  zip_error_set(&source.error, zip_error_code_zip(error), zip_error_code_system(error));
+  zip_error_t* error = zip_source_error(fileOf(source));
+  zip_error_set(errorOf(source), zip_error_code_zip(error), zip_error_code_system(error));
   return -1;
 }
 
@@ -82,77 +118,89 @@ zip_int64_t fileFailure(DeflatedSource& source) {
 // an encrypted one's is not: its stat says "stored" only once libzip has
 // copied it (see stat()).
 bool decide(DeflatedSource& source) {
-  if (source.decided) return true;
-  DeflatePipeline& pipeline = *source.pipeline;
+  if (copyOf(source).decided) return true;
+  DeflatePipeline& pipeline = pipelineOf(source);
   const DeflatedData* first = pipeline.await(source.index, 0);
   if (first == nullptr) {
     failedEntry(source);
     return false;
   }
-  if (pipeline.whole(source.index)) {
-    source.stored = first->stored;
-    source.wholeSize = first->data.size();
-    source.wholeCrc = first->crc;
+  if (whole(source)) {
+    copyOf(source).stored = first->stored;
+    copyOf(source).wholeSize = static_cast<std::uint32_t>(first->data.size());
+    copyOf(source).wholeCrc = first->crc;
   } else if (pipeline.piecesStored(source.index)) {
-    source.stored = true;
+    copyOf(source).stored = true;
     if (!encrypted(source)) {
       // Read here, as any file too big to deflate whole is, once the
       // pieces (which made nothing) are given back.
       pipeline.discard(source.index);
-      source.file = newFileSource(source.archive, entryOf(source), progressOf(source));
-      if (source.file == nullptr) {
-        zip_error_set(&source.error, ZIP_ER_MEMORY, 0);
+      zip_source_t*& file = piecedOf(source).file;
+      file = newFileSource(source.shared->archive, entryOf(source), progressOf(source));
+      if (file == nullptr) {
+        zip_error_set(errorOf(source), ZIP_ER_MEMORY, 0);
         return false;
       }
     }
   }
-  if (source.stored) {
+  if (copyOf(source).stored) {
     if (!encrypted(source) &&
-        zip_set_file_compression(source.archive, source.entryIndex, ZIP_CM_STORE, 0) != 0) {
-      zip_error_set(&source.error, ZIP_ER_INTERNAL, 0);
+        zip_set_file_compression(source.shared->archive, source.entryIndex, ZIP_CM_STORE, 0) != 0) {
+      zip_error_set(errorOf(source), ZIP_ER_INTERNAL, 0);
       return false;
     }
     if (progressOf(source).reports != nullptr)
       progressOf(source).reports->setMethod(entryOf(source), ZIP_CM_STORE);
   }
-  source.decided = true;
+  copyOf(source).decided = true;
   return true;
 }
 
 zip_int64_t open(DeflatedSource& source) {
   if (!decide(source)) return -1;
-  source.piece = 0;
-  source.offset = 0;
-  source.pieceTaken = false;
-  source.copied = 0;
-  source.complete = false;
-  if (source.file != nullptr) {  // its source reports the entry itself
-    if (zip_source_open(source.file) < 0) return fileFailure(source);
+  copyOf(source).offset = 0;
+  copyOf(source).complete = false;
+  if (zip_source_t* file = fileOf(source)) {  // its source reports the entry itself
+    if (zip_source_open(file) < 0) return fileFailure(source);
     return 0;
   }
   ReadProgress& progress = progressOf(source);
   if (progress.reports != nullptr && !entryOf(source).link()) progress.reports->dataOpened(entryOf(source));
-  if (source.pipeline->whole(source.index)) return 0;
-  source.pieced.reset(new PiecedCopy);
+  if (whole(source)) return 0;
+  PiecedCopy& copy = piecedOf(source);
+  copy.piece = 0;
+  copy.offset = 0;
+  copy.pieceTaken = false;
+  copy.copied = 0;
+  copy.complete = false;
   return 0;
 }
 
-// Copies up to `length` bytes of `part` from `offset`; the count copied.
-std::size_t copyPart(DeflatedSource& source, void* data, std::uint64_t length, const unsigned char* part,
+// Copies up to `length` bytes of `part` from `offset`, which it moves on;
+// the count copied.
+template <typename Offset>
+std::size_t copyPart(Offset& offset, void* data, std::uint64_t length, const unsigned char* part,
                      std::size_t size) {
-  const std::uint64_t left = size - source.offset;
+  const std::uint64_t left = size - offset;
   const std::size_t count = static_cast<std::size_t>(length < left ? length : left);
-  if (count > 0) std::memcpy(data, part + source.offset, count);
-  source.offset += count;
-  source.copied += count;
+  if (count > 0) std::memcpy(data, part + offset, count);
+  offset += static_cast<Offset>(count);
+  return count;
+}
+
+std::size_t copyPart(PiecedCopy& copy, void* data, std::uint64_t length, const unsigned char* part,
+                     std::size_t size) {
+  const std::size_t count = copyPart(copy.offset, data, length, part, size);
+  copy.copied += count;
   return count;
 }
 
 zip_int64_t readWhole(DeflatedSource& source, void* data, zip_uint64_t length) {
-  const DeflatedData* whole = source.pipeline->await(source.index, 0);
+  const DeflatedData* whole = pipelineOf(source).await(source.index, 0);
   if (whole == nullptr) return failedEntry(source);
-  const std::size_t count = copyPart(source, data, length, whole->data.data(), whole->data.size());
-  if (count == 0) source.complete = true;
+  const std::size_t count =
+      copyPart(copyOf(source).offset, data, length, whole->data.data(), whole->data.size());
+  if (count == 0) copyOf(source).complete = true;
   progressOf(source).report();
   return static_cast<zip_int64_t>(count);
 }
@@ -160,43 +208,43 @@ zip_int64_t readWhole(DeflatedSource& source, void* data, zip_uint64_t length) {
 // A pieced entry: [header] piece 0, piece 1, ... [code]. Its bytes count as
 // each piece is taken.
 zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) {
-  DeflatePipeline& pipeline = *source.pipeline;
+  DeflatePipeline& pipeline = pipelineOf(source);
   const std::size_t pieces = pipeline.pieces(source.index);
-  PiecedCopy& copy = *source.pieced;
+  PiecedCopy& copy = piecedOf(source);
   ReadProgress& progress = progressOf(source);
   // The header goes before the first piece.
-  if (encrypted(source) && source.piece == 0 && !source.pieceTaken && source.offset < kAesHeaderLength)
+  if (encrypted(source) && copy.piece == 0 && !copy.pieceTaken && copy.offset < kAesHeaderLength)
     return static_cast<zip_int64_t>(
-        copyPart(source, data, length, pipeline.aesHeader(source.index), kAesHeaderLength));
-  if (source.piece == pieces) {
-    if (!encrypted(source) || source.offset == kAesCodeLength) {
+        copyPart(copy, data, length, pipeline.aesHeader(source.index), kAesHeaderLength));
+  if (copy.piece == pieces) {
+    if (!encrypted(source) || copy.offset == kAesCodeLength) {
       copy.complete = true;
-      source.complete = true;
+      copyOf(source).complete = true;
       return 0;
     }
     return static_cast<zip_int64_t>(
-        copyPart(source, data, length, pipeline.aesCode(source.index), kAesCodeLength));
+        copyPart(copy, data, length, pipeline.aesCode(source.index), kAesCodeLength));
   }
-  if (!source.pieceTaken) {
-    DeflatedData* piece = pipeline.await(source.index, source.piece);
+  if (!copy.pieceTaken) {
+    DeflatedData* piece = pipeline.await(source.index, copy.piece);
     if (piece == nullptr) return failedEntry(source);
     const std::uint64_t pieceInput =
-        source.piece + 1 < pieces ? kPieceSize : entryOf(source).status.size - source.piece * kPieceSize;
-    copy.crc = source.piece == 0 ? piece->crc
-                                 : static_cast<std::uint32_t>(
-                                       crc32_combine(copy.crc, piece->crc, static_cast<z_off_t>(pieceInput)));
+        copy.piece + 1 < pieces ? kPieceSize : entryOf(source).status.size - copy.piece * kPieceSize;
+    copy.crc = copy.piece == 0 ? piece->crc
+                               : static_cast<std::uint32_t>(
+                                     crc32_combine(copy.crc, piece->crc, static_cast<z_off_t>(pieceInput)));
     progress.bytesDone += pieceInput;
-    source.pieceTaken = true;
-    source.offset = 0;
+    copy.pieceTaken = true;
+    copy.offset = 0;
   }
-  DeflatedData* piece = pipeline.await(source.index, source.piece);
-  const std::size_t count = copyPart(source, data, length, piece->data.data(), piece->data.size());
-  if (source.offset == piece->data.size()) {
-    pipeline.release(source.index, source.piece);
-    ++source.piece;
-    source.pieceTaken = false;
-    source.offset = 0;
-    if (source.piece == pieces) ++progress.filesDone;
+  DeflatedData* piece = pipeline.await(source.index, copy.piece);
+  const std::size_t count = copyPart(copy, data, length, piece->data.data(), piece->data.size());
+  if (copy.offset == piece->data.size()) {
+    pipeline.release(source.index, copy.piece);
+    ++copy.piece;
+    copy.pieceTaken = false;
+    copy.offset = 0;
+    if (copy.piece == pieces) ++progress.filesDone;
   }
   progress.report();
   if (count == 0) return readPieces(source, data, length);  // an empty piece
@@ -204,35 +252,34 @@ zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) 
 }
 
 zip_int64_t read(DeflatedSource& source, void* data, zip_uint64_t length) {
-  if (source.file != nullptr) {
-    const zip_int64_t count = zip_source_read(source.file, data, length);
-    if (count == 0) source.complete = true;
+  if (zip_source_t* file = fileOf(source)) {
+    const zip_int64_t count = zip_source_read(file, data, length);
+    if (count == 0) copyOf(source).complete = true;
     return count < 0 ? fileFailure(source) : count;
   }
-  return source.pipeline->whole(source.index) ? readWhole(source, data, length)
-                                              : readPieces(source, data, length);
+  return whole(source) ? readWhole(source, data, length) : readPieces(source, data, length);
 }
 
 zip_int64_t close(DeflatedSource& source) {
-  if (source.file != nullptr) return zip_source_close(source.file) < 0 ? fileFailure(source) : 0;
+  if (zip_source_t* file = fileOf(source)) return zip_source_close(file) < 0 ? fileFailure(source) : 0;
   ReadProgress& progress = progressOf(source);
-  if (source.complete && progress.reports != nullptr && !entryOf(source).link())
+  if (copyOf(source).complete && progress.reports != nullptr && !entryOf(source).link())
     progress.reports->dataWritten(entryOf(source));
-  if (source.pipeline->whole(source.index)) source.pipeline->release(source.index, 0);
+  if (whole(source)) pipelineOf(source).release(source.index, 0);
   return 0;
 }
 
 zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
-  zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &source.error);
+  zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, errorOf(source));
   if (stat == nullptr) return -1;
   // libzip asks before it writes the entry: its first job must be done.
   if (!decide(source)) return -1;
   const Entry& entry = entryOf(source);
-  const bool whole = source.pipeline->whole(source.index);
   zip_stat_init(stat);
   stat->size = entry.status.size;
   stat->mtime = entry.status.modified;
   stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_MTIME;
+  const bool copied = !whole(source) && piecedOf(source).complete;
   if (encrypted(source)) {
     // Every byte comes encrypted, and no CRC is stored (AE-2: the field is
     // 0 and the authentication code checks the data). Stored data is said
@@ -240,41 +287,65 @@ zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
     // libzip first asks, libzip would read it through its CRC check, which
     // takes the ciphertext for the entry's bytes; the method written in the
     // entry's headers is that of the last answer.
-    stat->comp_method = source.stored && source.complete ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+    stat->comp_method = copyOf(source).stored && copyOf(source).complete ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
     stat->encryption_method = ZIP_EM_AES_256;
     stat->crc = 0;
     stat->valid |= ZIP_STAT_CRC;
-    if (whole) {
-      stat->comp_size = source.wholeSize;
+    if (whole(source)) {
+      stat->comp_size = copyOf(source).wholeSize;
       stat->valid |= ZIP_STAT_COMP_SIZE;
-    } else if (source.pieced && source.pieced->complete) {
-      stat->comp_size = source.copied;
+    } else if (copied) {
+      stat->comp_size = piecedOf(source).copied;
       stat->valid |= ZIP_STAT_COMP_SIZE;
-    } else if (source.pipeline->form(source.index) != PieceForm::kDeflated) {
+    } else if (pipelineOf(source).form(source.index) != PieceForm::kDeflated) {
       // Stored or framed pieces: their size is known before they are made.
-      stat->comp_size = source.pipeline->piecesDataSize(source.index) + kAesOverhead;
+      stat->comp_size = pipelineOf(source).piecesDataSize(source.index) + kAesOverhead;
       stat->valid |= ZIP_STAT_COMP_SIZE;
     }
     return 0;
   }
   // Stored data is handed over as it is, and libzip takes its CRC.
-  stat->comp_method = source.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+  stat->comp_method = copyOf(source).stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
   stat->encryption_method = ZIP_EM_NONE;
-  if (whole) {
-    stat->comp_size = source.wholeSize;
-    stat->crc = source.wholeCrc;
+  if (whole(source)) {
+    stat->comp_size = copyOf(source).wholeSize;
+    stat->crc = copyOf(source).wholeCrc;
     stat->valid |= ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
-  } else if (source.pieced && source.pieced->complete) {
+  } else if (copied) {
     // A pieced entry's size and CRC are known once it has been copied,
     // which is when libzip asks again.
-    stat->comp_size = source.copied;
-    stat->crc = source.pieced->crc;
+    stat->comp_size = piecedOf(source).copied;
+    stat->crc = piecedOf(source).crc;
     stat->valid |= ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
   }
   return 0;
 }
 
+// Makes the source's entry the one being copied. False for an entry
+// before it, which libzip has copied already: its data is gone.
+bool takeCopy(DeflatedSource& source) {
+  Copy& copy = copyOf(source);
+  if (copy.index == source.index) return true;
+  if (copy.index != UINT32_MAX && source.index < copy.index) {
+    zip_error_set(errorOf(source), ZIP_ER_INTERNAL, 0);
+    return false;
+  }
+  copy = Copy();
+  copy.index = source.index;
+  return true;
+}
+
 zip_int64_t answer(DeflatedSource& source, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+    case ZIP_SOURCE_READ:
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_STAT:
+      if (!takeCopy(source)) return -1;
+      break;
+    default:
+      break;
+  }
   switch (command) {
     case ZIP_SOURCE_OPEN:
       return open(source);
@@ -284,27 +355,70 @@ zip_int64_t answer(DeflatedSource& source, void* data, zip_uint64_t length, zip_
       return close(source);
     case ZIP_SOURCE_STAT:
       return stat(source, data, length);
-    case ZIP_SOURCE_FREE:
-      if (source.file != nullptr) zip_source_free(source.file);
-      delete &source;
+    case ZIP_SOURCE_FREE: {
+      // The pipeline may be gone by now.
+      const auto pieced = source.shared->pieced.find(source.index);
+      if (pieced != source.shared->pieced.end()) {
+        if (pieced->second->file != nullptr) zip_source_free(pieced->second->file);
+        source.shared->pieced.erase(pieced);
+      }
       return 0;
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(errorOf(source), data, length);
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
-      return answerReadSourceCommand(source, data, length, command);
+      zip_error_set(errorOf(source), ZIP_ER_OPNOTSUPP, 0);
+      return -1;
   }
+}
+
+// As guardedCallback() does for the other sources: no exception crosses
+// libzip's C frames.
+zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command) noexcept {
+  DeflatedSource& source = *static_cast<DeflatedSource*>(userdata);
+  try {
+    return answer(source, data, length, command);
+  } catch (const std::bad_alloc&) {
+    zip_error_set(errorOf(source), ZIP_ER_MEMORY, 0);
+  } catch (...) {
+    zip_error_set(errorOf(source), ZIP_ER_INTERNAL, 0);
+  }
+  return -1;
 }
 
 }  // namespace
 
-zip_source_t* newDeflatedSource(zip_t* archive, zip_uint64_t entryIndex, DeflatePipeline& pipeline,
-                                std::size_t index) {
-  DeflatedSource* source = new (std::nothrow) DeflatedSource;
-  if (source != nullptr) {
-    source->archive = archive;
-    source->entryIndex = entryIndex;
-    source->pipeline = &pipeline;
-    source->index = index;
+DeflatedSources::DeflatedSources() : shared_(new Shared) {}
+DeflatedSources::~DeflatedSources() = default;
+
+void DeflatedSources::use(zip_t* archive, DeflatePipeline& pipeline) {
+  shared_->archive = archive;
+  shared_->pipeline = &pipeline;
+}
+
+zip_source_t* DeflatedSources::add(zip_uint64_t entryIndex, std::size_t index) {
+  Shared& shared = *shared_;
+  // Indexes past 32 bits would need more entries than memory holds.
+  if (entryIndex > UINT32_MAX || index > UINT32_MAX) {
+    zip_error_set(zip_get_error(shared.archive), ZIP_ER_MEMORY, 0);
+    return nullptr;
   }
-  return newStateSource(archive, guardedCallback<DeflatedSource, answer>, source);
+  const auto at = static_cast<std::uint32_t>(index);
+  if (!shared.pipeline->whole(index)) shared.pieced[at].reset(new PiecedCopy);
+  shared.sources.emplace_back();
+  DeflatedSource& source = shared.sources.back();
+  source.shared = &shared;
+  source.index = at;
+  source.entryIndex = static_cast<std::uint32_t>(entryIndex);
+  zip_source_t* made = zip_source_function(shared.archive, callback, &source);
+  if (made == nullptr) {
+    shared.pieced.erase(at);
+    shared.sources.pop_back();
+  }
+  return made;
 }
 
 }  // namespace dzip_writer

@@ -10,21 +10,41 @@
 #include <zip.h>
 
 #include <cstddef>
+#include <memory>
 
 #include "entry_data/deflate_pipeline.h"
 
 namespace dzip_writer {
 
-// A source for entry `index` of `pipeline`, to be added as entry
-// `entryIndex` of `archive`, encrypted with the pipeline's password if it
-// has one; the pipeline must outlive zip_close(). The entry must keep
-// libzip's default compression method, and with a password be marked
-// ZIP_EM_AES_256 without one, so that libzip neither deflates nor encrypts
-// the data again; without a password the source makes the entry "store"
-// when the data is kept as it is. Null (with the archive's error set) on
-// failure.
-zip_source_t* newDeflatedSource(zip_t* archive, zip_uint64_t entryIndex, DeflatePipeline& pipeline,
-                                std::size_t index);
+// The sources of one archive's pipeline entries, each a few bytes until
+// libzip reaches it. Must outlive the archive: zip_close() and
+// zip_discard() free the sources. Used by one thread.
+class DeflatedSources {
+ public:
+  DeflatedSources();
+  ~DeflatedSources();
+  DeflatedSources(const DeflatedSources&) = delete;
+  DeflatedSources& operator=(const DeflatedSources&) = delete;
+
+  // The archive and the pipeline the sources come from, before the first
+  // add(); both must outlive zip_close().
+  void use(zip_t* archive, DeflatePipeline& pipeline);
+
+  // A source for entry `index` of the pipeline, to be added as entry
+  // `entryIndex` of the archive, encrypted with the pipeline's password if
+  // it has one. The entry must keep libzip's default compression method,
+  // and with a password be marked ZIP_EM_AES_256 without one, so that
+  // libzip neither deflates nor encrypts the data again; without a password
+  // the source makes the entry "store" when the data is kept as it is. Null
+  // (with the archive's error set) on failure.
+  zip_source_t* add(zip_uint64_t entryIndex, std::size_t index);
+
+  struct Source;  // what each holds
+
+ private:
+  struct Shared;
+  std::unique_ptr<Shared> shared_;
+};
 
 }  // namespace dzip_writer
 

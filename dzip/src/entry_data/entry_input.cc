@@ -23,7 +23,7 @@ std::FILE* openUnbuffered(const Entry& entry, Failure& failure) {
   std::FILE* file = openEntryFile(entry, why);
   if (file == nullptr) {
     const bool lackOfResources = isLackOfResources(errno);
-    failure.cannotRead(entry.source, why, lackOfResources);
+    failure.cannotRead(entry.source(), why, lackOfResources);
     return nullptr;
   }
   std::setvbuf(file, nullptr, _IONBF, 0);
@@ -41,15 +41,15 @@ bool readExactly(std::FILE* file, const Entry& entry, unsigned char* data, std::
     got += step;
     if (progress != nullptr) progress->bytesDone += step;
   }
-  if (std::ferror(file)) return failure.cannotRead(entry.source, vorn_platform::errorText(errno));
-  if (got < length) return failure.cannotRead(entry.source, "the file shrank while it was being packed");
+  if (std::ferror(file)) return failure.cannotRead(entry.source(), vorn_platform::errorText(errno));
+  if (got < length) return failure.cannotRead(entry.source(), "the file shrank while it was being packed");
   unsigned char extra;
   if (last && std::fread(&extra, 1, 1, file) == 1)
-    return failure.cannotRead(entry.source, "the file grew while it was being packed");
+    return failure.cannotRead(entry.source(), "the file grew while it was being packed");
   // Checked after every read: a piece read while the file is rewritten in
   // place is followed by a check that sees the new stamp.
   std::string why;
-  if (!unchangedSinceResolved(file, entry, why)) return failure.cannotRead(entry.source, why);
+  if (!unchangedSinceResolved(file, entry, why)) return failure.cannotRead(entry.source(), why);
   return true;
 }
 
@@ -59,7 +59,7 @@ bool readEntryWhole(const Entry& entry, LargeBuffer& data, ReadProgress& progres
   std::unique_ptr<std::FILE, CloseFile> file(openUnbuffered(entry, failure));
   if (!file) return false;
   if (!data.allocate(static_cast<std::size_t>(entry.status.size)))
-    return failure.set(DZIP_E_ITEM, "out of memory reading " + inQuotes(entry.source), true);
+    return failure.set(DZIP_E_ITEM, "out of memory reading " + inQuotes(entry.source()), true);
   return readExactly(file.get(), entry, data.data(), data.size(), true, &progress, failure);
 }
 
@@ -80,7 +80,7 @@ bool EntryPieceReader::read(std::uint64_t offset, unsigned char* data, std::size
   }
   if (position_ != offset &&
       vorn_platform::seekFile(file_, static_cast<std::int64_t>(offset), SEEK_SET) != 0) {
-    return failure.cannotRead(entry_.source, vorn_platform::errorText(errno));
+    return failure.cannotRead(entry_.source(), vorn_platform::errorText(errno));
   }
   position_ = offset;
   const bool ok = readExactly(file_, entry_, data, length, last, progress, failure);

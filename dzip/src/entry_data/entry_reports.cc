@@ -56,7 +56,7 @@ void EntryReports::entriesWithoutDataBefore(std::size_t end) {
 
 void EntryReports::report(const Entry& entry, std::uint64_t storedSize) {
   dzip_progress counts = progress_.counts();
-  counts.entry_name = entry.name.c_str();
+  counts.entry_name = entry.name().data();
   counts.entry_size = entry.directory() ? 0 : entry.status.size;
   counts.entry_stored_size = storedSize;
   counts.entry_method = entry.directory() || entry.link()

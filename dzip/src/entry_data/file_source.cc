@@ -109,7 +109,7 @@ zip_source_t* newFileSource(zip_t* archive, const Entry& entry, ReadProgress& pr
   FileSource* source = new (std::nothrow) FileSource;
   if (source != nullptr) {
     source->entry = &entry;
-    source->path = entry.source;
+    source->path = entry.source();
     source->size = entry.status.size;
     source->mtime = entry.status.modified;
     source->progress = &progress;

@@ -9,7 +9,7 @@ namespace dzip_writer {
 
 std::FILE* openEntryFile(const Entry& entry, std::string& why) {
   std::FILE* file = nullptr;
-  switch (vorn_platform::openListedFile(entry.source, entry.status.identity, entry.followLink, &file)) {
+  switch (vorn_platform::openListedFile(entry.source(), entry.status.identity, entry.followLink, &file)) {
     case vorn_platform::ListedFileOpen::kOpened:
       return file;
     case vorn_platform::ListedFileOpen::kReplaced:

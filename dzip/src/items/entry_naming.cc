@@ -1,8 +1,9 @@
 #include "items/entry_naming.h"
 
 #include <cstring>
-#include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "items/name_checks.h"
 #include "items/name_clash.h"
@@ -16,17 +17,18 @@ namespace {
 // or left no terminated name in its buffer.
 bool callBack(ArchiveNameCallback callback, Entry& entry, Failure& failure) {
   char buffer[DZIP_NAME_CAPACITY];
-  if (entry.name.size() >= sizeof buffer)
-    return failure.set(DZIP_E_NAME_REFUSED, inQuotes(entry.name) + " is too long for the name callback");
+  if (entry.name().size() >= sizeof buffer)
+    return failure.set(DZIP_E_NAME_REFUSED,
+                       inQuotes(std::string(entry.name())) + " is too long for the name callback");
   std::memset(buffer, 0, sizeof buffer);
-  std::memcpy(buffer, entry.name.data(), entry.name.size());
-  if (callback(buffer, entry.source.c_str()) != 0)
-    return failure.set(DZIP_E_NAME_REFUSED, "the name callback refused " + inQuotes(entry.source));
+  std::memcpy(buffer, entry.name().data(), entry.name().size());
+  if (callback(buffer, entry.source().c_str()) != 0)
+    return failure.set(DZIP_E_NAME_REFUSED, "the name callback refused " + inQuotes(entry.source()));
   const std::size_t length = strnlen(buffer, sizeof buffer);
   if (length == sizeof buffer)
     return failure.set(DZIP_E_NAME_REFUSED,
-                       "the name callback left no terminated name for " + inQuotes(entry.source));
-  entry.name.assign(buffer, length);
+                       "the name callback left no terminated name for " + inQuotes(entry.source()));
+  entry.setName(std::string_view(buffer, length));
   // A file stored under the name the callback gives is the caller's own
   // content (the manifest, from a private temporary file), not a file of
   // the user's whose mode means something: it is stored as a plain
@@ -39,30 +41,33 @@ bool callBack(ArchiveNameCallback callback, Entry& entry, Failure& failure) {
 // A name that cannot be converted is refused, never stored mangled.
 bool toStoredName(Entry& entry, Failure& failure) {
   std::string stored;
-  if (!vorn_platform::entryNameFromNative(entry.name, stored))
-    return failure.set(DZIP_E_NAME_REFUSED, "refusing to store " + inQuotes(entry.source) + " as " +
-                                                inQuotes(entry.name) +
-                                                ": the name cannot be converted to UTF-8");
-  entry.name = stored;
+  const std::string name(entry.name());
+  if (!vorn_platform::entryNameFromNative(name, stored))
+    return failure.set(DZIP_E_NAME_REFUSED, "refusing to store " + inQuotes(entry.source()) + " as " +
+                                                inQuotes(name) + ": the name cannot be converted to UTF-8");
+  entry.setName(stored);
   return true;
 }
 
 }  // namespace
 
 bool nameEntries(ArchiveNameCallback callback, std::vector<Entry>& entries, Failure& failure) {
-  std::map<std::string, std::string> sourceOf;
+  // Views of the entries' own final names and sources, which stay put.
+  std::unordered_map<std::string_view, const std::string*> sourceOf;
+  sourceOf.reserve(entries.size());
   FileDirectoryClashes clashes;
   for (Entry& entry : entries) {
     if (callback != nullptr && !callBack(callback, entry, failure)) return false;
     if (!toStoredName(entry, failure) || !checkEntryName(entry, failure)) return false;
-    const auto inserted = sourceOf.emplace(entry.name, entry.source);
+    const auto inserted = sourceOf.emplace(entry.name(), &entry.source());
+    const std::string name(entry.name());
     if (!inserted.second)
-      return failure.set(DZIP_E_NAME_CLASH, inQuotes(inserted.first->second) + " and " +
-                                                inQuotes(entry.source) + " would both be stored as " +
-                                                entryInQuotes(entry.name));
-    const std::string origin = "from " + inQuotes(entry.source);
-    if (!clashes.admits(entry.name, origin, failure)) return false;
-    clashes.add(entry.name, origin);
+      return failure.set(DZIP_E_NAME_CLASH, inQuotes(*inserted.first->second) + " and " +
+                                                inQuotes(entry.source()) + " would both be stored as " +
+                                                entryInQuotes(name));
+    const std::string origin = "from " + inQuotes(entry.source());
+    if (!clashes.admits(name, origin, failure)) return false;
+    clashes.add(name, origin);
   }
   return true;
 }

@@ -26,8 +26,7 @@ using vorn_platform::FileStatus;
 Entry entryOf(const std::string& name, const std::string& source, const FileStatus& status,
               const CallSettings& settings) {
   Entry entry;
-  entry.name = name;
-  entry.source = source;
+  entry.setSourceAndName(source, name);
   entry.status = status;
   entry.status.modified = settings.limitedMtime(status.modified);
   return entry;
@@ -89,8 +88,8 @@ class Resolver {
   // whatever it points to and whether it points anywhere: never followed.
   bool link(const std::string& path, const std::string& name, const vorn_platform::DirectoryEntry& child) {
     Entry entry = entryOf(name, path, child.status, settings_);
-    entry.linkTarget = child.linkTarget;
-    entry.status.size = entry.linkTarget.size();
+    entry.setLinkTarget(child.linkTarget);
+    entry.status.size = entry.linkTarget().size();
     entries_.push_back(std::move(entry));
     return true;
   }
@@ -102,13 +101,13 @@ class Resolver {
     entries_.push_back(entry);
 
     std::vector<vorn_platform::DirectoryEntry> children;
-    switch (vorn_platform::listDirectory(entry.source, status.identity, followLink, children)) {
+    switch (vorn_platform::listDirectory(entry.source(), status.identity, followLink, children)) {
       case vorn_platform::DirectoryListing::kListed:
         break;
       case vorn_platform::DirectoryListing::kReplaced:
-        return failure_.cannotRead(entry.source, "it was replaced after it was listed");
+        return failure_.cannotRead(entry.source(), "it was replaced after it was listed");
       case vorn_platform::DirectoryListing::kFailed:
-        return failure_.cannotRead(entry.source, vorn_platform::errorText(errno));
+        return failure_.cannotRead(entry.source(), vorn_platform::errorText(errno));
     }
     // By name, byte by byte, whatever order the system lists them in.
     std::sort(children.begin(), children.end(),

@@ -38,10 +38,11 @@ std::string whatIsUnsafe(const std::string& name, bool directory) {
 }  // namespace
 
 bool checkEntryName(const Entry& entry, Failure& failure) {
-  const std::string why = whatIsUnsafe(entry.name, entry.directory());
+  const std::string name(entry.name());
+  const std::string why = whatIsUnsafe(name, entry.directory());
   if (why.empty()) return true;
-  return failure.set(DZIP_E_NAME_REFUSED, "refusing to store " + inQuotes(entry.source) + " as " +
-                                              entryInQuotes(entry.name) + ": " + why);
+  return failure.set(DZIP_E_NAME_REFUSED, "refusing to store " + inQuotes(entry.source()) + " as " +
+                                              entryInQuotes(name) + ": " + why);
 }
 
 std::string entryInQuotes(const std::string& name) {

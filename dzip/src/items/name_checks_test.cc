@@ -35,8 +35,7 @@ TEST(EntryNameTest, RefusesNamesThatCouldEscapeOrMislead) {
   };
   for (const auto& c : cases) {
     Entry entry;
-    entry.name = c.name;
-    entry.source = "source";
+    entry.setSourceAndName("source", c.name);
     entry.status.kind =
         c.directory ? vorn_platform::FileKind::kDirectory : vorn_platform::FileKind::kRegularFile;
     Failure failure;

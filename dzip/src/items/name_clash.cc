@@ -11,14 +11,33 @@ bool isDirectoryName(const std::string& name) { return !name.empty() && name.bac
 
 std::string key(const std::string& name) { return vorn_platform::entryNameIgnoringCase(name); }
 
+// The name up to its last '/' ("" without one): the deepest of the paths
+// the name makes directories of (a directory's name makes one of itself).
+std::string folderOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
 }  // namespace
 
 void FileDirectoryClashes::add(const std::string& name, const std::string& origin) {
   if (origins_.empty() || origins_.back() != origin) origins_.push_back(origin);
   const Noted noted{name, origins_.size() - 1};
-  if (!isDirectoryName(name)) files_.emplace(key(name), noted);
+  if (!isDirectoryName(name)) {
+    const std::string folded = key(name);
+    files_.emplace(folded, noted);
+    // A file at a folder admits() found free, or above it, makes it not free.
+    if (freeFolderKnown_ && (freeFolder_ + "/").compare(0, folded.size() + 1, folded + "/") == 0)
+      freeFolderKnown_ = false;
+  }
+  // The entries of one folder come one after another: its folders are
+  // noted once.
+  const std::string folder = folderOf(name);
+  if (addedFolderKnown_ && folder == addedFolder_) return;
   for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
     directories_.emplace(key(name.substr(0, slash)), noted);
+  addedFolder_ = folder;
+  addedFolderKnown_ = true;
 }
 
 bool FileDirectoryClashes::admits(const std::string& name, const std::string& origin,
@@ -42,10 +61,16 @@ bool FileDirectoryClashes::admits(const std::string& name, const std::string& or
           DZIP_E_NAME_CLASH,
           both(file->second) + "the names differ only in case, and Windows takes them for one");
   }
+  // Folders found free of files stay free until a file is noted there.
+  const std::string folder = folderOf(name);
+  const std::string foldedFolder = key(folder);
+  if (freeFolderKnown_ && foldedFolder == freeFolder_) return true;
   for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
     const auto file = files_.find(key(name.substr(0, slash)));
     if (file != files_.end()) return clash(file->second, file->second.name);
   }
+  freeFolder_ = foldedFolder;
+  freeFolderKnown_ = true;
   return true;
 }
 

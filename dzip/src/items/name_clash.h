@@ -42,6 +42,12 @@ class FileDirectoryClashes {
   std::vector<std::string> origins_;
   std::unordered_map<std::string, Noted> files_;        // by name, ignoring case where names do
   std::unordered_map<std::string, Noted> directories_;  // by path, without the trailing '/', likewise
+  // The folder of the last name added, whose folders are all noted; and
+  // the last folder (as a key) admits() found no file at, nor above.
+  std::string addedFolder_;
+  bool addedFolderKnown_ = false;
+  mutable std::string freeFolder_;
+  mutable bool freeFolderKnown_ = false;
 };
 
 }  // namespace dzip_writer

@@ -109,5 +109,28 @@ TEST(FileDirectoryClashesTest, NamesTheOtherOriginAndEscapesControlBytes) {
             "(from 'new/esc\\x1b'): 'esc\\x1b' would be both a file and a directory");
 }
 
+// A folder found free stays so only until a file is noted at it or above
+// it, also one noted without being asked about (an archive's own name).
+TEST(FileDirectoryClashesTest, AFileNotedAtAFolderFoundFreeClashesWithWhatFollowsThere) {
+  const struct {
+    const char* admitted;  // finds its folder free
+    const char* file;      // then noted, unasked
+    const char* next;      // in the same folder
+  } cases[] = {
+      {"a/b/c", "a/b", "a/b/d"},
+      {"a/b/c", "a", "a/b/d"},
+      {"x/", "x", "x/y"},
+      {"x/y/", "x", "x/y/z"},
+  };
+  for (const auto& c : cases) {
+    FileDirectoryClashes clashes;
+    Failure failure;
+    ASSERT_TRUE(clashes.admits(c.admitted, "from 'one'", failure)) << c.admitted;
+    clashes.add(c.file, "already in 'a.zip'");
+    EXPECT_FALSE(clashes.admits(c.next, "from 'two'", failure)) << c.admitted << " " << c.file;
+    EXPECT_EQ(failure.code, DZIP_E_NAME_CLASH) << c.admitted << " " << c.file;
+  }
+}
+
 }  // namespace
 }  // namespace dzip_writer

@@ -12,7 +12,7 @@
 
 namespace vorn_platform {
 
-enum class FileKind {
+enum class FileKind : unsigned char {
   kRegularFile,
   kDirectory,
   kLink,   // a symbolic link; on Windows also a junction (any name-surrogate reparse point)
@@ -35,8 +35,8 @@ struct FileIdentity {
   }
 };
 
+// Fields ordered by size: a writer call holds one per entry.
 struct FileStatus {
-  FileKind kind = FileKind::kOther;
   std::uint64_t size = 0;  // in bytes, past 4 GiB on 32-bit systems too; of a link: its target's length
   // Whole seconds since 1970-01-01 00:00:00 UTC (negative before), past 2038
   // also where time_t has 32 bits.
@@ -46,13 +46,14 @@ struct FileStatus {
   // (a write, a truncation, a change of mode or links), the last write time
   // in 100-nanosecond steps on Windows.
   std::int64_t changed = 0;
+  FileIdentity identity;  // which file it is, whatever name it has
   // True where the file system keeps Unix permission bits (POSIX): then
   // `permissions` holds st_mode & 0777, the set-user-ID, set-group-ID and
   // sticky bits dropped. False on Windows, whose one such bit is `readOnly`.
-  bool unixPermissions = true;
   std::uint32_t permissions = 0;
+  FileKind kind = FileKind::kOther;
+  bool unixPermissions = true;
   bool readOnly = false;  // on POSIX: the owner has no write permission
-  FileIdentity identity;  // which file it is, whatever name it has
 };
 
 // Whether a link at the path itself is followed to what it points to, or
