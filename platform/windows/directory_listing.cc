@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/file_tree.h"
+#include "windows/handle_status.h"
 #include "windows/wide_text.h"
 
 namespace vorn_platform {
@@ -21,7 +22,10 @@ bool endsWithSeparator(const std::wstring& path) {
 DirectoryListing listDirectory(const std::string& path, const FileIdentity& listed, bool followLink,
                                std::vector<DirectoryEntry>& entries) {
   // Windows lists a directory by its name only: it is checked before, and
-  // each entry is described by its own name, not following a link there.
+  // each entry is described by its own name, not following a link there,
+  // from the entry itself (a directory's own record of its entries' sizes
+  // and times may lag behind them), on the directory's volume unless it is a
+  // reparse point.
   FileStatus now;
   if (!statPath(path, followLink ? FollowLink::kYes : FollowLink::kNo, now)) return DirectoryListing::kFailed;
   if (now.kind != FileKind::kDirectory || !(now.identity == listed)) return DirectoryListing::kReplaced;
@@ -47,7 +51,8 @@ DirectoryListing listDirectory(const std::string& path, const FileIdentity& list
       entry.name = detail::narrowForMessage(name);
       entry.representable = false;
       entry.error = EILSEQ;
-    } else if (!statPath(childPath(path, entry.name), FollowLink::kNo, entry.status)) {
+    } else if (!detail::statPathOnVolume(childPath(path, entry.name), FollowLink::kNo, &now.identity.device,
+                                         entry.status)) {
       entry.error = errno;
     } else if (entry.status.kind == FileKind::kLink) {
       entry.error = ENOTSUP;  // see the header: not stored faithfully, and never followed

@@ -6,7 +6,10 @@
 
 namespace vorn_platform {
 
-bool statPath(const std::string& path, FollowLink follow, FileStatus& status) {
+namespace detail {
+
+bool statPathOnVolume(const std::string& path, FollowLink follow, const std::uint64_t* volume,
+                      FileStatus& status) {
   // Reading attributes needs no right to read the file.
   const bool followLink = follow == FollowLink::kYes;
   HANDLE file = openHandle(path, FILE_READ_ATTRIBUTES, !followLink);
@@ -15,7 +18,11 @@ bool statPath(const std::string& path, FollowLink follow, FileStatus& status) {
     return false;
   }
   DWORD attributes = 0;
-  bool described = describeHandle(file, status, attributes);
+  bool described = describeHandle(file, volume, status, attributes);
+  // A reparse point may lead elsewhere (a mounted folder leads to another
+  // volume): its volume is asked, whatever the caller knows.
+  if (described && volume != nullptr && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    described = describeHandle(file, nullptr, status, attributes);
   if (described && !followLink && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     if (isNameSurrogate(file)) {
       status.kind = FileKind::kLink;
@@ -26,11 +33,17 @@ bool statPath(const std::string& path, FollowLink follow, FileStatus& status) {
         setErrnoFromLastError();
         return false;
       }
-      described = describeHandle(file, status, attributes);
+      described = describeHandle(file, nullptr, status, attributes);
     }
   }
   CloseHandle(file);
   return described;
+}
+
+}  // namespace detail
+
+bool statPath(const std::string& path, FollowLink follow, FileStatus& status) {
+  return detail::statPathOnVolume(path, follow, nullptr, status);
 }
 
 }  // namespace vorn_platform

@@ -1,10 +1,11 @@
-// What an open handle says of its file, for statPath() and
+// What an open handle says of its file, for statPath(), listDirectory() and
 // openListedFile(): the FileStatus fields and whether a reparse point
 // stands for another name.
 #ifndef VORN_PLATFORM_WINDOWS_HANDLE_STATUS_H_
 #define VORN_PLATFORM_WINDOWS_HANDLE_STATUS_H_
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdint>
 #include <string>
@@ -40,8 +41,19 @@ inline HANDLE openHandle(const std::string& path, DWORD access, bool reparsePoin
 }
 
 // Fills `status` (kind kRegularFile, kDirectory or kOther) and `attributes`
-// from the open `file`. False with errno set.
-inline bool describeHandle(HANDLE file, FileStatus& status, DWORD& attributes) {
+// from the open `file`, its identity's device being `*volume` when the
+// caller knows which volume the file is on, and asked of the volume
+// otherwise. False with errno set.
+//
+// The attributes, times and size are the file's own (FileBasicInfo,
+// FileStandardInfo), its file ID the file system's 8-byte reference number
+// (FileInternalInformation): what GetFileInformationByHandle() gives as
+// dwFileAttributes, ftLastWriteTime, nFileSize and nFileIndex. Only the
+// volume serial number comes from GetFileInformationByHandle() itself.
+// Asking a volume for it is what costs (under Wine a round trip to the
+// device manager for every file), and a caller that describes the files of
+// one directory knows it already.
+inline bool describeHandle(HANDLE file, const std::uint64_t* volume, FileStatus& status, DWORD& attributes) {
   status = FileStatus();
   status.unixPermissions = false;
   attributes = 0;
@@ -49,22 +61,56 @@ inline bool describeHandle(HANDLE file, FileStatus& status, DWORD& attributes) {
     status.kind = FileKind::kOther;
     return true;
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file, &info)) {
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard)) {
     setErrnoFromLastError();
     return false;
   }
-  attributes = info.dwFileAttributes;
+  IO_STATUS_BLOCK io{};
+  FILE_INTERNAL_INFORMATION internal{};
+  const NTSTATUS queried =
+      NtQueryInformationFile(file, &io, &internal, sizeof internal, FileInternalInformation);
+  if (queried < 0) {
+    SetLastError(RtlNtStatusToDosError(queried));
+    setErrnoFromLastError();
+    return false;
+  }
+  std::uint64_t serial = 0;
+  if (volume != nullptr) {
+    serial = *volume;
+  } else {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info)) {
+      setErrnoFromLastError();
+      return false;
+    }
+    serial = info.dwVolumeSerialNumber;
+  }
+  attributes = basic.FileAttributes;
   status.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::kDirectory : FileKind::kRegularFile;
-  status.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-  status.modified = unixSecondsOf(info.ftLastWriteTime);
-  status.changed = static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
-                                             info.ftLastWriteTime.dwLowDateTime);
+  status.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+  status.changed = basic.LastWriteTime.QuadPart;
+  FILETIME written;
+  written.dwLowDateTime = basic.LastWriteTime.LowPart;
+  written.dwHighDateTime = static_cast<DWORD>(basic.LastWriteTime.HighPart);
+  status.modified = unixSecondsOf(written);
   status.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-  status.identity.device = info.dwVolumeSerialNumber;
-  status.identity.file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  status.identity.device = serial;
+  status.identity.file = static_cast<std::uint64_t>(internal.IndexNumber.QuadPart);
   return true;
 }
+
+namespace detail {
+
+// statPath(), the device of what is at `path` being `*volume` unless it is
+// a reparse point (file_status.cc): for the entries of a directory on that
+// volume, which only a reparse point (a mounted folder) can lead off.
+bool statPathOnVolume(const std::string& path, FollowLink follow, const std::uint64_t* volume,
+                      FileStatus& status);
+
+}  // namespace detail
 
 // True when the reparse point open in `file` stands for another name (a
 // symbolic link, a junction), which Windows would follow; false for one that

@@ -18,7 +18,7 @@ namespace {
 ListedFileOpen check(HANDLE file, const FileIdentity& listed, bool followLink, bool& reparse) {
   FileStatus now;
   DWORD attributes = 0;
-  if (!describeHandle(file, now, attributes)) return ListedFileOpen::kFailed;
+  if (!describeHandle(file, nullptr, now, attributes)) return ListedFileOpen::kFailed;
   reparse = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   if (reparse && !followLink && isNameSurrogate(file)) return ListedFileOpen::kReplaced;
   if (now.kind != FileKind::kRegularFile || !(now.identity == listed)) return ListedFileOpen::kReplaced;
@@ -75,8 +75,11 @@ bool statusOfOpenFile(std::FILE* stream, FileStatus& status) {
     errno = EBADF;
     return false;
   }
+  // The volume is not asked (see the header): what is open is the file that
+  // openListedFile() checked, on the volume it checked.
+  const std::uint64_t notAsked = 0;
   DWORD attributes = 0;
-  return describeHandle(file, status, attributes);
+  return describeHandle(file, &notAsked, status, attributes);
 }
 
 }  // namespace vorn_platform

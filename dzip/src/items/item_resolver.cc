@@ -66,7 +66,7 @@ class Resolver {
         return failure_.set(DZIP_E_ITEM, inQuotes(path) + " is a directory and directories are not packed");
       return directory(path, name + "/", status, true);
     }
-    if (leftOut_.holds(path))
+    if (leftOut_.holds(status.identity))
       return failure_.set(DZIP_E_ITEM,
                           inQuotes(path) + " is the archive being written and cannot be packed into it");
     return file(path, name, status, true);
@@ -132,9 +132,11 @@ class Resolver {
                                    "and cannot be stored as a link on this system");
       if (child.error != 0) return failure_.cannotRead(childPath, vorn_platform::errorText(child.error));
       // The archive being written, or a file left out: skipped, under any
-      // name; and any working or staging file beside them.
+      // name (known by the identity the listing gave, which for a regular
+      // file is what following a link there would give too); and any
+      // working or staging file beside them.
       if (child.status.kind == FileKind::kRegularFile &&
-          (leftOut_.holds(childPath) || leftOut_.isWorkingFile(status.identity, child.name)))
+          (leftOut_.holds(child.status.identity) || leftOut_.isWorkingFile(status.identity, child.name)))
         continue;
       bool ok;
       switch (child.status.kind) {

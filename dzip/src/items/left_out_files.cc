@@ -95,10 +95,10 @@ void LeftOutFiles::addBeside(const std::string& path) {
     beside_.push_back(std::move(beside));
 }
 
-bool LeftOutFiles::holds(const std::string& path) const {
-  if (files_.empty()) return false;  // the common case costs no look-up
-  vorn_platform::FileIdentity identity;
-  return identityOf(path, identity) && std::find(files_.begin(), files_.end(), identity) != files_.end();
+bool LeftOutFiles::holds(const vorn_platform::FileIdentity& identity) const {
+  // A device on Windows has no identity, and is none of them.
+  return identity != vorn_platform::FileIdentity() &&
+         std::find(files_.begin(), files_.end(), identity) != files_.end();
 }
 
 bool LeftOutFiles::isWorkingFile(const vorn_platform::FileIdentity& folder, const std::string& name) const {

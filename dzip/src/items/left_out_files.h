@@ -30,8 +30,9 @@ class LeftOutFiles {
   // nothing there leaves nothing out.
   LeftOutFiles(const std::string& archive, const std::vector<std::string>& others);
 
-  // True when what is at `path`, following links, is one of those files.
-  bool holds(const std::string& path) const;
+  // True when the file of `identity` (what statPath() or a listing gave)
+  // is one of those files.
+  bool holds(const vorn_platform::FileIdentity& identity) const;
 
   // True when `name`, in the directory `folder` (its identity), has the
   // shape of a working or staging file beside one of those files.

@@ -25,8 +25,9 @@ ListedFileOpen openListedFile(const std::string& path, const FileIdentity& liste
                               std::FILE** stream);
 
 // What the file open in `stream` is now (the FileStatus statPath() would
-// give for it), to tell whether it changed since it was listed. False with
-// errno set.
+// give for it), to tell whether it changed since it was listed; on Windows
+// its identity's device is left zero, as asking the volume costs a call of
+// its own. False with errno set.
 bool statusOfOpenFile(std::FILE* stream, FileStatus& status);
 
 }  // namespace vorn_platform
