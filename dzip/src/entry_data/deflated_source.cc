@@ -13,6 +13,7 @@
 #include "entry_data/file_source.h"
 #include "entry_data/winzip_aes.h"
 #include "failure.h"
+#include "libzip_source_state.h"
 
 namespace dzip_writer {
 
@@ -83,7 +84,7 @@ ReadProgress& progressOf(const DeflatedSource& source) { return pipelineOf(sourc
 bool encrypted(const DeflatedSource& source) { return pipelineOf(source).password() != nullptr; }
 bool whole(const DeflatedSource& source) { return pipelineOf(source).whole(source.index); }
 Copy& copyOf(const DeflatedSource& source) { return source.shared->copy; }
-zip_error_t* errorOf(const DeflatedSource& source) { return &source.shared->error; }
+zip_error_t* errorOf(DeflatedSource& source) { return &source.shared->error; }
 PiecedCopy& piecedOf(const DeflatedSource& source) { return *source.shared->pieced.at(source.index); }
 zip_source_t* fileOf(const DeflatedSource& source) { return whole(source) ? nullptr : piecedOf(source).file; }
 
@@ -364,29 +365,9 @@ zip_int64_t answer(DeflatedSource& source, void* data, zip_uint64_t length, zip_
       }
       return 0;
     }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(errorOf(source), data, length);
-    case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
     default:
-      zip_error_set(errorOf(source), ZIP_ER_OPNOTSUPP, 0);
-      return -1;
+      return answerReadSourceCommand(errorOf(source), data, length, command);
   }
-}
-
-// As guardedCallback() does for the other sources: no exception crosses
-// libzip's C frames.
-zip_int64_t callback(void* userdata, void* data, zip_uint64_t length, zip_source_cmd_t command) noexcept {
-  DeflatedSource& source = *static_cast<DeflatedSource*>(userdata);
-  try {
-    return answer(source, data, length, command);
-  } catch (const std::bad_alloc&) {
-    zip_error_set(errorOf(source), ZIP_ER_MEMORY, 0);
-  } catch (...) {
-    zip_error_set(errorOf(source), ZIP_ER_INTERNAL, 0);
-  }
-  return -1;
 }
 
 }  // namespace
@@ -413,7 +394,8 @@ zip_source_t* DeflatedSources::add(zip_uint64_t entryIndex, std::size_t index) {
   source.shared = &shared;
   source.index = at;
   source.entryIndex = static_cast<std::uint32_t>(entryIndex);
-  zip_source_t* made = zip_source_function(shared.archive, callback, &source);
+  zip_source_t* made =
+      zip_source_function(shared.archive, guardedCallback<DeflatedSource, answer, errorOf>, &source);
   if (made == nullptr) {
     shared.pieced.erase(at);
     shared.sources.pop_back();
