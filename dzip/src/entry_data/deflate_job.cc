@@ -34,8 +34,7 @@ bool encryptInPlace(const vorn_platform::Pbkdf2HmacSha1& password, LargeBuffer& 
   WinZipAesEncryptor aes;
   if (!aes.begin(password, out.data()) || !aes.encrypt(out.data() + kAesHeaderLength, deflated) ||
       !aes.finish(out.data() + kAesHeaderLength + deflated)) {
-    return failure.set(DZIP_E_ITEM,
-                       "cannot encrypt " + inQuotes(source) + ": the system's cryptography failed");
+    return encryptionFailed(source, failure);
   }
   return true;
 }
@@ -166,6 +165,11 @@ bool makePiece(PieceForm form, LargeBuffer& in, bool last, libdeflate_compressor
   } catch (const std::bad_alloc&) {
     return failure.set(DZIP_E_ITEM, std::string(), true);
   }
+}
+
+bool encryptionFailed(const std::string& source, Failure& failure) {
+  return failure.set(DZIP_E_ITEM,
+                     "cannot encrypt " + inQuotes(source) + ": the system's cryptography failed");
 }
 
 std::uint64_t framedLength(std::uint64_t length) {

@@ -72,6 +72,10 @@ bool readPiece(EntryPieceReader& reader, std::uint64_t offset, std::size_t lengt
 bool makePiece(PieceForm form, LargeBuffer& in, bool last, libdeflate_compressor* compressor,
                const std::string& source, DeflatedData& out, Failure& failure) noexcept;
 
+// Sets `failure` for the data of `source`, which the system's cryptography
+// failed to encrypt. Returns false.
+bool encryptionFailed(const std::string& source, Failure& failure);
+
 // The size of `length` bytes framed as stored blocks. Every piece but the
 // last has kPieceSize bytes, so a framed piece starts at its index times
 // framedLength(kPieceSize).

@@ -201,9 +201,7 @@ bool DeflatePipeline::decideForm(std::size_t index, libdeflate_compressor* compr
   try {
     if (password_ != nullptr) {
       pieced.aes.reset(new WinZipAesEncryptor);
-      if (!pieced.aes->begin(*password_, pieced.header))
-        ok = failure.set(DZIP_E_ITEM, "cannot encrypt " + inQuotes(file.entry->source()) +
-                                          ": the system's cryptography failed");
+      if (!pieced.aes->begin(*password_, pieced.header)) ok = encryptionFailed(file.entry->source(), failure);
     }
     // The decision libzip needs before the entry's first byte, made on
     // samples of the file as for any file too big to deflate whole.
@@ -261,8 +259,7 @@ void DeflatePipeline::runPiece(const Unit& unit, libdeflate_compressor* compress
     return;
   }
   if (!cipher || !aesCounterModeAt(*cipher, at, piece.result.data.data(), piece.result.data.size()))
-    failure.set(DZIP_E_ITEM,
-                "cannot encrypt " + inQuotes(file.entry->source()) + ": the system's cryptography failed");
+    encryptionFailed(file.entry->source(), failure);
 }
 
 bool DeflatePipeline::needsSealing(const Unit& unit) const {
@@ -276,18 +273,16 @@ void DeflatePipeline::sealPiece(std::size_t index, std::uint32_t at, Failure& fa
   LargeBuffer& data = piece(index, at).result.data;
   // Deflated pieces are encrypted here, where the size of those before them
   // is known; the others were by their jobs.
-  if (file.form == PieceForm::kDeflated) {
-    if (!pieced.aes->encrypt(data.data(), data.size())) failure.set(DZIP_E_ITEM, std::string());
-  } else {
+  bool ok = true;
+  if (file.form == PieceForm::kDeflated)
+    ok = pieced.aes->encrypt(data.data(), data.size());
+  else
     pieced.aes->authenticate(data.data(), data.size());
-  }
-  if (!failure.failed() && at + 1 == file.pieces) {
-    if (!pieced.aes->finish(pieced.code)) failure.set(DZIP_E_ITEM, std::string());
+  if (ok && at + 1 == file.pieces) {
+    ok = pieced.aes->finish(pieced.code);
     pieced.aes.reset();  // the keys are no longer needed
   }
-  if (failure.failed() && failure.reason.empty())
-    failure.set(DZIP_E_ITEM,
-                "cannot encrypt " + inQuotes(file.entry->source()) + ": the system's cryptography failed");
+  if (!ok) encryptionFailed(file.entry->source(), failure);
 }
 
 void DeflatePipeline::seal(std::size_t index, std::unique_lock<std::mutex>& guard) {
@@ -324,9 +319,8 @@ DeflatedData* DeflatePipeline::await(std::size_t index, std::size_t at) {
       Failure failure;
       run(unit, compressors_.front(), consumerPieceInput_, failure);
       if (failure.failed()) failFile(index, failure);
-      piece.state = State::kDone;
-      if (needsSealing(unit)) {
-        piece.state = State::kMade;
+      piece.state = needsSealing(unit) ? State::kMade : State::kDone;
+      if (piece.state == State::kMade) {
         std::unique_lock<std::mutex> unlocked(lock_, std::defer_lock);
         seal(index, unlocked);
       }
