@@ -1,5 +1,7 @@
 #include "items/name_clash.h"
 
+#include <utility>
+
 #include "items/name_checks.h"
 #include "platform/entry_names.h"
 
@@ -18,6 +20,12 @@ std::string folderOf(const std::string& name) {
   return slash == std::string::npos ? std::string() : name.substr(0, slash);
 }
 
+// True when `path` is `folder` or one of the folders above it.
+bool isAtOrAbove(const std::string& path, const std::string& folder) {
+  return folder.compare(0, path.size(), path) == 0 &&
+         (folder.size() == path.size() || (folder.size() > path.size() && folder[path.size()] == '/'));
+}
+
 }  // namespace
 
 void FileDirectoryClashes::add(const std::string& name, const std::string& origin) {
@@ -27,17 +35,15 @@ void FileDirectoryClashes::add(const std::string& name, const std::string& origi
     const std::string folded = key(name);
     files_.emplace(folded, noted);
     // A file at a folder admits() found free, or above it, makes it not free.
-    if (freeFolderKnown_ && (freeFolder_ + "/").compare(0, folded.size() + 1, folded + "/") == 0)
-      freeFolderKnown_ = false;
+    if (freeFolder_ && isAtOrAbove(folded, *freeFolder_)) freeFolder_.reset();
   }
   // The entries of one folder come one after another: its folders are
   // noted once.
-  const std::string folder = folderOf(name);
-  if (addedFolderKnown_ && folder == addedFolder_) return;
+  std::string folder = folderOf(name);
+  if (addedFolder_ == folder) return;
   for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
     directories_.emplace(key(name.substr(0, slash)), noted);
-  addedFolder_ = folder;
-  addedFolderKnown_ = true;
+  addedFolder_ = std::move(folder);
 }
 
 bool FileDirectoryClashes::admits(const std::string& name, const std::string& origin,
@@ -63,14 +69,13 @@ bool FileDirectoryClashes::admits(const std::string& name, const std::string& or
   }
   // Folders found free of files stay free until a file is noted there.
   const std::string folder = folderOf(name);
-  const std::string foldedFolder = key(folder);
-  if (freeFolderKnown_ && foldedFolder == freeFolder_) return true;
+  std::string foldedFolder = key(folder);
+  if (freeFolder_ == foldedFolder) return true;
   for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
     const auto file = files_.find(key(name.substr(0, slash)));
     if (file != files_.end()) return clash(file->second, file->second.name);
   }
-  freeFolder_ = foldedFolder;
-  freeFolderKnown_ = true;
+  freeFolder_ = std::move(foldedFolder);
   return true;
 }
 

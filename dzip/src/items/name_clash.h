@@ -10,6 +10,7 @@
 #define DZIP_SRC_ITEMS_NAME_CLASH_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,10 +45,8 @@ class FileDirectoryClashes {
   std::unordered_map<std::string, Noted> directories_;  // by path, without the trailing '/', likewise
   // The folder of the last name added, whose folders are all noted; and
   // the last folder (as a key) admits() found no file at, nor above.
-  std::string addedFolder_;
-  bool addedFolderKnown_ = false;
-  mutable std::string freeFolder_;
-  mutable bool freeFolderKnown_ = false;
+  std::optional<std::string> addedFolder_;
+  mutable std::optional<std::string> freeFolder_;
 };
 
 }  // namespace dzip_writer
