@@ -133,20 +133,26 @@ bool beginInPlace(ArchiveFile& file, std::uint64_t length) {
   return true;
 }
 
+// Ends a write in place: the archive is closed and what it held past
+// `kept` is forgotten. False when the close failed.
+bool endInPlace(ArchiveFile& file) {
+  const bool closed = file.out == nullptr || std::fclose(file.out) == 0;
+  file.out = nullptr;
+  file.inPlace = false;
+  std::string().swap(file.formerEnd);
+  return closed;
+}
+
 // Ends a write in place that is not committed: the bytes written over are
 // put back and the archive gets its former size, so it is as it was. False
 // when that fails too: the archive is then torn, for its owner to remove.
 bool restoreInPlace(ArchiveFile& file) {
-  bool restored =
+  const bool restored =
       file.out != nullptr &&
       vorn_platform::seekFile(file.out, static_cast<std::int64_t>(file.kept), SEEK_SET) == 0 &&
       std::fwrite(file.formerEnd.data(), 1, file.formerEnd.size(), file.out) == file.formerEnd.size() &&
       vorn_platform::resizeFile(file.out, file.kept + file.formerEnd.size());
-  if (file.out != nullptr && std::fclose(file.out) != 0) restored = false;
-  file.out = nullptr;
-  file.inPlace = false;
-  std::string().swap(file.formerEnd);
-  return restored;
+  return endInPlace(file) && restored;
 }
 
 // Completes a write in place: the archive is cut to what was written (an
@@ -163,11 +169,7 @@ zip_int64_t commitInPlace(ArchiveFile& file) {
     restoreInPlace(file);
     return fail(file, ZIP_ER_WRITE, saved);
   }
-  const bool closed = std::fclose(file.out) == 0;
-  file.out = nullptr;
-  file.inPlace = false;
-  std::string().swap(file.formerEnd);
-  if (!closed) return fail(file, ZIP_ER_WRITE);
+  if (!endInPlace(file)) return fail(file, ZIP_ER_WRITE);
   return 0;
 }
 
