@@ -96,6 +96,15 @@ TEST_F(PlatformTest, ReplaceFileAndReplaceWorkingFileTakeTheTargetsPlace) {
     EXPECT_FALSE(fs::exists(fresh));
     fs::remove(absent);
     fs::remove(to);
+
+    const std::string kept = dir_.write("kept.part", "kept");
+    const std::string directory = dir_.path("directory.zip");
+    fs::create_directory(directory);
+    EXPECT_FALSE(replace.second(kept, directory)) << "a directory is not replaced";
+    EXPECT_TRUE(fs::is_directory(directory));
+    EXPECT_EQ(readFile(kept), "kept");
+    fs::remove(directory);
+    fs::remove(kept);
   }
 }
 
