@@ -76,8 +76,9 @@ TEST_F(PlatformTest, DeleteFileRemovesFilesButNeverADirectory) {
 // anything was at the target.
 TEST_F(PlatformTest, ReplaceFileAndReplaceWorkingFileTakeTheTargetsPlace) {
   using Replace = bool (*)(const std::string&, const std::string&);
-  for (const auto& replace : {std::make_pair("replaceFile", Replace{&vorn_platform::replaceFile}),
-                              std::make_pair("replaceWorkingFile", Replace{&vorn_platform::replaceWorkingFile})}) {
+  for (const auto& replace :
+       {std::make_pair("replaceFile", Replace{&vorn_platform::replaceFile}),
+        std::make_pair("replaceWorkingFile", Replace{&vorn_platform::replaceWorkingFile})}) {
     SCOPED_TRACE(replace.first);
     const std::string from = dir_.write("new.part", "new");
     const std::string to = dir_.write("archive.zip", "old");
