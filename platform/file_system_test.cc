@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
@@ -70,16 +71,42 @@ TEST_F(PlatformTest, DeleteFileRemovesFilesButNeverADirectory) {
 #endif
 }
 
-TEST_F(PlatformTest, ReplaceFileTakesTheTargetsPlace) {
-  const std::string from = dir_.write("new.part", "new");
-  const std::string to = dir_.write("archive.zip", "old");
-  EXPECT_TRUE(vorn_platform::replaceFile(from, to));
-  EXPECT_EQ(readFile(to), "new");
-  EXPECT_FALSE(fs::exists(from));
-  errno = 0;
-  EXPECT_FALSE(vorn_platform::replaceFile(from, to));
-  EXPECT_EQ(errno, ENOENT);
-  EXPECT_EQ(readFile(to), "new");
+// A working file's replacement is exchanged in on Linux, then the old file
+// removed: what is left must be what a rename leaves, whether or not
+// anything was at the target.
+TEST_F(PlatformTest, ReplaceFileAndReplaceWorkingFileTakeTheTargetsPlace) {
+  using Replace = bool (*)(const std::string&, const std::string&);
+  for (const auto& replace :
+       {std::make_pair("replaceFile", Replace{&vorn_platform::replaceFile}),
+        std::make_pair("replaceWorkingFile", Replace{&vorn_platform::replaceWorkingFile})}) {
+    SCOPED_TRACE(replace.first);
+    const std::string from = dir_.write("new.part", "new");
+    const std::string to = dir_.write("archive.zip", "old");
+    EXPECT_TRUE(replace.second(from, to));
+    EXPECT_EQ(readFile(to), "new");
+    EXPECT_FALSE(fs::exists(from));
+    errno = 0;
+    EXPECT_FALSE(replace.second(from, to));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(readFile(to), "new");
+
+    const std::string fresh = dir_.write("fresh.part", "fresh");
+    const std::string absent = dir_.path("absent.zip");
+    EXPECT_TRUE(replace.second(fresh, absent));
+    EXPECT_EQ(readFile(absent), "fresh");
+    EXPECT_FALSE(fs::exists(fresh));
+    fs::remove(absent);
+    fs::remove(to);
+
+    const std::string kept = dir_.write("kept.part", "kept");
+    const std::string directory = dir_.path("directory.zip");
+    fs::create_directory(directory);
+    EXPECT_FALSE(replace.second(kept, directory)) << "a directory is not replaced";
+    EXPECT_TRUE(fs::is_directory(directory));
+    EXPECT_EQ(readFile(kept), "kept");
+    fs::remove(directory);
+    fs::remove(kept);
+  }
 }
 
 }  // namespace

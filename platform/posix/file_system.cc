@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,23 @@ namespace vorn_platform {
 
 bool replaceFile(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool replaceWorkingFile(const std::string& from, const std::string& to) {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+  // Only a file is exchanged with: a directory at `to` would be exchanged
+  // too, where rename() refuses it. The exchange is refused (EINVAL where
+  // the filesystem has none) before anything moved.
+  struct stat target {};
+  if (::lstat(to.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
+      ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    // The replacement is in place; a failure here leaves at worst the old
+    // working file under the new one's name, which nothing reads.
+    ::unlink(from.c_str());
+    return true;
+  }
+#endif
+  return replaceFile(from, to);
 }
 
 bool deleteFile(const std::string& path) {

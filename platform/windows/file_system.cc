@@ -39,6 +39,8 @@ bool replaceFile(const std::string& from, const std::string& to) {
   return false;
 }
 
+bool replaceWorkingFile(const std::string& from, const std::string& to) { return replaceFile(from, to); }
+
 bool deleteFile(const std::string& path) {
   // DeleteFileW refuses directories, with ERROR_ACCESS_DENIED: said as
   // unlink() says it, so the reason is that it is a directory.

@@ -507,6 +507,14 @@ TEST_F(EndToEndTest, TheManifestIsAddedToThePackageWhereItStandsWithoutACopy) {
     ASSERT_EQ(add.seen, 1);
     EXPECT_NE(add.workingFile.second, 0u) << "no working file while the manifest was added";
     EXPECT_TRUE(add.workingFile == vorn_testing::fileIdentity(archive_)) << "the package is a copy";
+    // Each working file took the next one's place (the writer's by an
+    // exchange of names on Linux), and none is left beside the package.
+    std::size_t beside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.root() / "out")) {
+      EXPECT_EQ(entry.path().filename(), "package.zip") << entry.path();
+      ++beside;
+    }
+    EXPECT_EQ(beside, 1u);
     EXPECT_EQ(testWith7z(archive_, password ? "pw" : "").status, 0);
     EXPECT_EQ(runCommand(bsdtarProgram() + " -xOf " + shellQuoted(archive_) + " info.dat").output,
               "registry-key:R\r\n");

@@ -13,9 +13,12 @@
  * the caller removes when the call fails. The writer may then add the
  * entries to that very file, writing over its central directory, instead of
  * a new copy of it beside it; a call that fails still restores the file as
- * it was, but a process killed during the write leaves it torn. With 0 (a
- * user's archive) the file is never written to until the new archive is
- * complete beside it. */
+ * it was, but a process killed during the write leaves it torn. A new copy
+ * written beside it takes its place without the care a user's file gets:
+ * on Linux the two names are exchanged, where a rename over the file would
+ * make ext4 write the new one's data out first. With 0 (a user's archive)
+ * the file is never written to until the new archive is complete beside
+ * it. */
 #ifndef DZIP_ARCHIVE_COMMAND_H_
 #define DZIP_ARCHIVE_COMMAND_H_
 

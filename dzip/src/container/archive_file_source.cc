@@ -183,7 +183,7 @@ zip_int64_t commitWrite(ArchiveFile& file) {
     file.working.discard();
     return fail(file, ZIP_ER_WRITE, saved);
   }
-  if (!file.working.replace(file.path)) return fail(file, ZIP_ER_RENAME);
+  if (!file.working.replace(file.path, file.inPlaceAllowed)) return fail(file, ZIP_ER_RENAME);
   return 0;
 }
 

@@ -24,7 +24,9 @@ namespace dzip_writer {
 // new entries go over its central directory and a new one follows, with no
 // copy of the entries before. What they write over is kept in memory and
 // put back if the write fails, so a failure still leaves the archive as it
-// was; a process killed meanwhile leaves it torn.
+// was; a process killed meanwhile leaves it torn. A new archive written
+// beside such a file then takes its place through
+// vorn_platform::replaceWorkingFile().
 zip_source_t* newArchiveFileSource(const std::string& path, bool inPlaceAllowed, zip_error_t* error);
 
 }  // namespace dzip_writer

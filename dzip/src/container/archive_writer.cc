@@ -60,8 +60,12 @@ bool fitsBesideArchiveEntries(zip_t* archive, const WriteRequest& request, Failu
 }
 
 // Memory that deflate workers may hold at once: files being deflated and
-// deflated data waiting for libzip.
-constexpr std::size_t kDeflateMemoryBudget = 32u << 20;
+// deflated data waiting for libzip. A piece of a big file in work holds
+// about 2 MiB (its input, and room for the most it may deflate to), so 15
+// workers take 30 MiB; the rest holds the pieces made while libzip copies
+// the one before them, which would otherwise stop the workers (measured on
+// one 2 GiB file: 4% of its time at 32 MiB, none at 48).
+constexpr std::size_t kDeflateMemoryBudget = 48u << 20;
 
 // Entries the pipeline makes: deflated, or kept as they are when deflate
 // does not make them smaller, and encrypted with a password; libzip only

@@ -14,6 +14,17 @@ namespace vorn_platform {
 // lifted for the move). False with errno set.
 bool replaceFile(const std::string& from, const std::string& to);
 
+// Like replaceFile(), for a `to` that is the caller's own working file,
+// whose old contents no crash needs to keep. On Linux the two names are
+// exchanged (renameat2() with RENAME_EXCHANGE) and the old file, now at
+// `from`, is removed: ext4 writes a file's data out before a rename that
+// replaces another file, so that a crash cannot leave an empty file where a
+// document was, and for a file of hundreds of megabytes that write-out
+// costs a tenth of the time taken to make it. Elsewhere, and where the
+// filesystem cannot exchange names or nothing is at `to`, it is
+// replaceFile(). False with errno set.
+bool replaceWorkingFile(const std::string& from, const std::string& to);
+
 // Removes the file at `path`; a link is removed, not what it points to. A
 // directory, even an empty one, is refused and left in place (std::remove()
 // would delete an empty one on POSIX). False with errno set.
