@@ -183,10 +183,6 @@ bool File::close() {
 
   ArchiveCommand command;
   prepareAddItemsCommand(command, archiveName.c_str(), items.c_str());
-  // The working file is the library's own: the writer's new archive takes
-  // its place without the write-out a user's file gets first (on ext4 a
-  // tenth of the time a big package takes).
-  command.appendInPlace = working.empty() ? 0 : 1;
   command.compressionLevel = state.level_;
   command.keepPaths = state.keepPaths_ ? 1 : 0;
   if (!password.empty()) {

@@ -49,7 +49,7 @@ TEST_F(PackageTest, CloseHandsTheWriterTheQuotedItemsAndTheRecord) {
   EXPECT_EQ(call.record.encrypt, 0);
   EXPECT_EQ(call.record.password, nullptr);
   EXPECT_EQ(call.record.nameCallback, nullptr);
-  EXPECT_EQ(call.record.appendInPlace, 1) << "written to the package's own working file";
+  EXPECT_EQ(call.record.appendInPlace, 0);
 }
 
 TEST_F(PackageTest, EmptyPackageHandsAnEmptyItemListAndFollowsTheWriter) {

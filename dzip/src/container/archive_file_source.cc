@@ -24,6 +24,9 @@ namespace {
 constexpr std::size_t kReadBuffer = 64 << 10;
 constexpr std::size_t kWriteBuffer = 1 << 20;
 
+// An archive this long is its end record alone: no entry, no comment.
+constexpr std::uint64_t kEndRecordAlone = 22;
+
 // The most of an archive's end (its central directory) that a write in
 // place keeps in memory to put back; an archive with more is copied.
 constexpr std::uint64_t kMostFormerEnd = 64u << 20;
@@ -183,7 +186,10 @@ zip_int64_t commitWrite(ArchiveFile& file) {
     file.working.discard();
     return fail(file, ZIP_ER_WRITE, saved);
   }
-  if (!file.working.replace(file.path, file.inPlaceAllowed)) return fail(file, ZIP_ER_RENAME);
+  // The owner's working file, or an archive with nothing in it, needs none
+  // of the care a rename over a document gets.
+  const bool nothingToKeep = file.inPlaceAllowed || file.size <= kEndRecordAlone;
+  if (!file.working.replace(file.path, nothingToKeep)) return fail(file, ZIP_ER_RENAME);
   return 0;
 }
 

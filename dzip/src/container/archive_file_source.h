@@ -25,8 +25,8 @@ namespace dzip_writer {
 // copy of the entries before. What they write over is kept in memory and
 // put back if the write fails, so a failure still leaves the archive as it
 // was; a process killed meanwhile leaves it torn. A new archive written
-// beside such a file then takes its place through
-// vorn_platform::replaceWorkingFile().
+// beside such a file, or beside an archive with no entries (its end record
+// alone), takes its place through vorn_platform::replaceWorkingFile().
 zip_source_t* newArchiveFileSource(const std::string& path, bool inPlaceAllowed, zip_error_t* error);
 
 }  // namespace dzip_writer

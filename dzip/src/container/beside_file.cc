@@ -54,7 +54,7 @@ std::FILE* BesideFile::create(const std::string& archive) {
   return file;
 }
 
-bool BesideFile::replace(const std::string& archive, bool ownersWorkingFile) {
+bool BesideFile::replace(const std::string& archive, bool nothingToKeep) {
   WorkingFiles& files = workingFiles();
   std::lock_guard<std::mutex> guard(files.lock);
   if (files.shutDown) {
@@ -62,8 +62,8 @@ bool BesideFile::replace(const std::string& archive, bool ownersWorkingFile) {
     errno = ECANCELED;
     return false;
   }
-  const bool replaced = ownersWorkingFile ? vorn_platform::replaceWorkingFile(name_, archive)
-                                          : vorn_platform::replaceFile(name_, archive);
+  const bool replaced = nothingToKeep ? vorn_platform::replaceWorkingFile(name_, archive)
+                                      : vorn_platform::replaceFile(name_, archive);
   const int saved = errno;
   if (!replaced) vorn_platform::deleteFile(name_);
   files.names.erase(name_);

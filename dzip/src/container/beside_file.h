@@ -31,12 +31,11 @@ class BesideFile {
   const std::string& name() const { return name_; }
 
   // Renames the file, complete and closed, over `archive`; with
-  // `ownersWorkingFile` (the archive is its caller's working file, whose
-  // old contents no crash needs to keep) through
-  // vorn_platform::replaceWorkingFile(). False with errno set, and then the
-  // file is removed (ECANCELED once the working files were shut down: the
-  // file is gone and nothing is renamed).
-  bool replace(const std::string& archive, bool ownersWorkingFile = false);
+  // `nothingToKeep` (what is at `archive` holds nothing a crash needs to
+  // keep) through vorn_platform::replaceWorkingFile(). False with errno
+  // set, and then the file is removed (ECANCELED once the working files
+  // were shut down: the file is gone and nothing is renamed).
+  bool replace(const std::string& archive, bool nothingToKeep = false);
 
   // Removes the file, closed, if there is one.
   void discard();
