@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "container/beside_file.h"
+#include "container/empty_archive.h"
 #include "container/seekable_write_buffer.h"
 #include "libzip_source_state.h"
 #include "platform/file_status.h"
@@ -23,9 +24,6 @@ namespace {
 
 constexpr std::size_t kReadBuffer = 64 << 10;
 constexpr std::size_t kWriteBuffer = 1 << 20;
-
-// An archive this long is its end record alone: no entry, no comment.
-constexpr std::uint64_t kEndRecordAlone = 22;
 
 // The most of an archive's end (its central directory) that a write in
 // place keeps in memory to put back; an archive with more is copied.
@@ -188,7 +186,7 @@ zip_int64_t commitWrite(ArchiveFile& file) {
   }
   // The owner's working file, or an archive with nothing in it, needs none
   // of the care a rename over a document gets.
-  const bool nothingToKeep = file.inPlaceAllowed || file.size <= kEndRecordAlone;
+  const bool nothingToKeep = file.inPlaceAllowed || file.size <= kEmptyArchiveSize;
   if (!file.working.replace(file.path, nothingToKeep)) return fail(file, ZIP_ER_RENAME);
   return 0;
 }

@@ -18,7 +18,7 @@ bool cannotWrite(const std::string& path, Failure& failure) {
 }  // namespace
 
 bool writeEmptyArchive(const std::string& path, Failure& failure) {
-  static const unsigned char kEndOfCentralDirectory[22] = {0x50, 0x4B, 0x05, 0x06};
+  static const unsigned char kEndOfCentralDirectory[kEmptyArchiveSize] = {0x50, 0x4B, 0x05, 0x06};
   BesideFile working;
   std::FILE* file = working.create(path);
   if (file == nullptr) return cannotWrite(path, failure);

@@ -2,11 +2,15 @@
 #ifndef DZIP_SRC_CONTAINER_EMPTY_ARCHIVE_H_
 #define DZIP_SRC_CONTAINER_EMPTY_ARCHIVE_H_
 
+#include <cstddef>
 #include <string>
 
 #include "failure.h"
 
 namespace dzip_writer {
+
+// The empty archive's size: its end record alone, no entry and no comment.
+constexpr std::size_t kEmptyArchiveSize = 22;
 
 // Writes the 22-byte empty archive to `path`, which must not exist, through
 // a temporary file beside it that is renamed into place. On failure nothing

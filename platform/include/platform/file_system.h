@@ -14,8 +14,8 @@ namespace vorn_platform {
 // lifted for the move). False with errno set.
 bool replaceFile(const std::string& from, const std::string& to);
 
-// Like replaceFile(), for a `to` that is the caller's own working file,
-// whose old contents no crash needs to keep. On Linux the two names are
+// Like replaceFile(), for a `to` whose contents no crash needs to keep (a
+// working file of the caller's, an archive with nothing in it). On Linux the two names are
 // exchanged (renameat2() with RENAME_EXCHANGE) and the old file, now at
 // `from`, is removed: ext4 writes a file's data out before a rename that
 // replaces another file, so that a crash cannot leave an empty file where a
