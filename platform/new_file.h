@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "platform/unique_file.h"
@@ -17,6 +18,18 @@ namespace detail {
 // errno set (EEXIST when the name is taken); a file that was created but
 // could not be given a stream is removed again.
 bool createNewFile(const std::string& name, NewFilePermissions permissions, std::FILE** stream);
+
+// Draws names of `prefix`, `randomCharacters` random characters and
+// `suffix` until `create` makes one (true), up to 64 times while it fails
+// with EEXIST. Returns the name, or "" with errno set; throws nothing.
+std::string createUnderUniqueName(const std::string& prefix, int randomCharacters, const std::string& suffix,
+                                  const std::function<bool(const std::string&)>& create);
+
+// The prefix of a name beside `file` that `marker`, the random characters
+// and `suffix` complete: `file` cut short where the name limit needs it,
+// then `marker`.
+std::string besidePrefix(const std::string& file, const std::string& marker, int randomCharacters,
+                         const std::string& suffix);
 
 // Where the last component of `path` starts: just past its last separator,
 // 0 when it has none.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <exception>
+#include <functional>
 #include <new>
 #include <random>
 #include <system_error>
@@ -33,6 +34,15 @@ std::string fitted(const std::string& path, std::size_t added) {
 
 std::string createUniqueFile(const std::string& prefix, int randomCharacters, const std::string& suffix,
                              NewFilePermissions permissions, std::FILE** stream) {
+  return detail::createUnderUniqueName(prefix, randomCharacters, suffix, [&](const std::string& name) {
+    return detail::createNewFile(name, permissions, stream);
+  });
+}
+
+namespace detail {
+
+std::string createUnderUniqueName(const std::string& prefix, int randomCharacters, const std::string& suffix,
+                                  const std::function<bool(const std::string&)>& create) {
   try {
     // The system's random source, so a name cannot be guessed ahead of time.
     // Where it is a device, opening it may fail for want of descriptors.
@@ -42,7 +52,7 @@ std::string createUniqueFile(const std::string& prefix, int randomCharacters, co
       std::string name = prefix;
       for (int i = 0; i < randomCharacters; ++i) name += kAlphabet[pick(random)];
       name += suffix;
-      if (detail::createNewFile(name, permissions, stream)) return name;
+      if (create(name)) return name;
       if (errno != EEXIST) break;
     }
   } catch (const std::system_error& error) {
@@ -55,13 +65,19 @@ std::string createUniqueFile(const std::string& prefix, int randomCharacters, co
   return "";
 }
 
+std::string besidePrefix(const std::string& file, const std::string& marker, int randomCharacters,
+                         const std::string& suffix) {
+  return fitted(file, marker.size() + static_cast<std::size_t>(randomCharacters) + suffix.size()) + marker;
+}
+
+}  // namespace detail
+
 std::string createUniqueFileBeside(const std::string& file, const std::string& marker, int randomCharacters,
                                    const std::string& suffix, NewFilePermissions permissions,
                                    std::FILE** stream) {
   std::string prefix;
   try {
-    prefix =
-        fitted(file, marker.size() + static_cast<std::size_t>(randomCharacters) + suffix.size()) + marker;
+    prefix = detail::besidePrefix(file, marker, randomCharacters, suffix);
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;
     return "";

@@ -18,6 +18,7 @@
 #include "items/item_list_parser.h"
 #include "items/item_resolver.h"
 #include "last_error.h"
+#include "platform/working_file.h"
 #include "process_settings.h"
 
 namespace dzip_writer {
@@ -42,8 +43,7 @@ bool run(const ArchiveCommand* command, const CallSettings& settings, Failure& f
   // The record's switches are 0 or 1; any other value may mean something
   // to a later writer, so it is refused rather than taken as "on".
   for (const auto& [what, value] : {std::pair<const char*, int>{"encryption mode", command->encrypt},
-                                    {"path keeping", command->keepPaths},
-                                    {"appending in place", command->appendInPlace}})
+                                    {"path keeping", command->keepPaths}})
     if (value != 0 && value != 1)
       return failure.set(DZIP_E_UNSUPPORTED,
                          std::string(what) + " " + std::to_string(value) + " is not supported (0 or 1)");
@@ -55,7 +55,7 @@ bool run(const ArchiveCommand* command, const CallSettings& settings, Failure& f
   request.archive = command->archiveName;
   request.level = command->compressionLevel;
   request.password = encrypt ? command->password : nullptr;
-  request.appendInPlace = command->appendInPlace == 1;
+  request.intoWorkingFile = vorn_platform::isHeldWorkingFile(request.archive);
 
   std::vector<std::string> paths;
   if (!parseItemList(command->itemList == nullptr ? "" : command->itemList, paths, failure)) return false;

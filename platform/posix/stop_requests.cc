@@ -33,6 +33,10 @@ void endProcess(int status) { ::_exit(status); }
 
 bool takeStopRequests(StopHandler onStop) {
   detail::setStopHandler(onStop);
+  // A write past the file size limit (ulimit -f) then fails with EFBIG and
+  // is reported, and cleaned up after, as any other failed write, rather
+  // than end the process with its working files left behind.
+  ::signal(SIGXFSZ, SIG_IGN);
   sigset_t stops;
   sigemptyset(&stops);
   sigaddset(&stops, SIGINT);

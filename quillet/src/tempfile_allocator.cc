@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/file_tree.h"
 #include "platform/temporary_directory.h"
 #include "platform/unique_file.h"
+#include "platform/working_file.h"
 
 namespace nimbo_core_library {
 
@@ -59,6 +61,8 @@ std::string cannotCreateBeside(const std::string& file, int error) {
 
 struct TempfileAllocator::Impl {
   std::vector<std::string> handedOut;
+  // The working files among them, each held while it is the allocator's.
+  std::vector<std::unique_ptr<vorn_platform::WorkingFile>> working;
   std::string lastError;
 };
 
@@ -66,6 +70,7 @@ TempfileAllocator::TempfileAllocator() : impl_(new Impl) {}
 
 TempfileAllocator::~TempfileAllocator() {
   std::lock_guard<std::mutex> guard(liveFilesLock);
+  impl_->working.clear();  // removes each, and lets its hold go
   for (const std::string& file : impl_->handedOut) {
     vorn_platform::deleteFile(file);
     const auto at = std::find(liveFiles.begin(), liveFiles.end(), file);
@@ -113,8 +118,7 @@ Path TempfileAllocator::allocate() {
   return Path(file);
 }
 
-Path TempfileAllocator::allocateBeside(const Path& file, const std::string& marker,
-                                       const std::string& content) {
+Path TempfileAllocator::allocateBeside(const Path& file) {
   impl_->lastError.clear();
   std::lock_guard<std::mutex> guard(liveFilesLock);
   if (shutDown) {
@@ -123,23 +127,16 @@ Path TempfileAllocator::allocateBeside(const Path& file, const std::string& mark
   }
   // Room in both lists first, so that a file once made is always listed.
   impl_->handedOut.reserve(impl_->handedOut.size() + 1);
+  impl_->working.reserve(impl_->working.size() + 1);
   liveFiles.reserve(liveFiles.size() + 1);
-  std::FILE* stream = nullptr;
-  const std::string name = vorn_platform::createUniqueFileBeside(
-      file.text(), marker, 6, ".part", vorn_platform::NewFilePermissions::kDefault, &stream);
-  if (name.empty()) {
+  std::unique_ptr<vorn_platform::WorkingFile> working(new vorn_platform::WorkingFile);
+  if (!working->create(file.text(), vorn_platform::NewFilePermissions::kDefault)) {
     impl_->lastError = cannotCreateBeside(file.text(), errno);
     return Path();
   }
-  bool written = std::fwrite(content.data(), 1, content.size(), stream) == content.size();
-  int error = errno;
-  if (std::fclose(stream) != 0 && written) written = false, error = errno;
-  if (!written) {
-    vorn_platform::deleteFile(name);
-    impl_->lastError = "cannot write '" + name + "': " + vorn_platform::errorText(error);
-    return Path();
-  }
+  const std::string name = working->path();
   impl_->handedOut.push_back(name);
+  impl_->working.push_back(std::move(working));
   liveFiles.push_back(name);
   return Path(name);
 }
@@ -157,11 +154,17 @@ bool TempfileAllocator::moveOver(const Path& handedOut, const Path& target) {
     impl_->lastError = "the process is shutting down";
     return false;
   }
-  if (!vorn_platform::replaceFile(handedOut.text(), target.text())) {
+  const auto held = std::find_if(impl_->working.begin(), impl_->working.end(),
+                                 [&](const auto& working) { return working->path() == handedOut.text(); });
+  const bool moved = held != impl_->working.end()
+                         ? (*held)->moveOver(target.text())
+                         : vorn_platform::replaceFile(handedOut.text(), target.text());
+  if (!moved) {
     impl_->lastError = "cannot rename '" + handedOut.text() + "' to '" + target.text() +
                        "': " + vorn_platform::errorText(errno);
     return false;
   }
+  if (held != impl_->working.end()) impl_->working.erase(held);
   const auto live = std::find(liveFiles.begin(), liveFiles.end(), handedOut.text());
   if (live != liveFiles.end()) liveFiles.erase(live);
   mine.erase(at);

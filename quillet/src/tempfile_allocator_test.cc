@@ -8,11 +8,13 @@
 #endif
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
 #include <system_error>
 
+#include "platform/working_file.h"
 #include "quillet/dirent.h"
 #include "support/scratch_dir.h"
 #include "support/temporary_directory_override.h"
@@ -128,21 +130,23 @@ TEST_F(TempfileAllocatorTest, EmptyTmpdirMeansTheSystemsDefault) {
 }
 #endif
 
-// A working file beside a file: named after it, holding what it was given,
-// with the permissions of any new file; moved over the file, it is the
-// caller's; otherwise it goes with the allocator.
+// A working file beside a file: named after it, empty, held, with the
+// permissions of any new file; moved over the file, it is the caller's;
+// otherwise it goes with the allocator.
 TEST_F(TempfileAllocatorTest, WorkingFileBesideAFileIsMovedOverItOrRemoved) {
   const std::string target = dir_.write("out/package.zip", "old");
   std::string kept, dropped;
   {
     TempfileAllocator allocator;
-    const Path working = allocator.allocateBeside(target, ".w-", "content");
+    const Path working = allocator.allocateBeside(target);
     ASSERT_FALSE(working.empty()) << allocator.lastError();
     const std::string name = std::filesystem::path(working.text()).filename().string();
-    EXPECT_EQ(name.rfind("package.zip.w-", 0), 0u) << name;
-    EXPECT_EQ(name.size(), std::string("package.zip.w-XXXXXX.part").size()) << name;
+    EXPECT_EQ(name.rfind("package.zip.vorn-", 0), 0u) << name;
+    EXPECT_EQ(name.size(), std::string("package.zip.vorn-XXXXXX.part").size()) << name;
     EXPECT_EQ(name.substr(name.size() - 5), ".part");
-    EXPECT_EQ(vorn_testing::readFile(working.text()), "content");
+    EXPECT_EQ(vorn_testing::readFile(working.text()), "");
+    EXPECT_TRUE(vorn_platform::isHeldWorkingFile(working.text()));
+    std::ofstream(working.text(), std::ios::binary) << "content";
 #if !defined(_WIN32)
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -154,7 +158,7 @@ TEST_F(TempfileAllocatorTest, WorkingFileBesideAFileIsMovedOverItOrRemoved) {
     EXPECT_EQ(vorn_testing::readFile(target), "content");
     EXPECT_FALSE(allocator.moveOver(working, target)) << "no longer the allocator's";
 
-    const Path other = allocator.allocateBeside(target, ".w-", "");
+    const Path other = allocator.allocateBeside(target);
     ASSERT_FALSE(other.empty());
     dropped = other.text();
     std::filesystem::create_directories(dir_.root() / "dir" / "full");
@@ -185,7 +189,7 @@ TEST_F(TempfileAllocatorTest, NoWorkingFileSaysWhatIsWrongWithTheFolder) {
   };
   for (const auto& c : cases) {
     TempfileAllocator allocator;
-    EXPECT_TRUE(allocator.allocateBeside(c.file, ".w-", "").empty()) << c.file;
+    EXPECT_TRUE(allocator.allocateBeside(c.file).empty()) << c.file;
     EXPECT_EQ(allocator.lastError(), c.reason) << c.file;
   }
 #if !defined(_WIN32)
@@ -193,7 +197,7 @@ TEST_F(TempfileAllocatorTest, NoWorkingFileSaysWhatIsWrongWithTheFolder) {
     std::filesystem::create_directory("locked");
     ::chmod("locked", 0555);
     TempfileAllocator allocator;
-    EXPECT_TRUE(allocator.allocateBeside("locked/out.zip", ".w-", "").empty());
+    EXPECT_TRUE(allocator.allocateBeside("locked/out.zip").empty());
     EXPECT_EQ(allocator.lastError(), "cannot create a file in the folder 'locked': Permission denied");
   }
 #endif
@@ -209,14 +213,13 @@ TEST_F(TempfileAllocatorTest, ShutdownRemovesEveryLiveFileAndRefusesNewOnes) {
   if (child == 0) {
     TempfileAllocator first, second;
     const Path a = first.allocate(), b = second.allocate();
-    const Path beside = second.allocateBeside(a.text() + ".zip", ".w-", "");
+    const Path beside = second.allocateBeside(a.text() + ".zip");
     if (a.empty() || b.empty() || !Dirent::exists(a) || !Dirent::exists(b) || !Dirent::exists(beside))
       ::_exit(1);
     TempfileAllocator::removeAllForShutdown();
     if (Dirent::exists(a) || Dirent::exists(b) || Dirent::exists(beside)) ::_exit(2);
     if (!first.allocate().empty() || first.lastError().empty()) ::_exit(3);
-    if (!first.allocateBeside(a.text() + ".zip", ".w-", "").empty() || second.moveOver(beside, "x"))
-      ::_exit(5);
+    if (!first.allocateBeside(a.text() + ".zip").empty() || second.moveOver(beside, "x")) ::_exit(5);
     ::_exit(std::filesystem::is_empty(std::filesystem::temp_directory_path()) ? 0 : 4);
   }
   int status = 0;

@@ -37,7 +37,6 @@ const Field kFields[] = {
     FIELD(compressionLevel, 5),
     FIELD(recurseDirectories, 0),
     FIELD(keepPaths, 0),
-    FIELD(appendInPlace, 0),
     FIELD(option120, 0),
     FIELD(encrypt, 0),
     FIELD(password, 0),

@@ -75,9 +75,6 @@ bool File::Info::appendTo(const Path& archive, const Path& file, std::string& re
   ArchiveCommand command;
   prepareAddItemsCommand(command, archiveName.c_str(), itemList.c_str());
   command.nameCallback = &infoNameCallback;
-  // The package's own working file, removed when this fails: the writer
-  // adds "info.dat" to it where it stands rather than to a copy of it.
-  command.appendInPlace = 1;
   if (runArchiveCommand(command, reason)) return true;
   reason = "cannot add the manifest: " + reason;
   return false;

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <list>
 #include <memory>
@@ -8,7 +9,9 @@
 #include "package/item_list.h"
 #include "package/refusals.h"
 #include "platform/file_system.h"
+#include "platform/open_file.h"
 #include "platform/printable_text.h"
+#include "platform/working_file.h"
 #include "quillet/dirent.h"
 #include "quillet/path.h"
 #include "quillet/tempfile_allocator.h"
@@ -24,12 +27,6 @@ namespace {
 // The writer's default level, which the manifest add always uses.
 constexpr int kDefaultCompressionLevel = 5;
 
-// The working file beside the package: "PACKAGE.vorn-XXXXXX.part".
-constexpr char kWorkingFileMarker[] = ".vorn-";
-
-// An archive with no entries: its end-of-central-directory record alone.
-constexpr char kEmptyArchive[22] = {'P', 'K', 5, 6};
-
 // `reason` with every mention of the file `from` (as the writer quotes
 // names, escaped) made one of `to`.
 std::string inTermsOf(std::string reason, const std::string& from, const std::string& to) {
@@ -39,6 +36,12 @@ std::string inTermsOf(std::string reason, const std::string& from, const std::st
        at += instead.size())
     reason.replace(at, named.size(), instead);
   return reason;
+}
+
+// Empties the file at `path`, keeping the file itself. False with errno set.
+bool emptyFile(const std::string& path) {
+  std::FILE* file = vorn_platform::openFile(path, "wb");
+  return file != nullptr && std::fclose(file) == 0;
 }
 
 }  // namespace
@@ -159,24 +162,34 @@ bool File::close() {
     if (!writeManifest(trial, trialFile)) return state.fail(reason);
   }
 
-  // The package is made in a working file beside its path, an empty
-  // archive to begin with, which the writer adds the items and then the
-  // manifest to; only the complete package is renamed into place. So the
-  // path never holds a package without its manifest, even when the process
-  // is killed, and a folder that is missing or cannot be written to is
-  // found before anything is deleted. (With no path there is nothing to
-  // work beside, and the writer gives its own reason.)
+  // The package is made in a working file beside its path, empty to begin
+  // with, which the writer adds the items and then the manifest to; only
+  // the complete package is renamed into place. So the path never holds a
+  // package without its manifest, even when the process is killed, and a
+  // folder that is missing or cannot be written to is found before
+  // anything is deleted. A caller that builds the package in a working
+  // file of its own, one it holds (vorn-pack does), has it written there
+  // and no second one made: the file holds no package anyone keeps, and is
+  // emptied rather than deleted, so that it keeps its name and its hold.
+  // (With no path there is nothing to work beside, and the writer gives its
+  // own reason.)
+  const bool callersWorkingFile =
+      !state.path_.empty() && vorn_platform::isHeldWorkingFile(state.path_.text());
   Path working;
-  if (!state.path_.empty()) {
-    working = allocator.allocateBeside(state.path_, kWorkingFileMarker,
-                                       std::string(kEmptyArchive, sizeof kEmptyArchive));
+  if (!state.path_.empty() && !callersWorkingFile) {
+    working = allocator.allocateBeside(state.path_);
     if (working.empty()) return state.fail(vorn_platform::printableText(allocator.lastError()));
   }
   const std::string archiveName = working.empty() ? state.path_.text() : working.text();
 
   // A directory in the archive's place is refused, even an empty one; a link
   // there is removed, not what it points to.
-  if (Dirent::exists(state.path_) && !vorn_platform::deleteFile(state.path_.text())) {
+  if (callersWorkingFile) {
+    if (!emptyFile(state.path_.text())) {
+      const int error = errno;
+      return state.fail(std::string("cannot empty the working file: ") + std::strerror(error));
+    }
+  } else if (Dirent::exists(state.path_) && !vorn_platform::deleteFile(state.path_.text())) {
     const int error = errno;
     return state.fail(std::string("cannot delete the old archive: ") + std::strerror(error));
   }

@@ -4,9 +4,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <string>
+#include <vector>
 
+#include "platform/working_file.h"
 #include "support/package_test_fixture.h"
+#include "support/record_table.h"
 #include "vorn/vorn.h"
 
 namespace nimbo_core_library {
@@ -14,6 +18,7 @@ namespace vorn {
 namespace {
 
 using vorn_testing::PackageTest;
+using vorn_testing::recordAsTable;
 
 // Whether `name` is a working file beside `archive`:
 // "ARCHIVE.vorn-XXXXXX.part" in the same folder.
@@ -39,17 +44,7 @@ TEST_F(PackageTest, CloseHandsTheWriterTheQuotedItemsAndTheRecord) {
   EXPECT_TRUE(isWorkingFileOf(call.archiveName, archive));
   EXPECT_EQ(vorn_testing::readFile(archive), call.itemList + "\n") << "the package, moved into place";
   EXPECT_FALSE(std::filesystem::exists(call.archiveName));
-  EXPECT_EQ(call.record.recordSize, sizeof(ArchiveCommand));
-  EXPECT_EQ(call.record.operation, 4);
-  EXPECT_EQ(call.record.compressionLevel, 5);
-  EXPECT_EQ(call.record.recurseDirectories, 1);
-  EXPECT_EQ(call.record.option120, 1);
-  EXPECT_EQ(call.record.option158, 1);
-  EXPECT_EQ(call.record.option188, 1);
-  EXPECT_EQ(call.record.encrypt, 0);
-  EXPECT_EQ(call.record.password, nullptr);
-  EXPECT_EQ(call.record.nameCallback, nullptr);
-  EXPECT_EQ(call.record.appendInPlace, 0);
+  EXPECT_TRUE(recordAsTable(call, {}));
 }
 
 TEST_F(PackageTest, EmptyPackageHandsAnEmptyItemListAndFollowsTheWriter) {
@@ -73,10 +68,9 @@ TEST_F(PackageTest, PasswordIsSetOnlyWhenNotEmpty) {
   EXPECT_TRUE(package.close());
 
   ASSERT_EQ(calls().size(), 2u);
-  EXPECT_EQ(calls()[0].record.encrypt, 1);
+  EXPECT_TRUE(recordAsTable(calls()[0], {false, true}));
   EXPECT_EQ(calls()[0].password, "s3cret");
-  EXPECT_EQ(calls()[1].record.encrypt, 0);
-  EXPECT_EQ(calls()[1].record.password, nullptr);
+  EXPECT_TRUE(recordAsTable(calls()[1], {}));
 }
 
 // The level goes to the package write only; the manifest add keeps the
@@ -95,9 +89,9 @@ TEST_F(PackageTest, CompressionLevelIsThePackageWritesAloneUntilReset) {
     EXPECT_TRUE(package.close());
     EXPECT_TRUE(package.close());  // after a close(): 5 again
     ASSERT_EQ(calls().size(), 3u);
-    EXPECT_EQ(calls()[0].record.compressionLevel, c.setAgainAfterCreate ? 5 : c.level) << c.level;
-    EXPECT_EQ(calls()[1].record.compressionLevel, 5) << "the manifest add";
-    EXPECT_EQ(calls()[2].record.compressionLevel, 5) << "the next package";
+    EXPECT_TRUE(recordAsTable(calls()[0], {false, false, c.setAgainAfterCreate ? 5 : c.level})) << c.level;
+    EXPECT_TRUE(recordAsTable(calls()[1], {true})) << "the manifest add";
+    EXPECT_TRUE(recordAsTable(calls()[2], {})) << "the next package";
   }
 }
 
@@ -109,9 +103,9 @@ TEST_F(PackageTest, KeptPathsAreThePackageWritesAloneUntilReset) {
   EXPECT_TRUE(package.close());
   EXPECT_TRUE(package.close());
   ASSERT_EQ(calls().size(), 3u);
-  EXPECT_EQ(calls()[0].record.keepPaths, 1);
-  EXPECT_EQ(calls()[1].record.keepPaths, 0) << "the manifest add";
-  EXPECT_EQ(calls()[2].record.keepPaths, 0) << "the next package";
+  EXPECT_TRUE(recordAsTable(calls()[0], {false, false, 5, true}));
+  EXPECT_TRUE(recordAsTable(calls()[1], {true})) << "the manifest add";
+  EXPECT_TRUE(recordAsTable(calls()[2], {})) << "the next package";
 }
 
 TEST_F(PackageTest, ManifestIsAddedSecondWithoutThePasswordAsInfoDat) {
@@ -127,25 +121,20 @@ TEST_F(PackageTest, ManifestIsAddedSecondWithoutThePasswordAsInfoDat) {
   const auto& add = calls()[1];
   EXPECT_TRUE(isWorkingFileOf(add.archiveName, archive));
   EXPECT_EQ(add.archiveName, calls()[0].archiveName);
-  EXPECT_EQ(add.record.operation, 4);
-  EXPECT_EQ(add.record.recurseDirectories, 1);
-  EXPECT_EQ(add.record.option120, 1);
-  EXPECT_EQ(add.record.option158, 1);
-  EXPECT_EQ(add.record.encrypt, 0);
-  EXPECT_EQ(add.record.password, nullptr);
+  EXPECT_TRUE(recordAsTable(calls()[0], {false, true}));
+  EXPECT_TRUE(recordAsTable(add, {true})) << "no password, and nothing but the table's fields";
   EXPECT_NE(add.itemList.front(), '"');  // one bare path
   EXPECT_EQ(std::filesystem::path(add.itemList).parent_path(), dir_.root() / "tmp");
   EXPECT_TRUE(add.listedFileReadable);
   EXPECT_EQ(add.listedFileBytes, "action0:A\r\ncommand0:C\r\nregistry-key:R\r\n");
   EXPECT_TRUE(add.hadCallback);
   EXPECT_EQ(add.callbackResult, 0);
-  EXPECT_EQ(add.record.appendInPlace, 1) << "added to the package's own working file";
   EXPECT_EQ(add.calledBackName, "info.dat");
   EXPECT_TRUE(temporaryDirectoryEmpty()) << "the manifest's temporary file is removed";
 }
 
 // The package is made under a working name beside its path, an empty
-// archive to begin with, and renamed into place only once the manifest is
+// file to begin with, and renamed into place only once the manifest is
 // in: from the deletion of the old archive until then, nothing is at the
 // path, so a kill never leaves a package there without its manifest.
 TEST_F(PackageTest, PackageIsMadeUnderAWorkingNameAndMovedIntoPlaceWithItsManifest) {
@@ -164,7 +153,7 @@ TEST_F(PackageTest, PackageIsMadeUnderAWorkingNameAndMovedIntoPlaceWithItsManife
   EXPECT_TRUE(isWorkingFileOf(calls()[0].archiveName, archive));
   EXPECT_EQ(calls()[1].archiveName, calls()[0].archiveName);
   ASSERT_EQ(working.size(), 2u);
-  EXPECT_EQ(working[0], std::string("PK\x05\x06", 4) + std::string(18, '\0')) << "an empty archive";
+  EXPECT_EQ(working[0], "") << "an empty working file";
   EXPECT_EQ(working[1], "\"a\"\n");
   EXPECT_EQ(vorn_testing::readFile(archive), "\"a\"\ninfo.dat\n");
   EXPECT_FALSE(std::filesystem::exists(calls()[0].archiveName));
@@ -370,6 +359,12 @@ TEST_F(PackageTest, DestructorWritesOnlyAnOpenPackage) {
     closed.close();
   }
   EXPECT_EQ(calls().size(), 3u);
+  {
+    File made;
+    made.create(dir_.path("m.zip"));  // open, as the tag constructor leaves it
+  }
+  ASSERT_EQ(calls().size(), 4u);
+  EXPECT_TRUE(isWorkingFileOf(calls()[3].archiveName, dir_.path("m.zip")));
 }
 
 TEST_F(PackageTest, CloseOnANeverCreatedPackageRunsWithAnEmptyPath) {
@@ -458,6 +453,26 @@ TEST_F(PackageTest, RefusedCloseKeepsThePackageSoItCanBeMendedAndClosedAgain) {
        "cannot pack 'dir/./info.dat': it would be stored as 'info.dat', the name of the package's manifest, "
        "which is added beside it",
        nullptr, ""},
+      {"an absolute item whose path is kept",
+       [](File& p) {
+         p.keepPaths(true);
+         p.insert("/etc/passwd");
+       },
+       "'/etc/passwd' cannot keep its path: it is absolute, has a '..' component or names nothing", nullptr,
+       ""},
+      {"an item with '..' whose path is kept",
+       [](File& p) {
+         p.keepPaths(true);
+         p.insert("a/../../b");
+       },
+       "'a/../../b' cannot keep its path: it is absolute, has a '..' component or names nothing", nullptr,
+       ""},
+      {"an item naming nothing whose path is kept",
+       [](File& p) {
+         p.keepPaths(true);
+         p.insert("./.");
+       },
+       "'./.' cannot keep its path: it is absolute, has a '..' component or names nothing", nullptr, ""},
       {"level 10", [](File& p) { p.compressionLevel(10); }, "the compression level is 10, and must be 0 to 9",
        [](File& p) { p.compressionLevel(9); }, "good:1\r\n"},
       {"level -1", [](File& p) { p.compressionLevel(-1); }, "the compression level is -1, and must be 0 to 9",
@@ -515,6 +530,66 @@ TEST_F(PackageTest, ManifestReferenceStaysValidAfterARefusedClose) {
   EXPECT_TRUE(package.close()) << package.lastError();
   ASSERT_EQ(calls().size(), 2u);
   EXPECT_EQ(calls()[1].listedFileBytes, "title:again\r\n");
+}
+
+// An exception that passes through close() (out of memory, from either
+// call) leaves the package as it was, open with its path, items, password
+// and manifest, so the same package can be closed again.
+TEST_F(PackageTest, ExceptionThroughCloseLeavesThePackageAsItWas) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the stand-in writer is a DLL of its own, with its own copy of the C++ runtime, which an "
+                  "exception cannot leave";
+#else
+  for (const std::size_t throwing : {0u, 1u}) {
+    vorn_testing::resetRecording();
+    const std::string archive = dir_.path("x.zip");
+    File package(File::Create, archive);
+    package.insert("a");
+    package.password("pw");
+    File::Info& manifest = package.info();
+    manifest["k"] = "v";
+    vorn_testing::duringEachCall([throwing](std::size_t index) {
+      if (index == throwing) throw std::bad_alloc();
+    });
+    EXPECT_THROW(package.close(), std::bad_alloc) << throwing;
+    vorn_testing::duringEachCall(nullptr);
+    EXPECT_EQ(&package.info(), &manifest) << throwing;
+    EXPECT_TRUE(package.close()) << throwing << ": " << package.lastError();
+    ASSERT_EQ(calls().size(), throwing + 3) << throwing;
+    EXPECT_EQ(calls()[throwing + 1].itemList, "\"a\"") << throwing;
+    EXPECT_EQ(calls()[throwing + 1].password, "pw") << throwing;
+    EXPECT_EQ(calls()[throwing + 2].listedFileBytes, "k:v\r\n") << throwing;
+    EXPECT_EQ(vorn_testing::readFile(archive), "\"a\"\ninfo.dat\n") << throwing;
+  }
+#endif
+}
+
+// A package path that is a working file its caller holds (vorn-pack builds
+// its package so) is written into as it stands, emptied first rather than
+// deleted: no second working file, the same file with its hold.
+TEST_F(PackageTest, WorkingFileTheCallerHoldsIsWrittenIntoAndKept) {
+  std::filesystem::create_directories(dir_.root() / "out");
+  vorn_platform::WorkingFile working;
+  ASSERT_TRUE(working.create(dir_.path("out/p.zip"), vorn_platform::NewFilePermissions::kDefault));
+  dir_.write("out/" + std::filesystem::path(working.path()).filename().string(), "stale");
+  File package(File::Create, working.path());
+  package.insert("a");
+  package.info()["k"] = "v";
+  std::vector<std::string> found;
+  vorn_testing::duringEachCall(
+      [&](std::size_t index) { found.push_back(vorn_testing::readFile(calls()[index].archiveName)); });
+  EXPECT_TRUE(package.close()) << package.lastError();
+  ASSERT_EQ(calls().size(), 2u);
+  EXPECT_EQ(calls()[0].archiveName, working.path());
+  EXPECT_EQ(calls()[1].archiveName, working.path());
+  EXPECT_TRUE(recordAsTable(calls()[0], {}));
+  EXPECT_TRUE(recordAsTable(calls()[1], {true}));
+  EXPECT_EQ(found, (std::vector<std::string>{"", "\"a\"\n"}));
+  EXPECT_EQ(vorn_testing::readFile(working.path()), "\"a\"\ninfo.dat\n");
+  EXPECT_TRUE(vorn_platform::isHeldWorkingFile(working.path()));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.root() / "out"),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(FileTest, OutputPathPlaceholderAndSize) {

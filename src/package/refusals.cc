@@ -36,6 +36,10 @@ std::string whyNotWritable(const std::list<Path>& items, const std::string& pass
       return cannotPack(item, "a file name holding a quotation mark cannot be packed");
     if (text.find('\0') != std::string::npos)
       return cannotPack(item, "a file name holding a NUL byte cannot be packed");
+    std::string kept;
+    if (keepPaths && !vorn_platform::keptPathName(text, kept))
+      return "'" + vorn_platform::printableText(text) +
+             "' cannot keep its path: it is absolute, has a '..' component or names nothing";
     if (withManifest && storedName(item, keepPaths) == "info.dat")
       return cannotPack(item,
                         "it would be stored as 'info.dat', the name of the package's manifest, which "

@@ -22,6 +22,9 @@ namespace vorn {
 //     (the rest of the path would be read as other items), or a NUL byte,
 //     where the writer would cut the path short (another file packed in its
 //     place);
+//   - with `keepPaths`, an item whose path cannot be kept: an absolute one,
+//     one with a ".." component, or one that names nothing (the writer's
+//     own refusal, in its words);
 //   - with a manifest, an item the writer would store as "info.dat" (its
 //     last component, or its path when kept), which the manifest's entry cannot then be added
 //     beside;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "dzip/dzip.h"
+#include "platform/working_file.h"
 #include "support/add_items_record.h"
 #include "support/extracted_tree.h"
 #include "support/file_identity.h"
@@ -112,8 +113,6 @@ TEST_F(DzipContractTest, BadInputFailsWithItsCodeAndLeavesTheArchiveAsItWas) {
      "level -1"},
     {"path keeping", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.keepPaths = 2; }, "",
      "path keeping 2"},
-    {"appending in place", DZIP_E_UNSUPPORTED, [](Call& c, ScratchDir&) { c.record.appendInPlace = 2; },
-     validZip, "appending in place 2"},
     {"empty archive name", DZIP_E_ARCHIVE_NAME, [](Call& c, ScratchDir&) { c.archive.clear(); }, "",
      "archive name"},
     {"not a zip", DZIP_E_ARCHIVE_NAME, [](Call&, ScratchDir&) {}, notZip, "not a ZIP"},
@@ -312,34 +311,43 @@ std::string randomBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-// With appendInPlace (the caller's own working file) an entry is added to
-// the archive where it stands: the same file, its entries' bytes where they
-// were, with no copy of them. Without it the archive is a new file renamed
-// over the old one. Readers take both.
-TEST_F(DzipContractTest, AddingInPlaceKeepsTheFileAndItsEntriesWhereTheyAre) {
-  for (const int inPlace : {0, 1}) {
-    const std::string what = inPlace == 1 ? "in place" : "copied";
+// Into a working file its caller holds (no crash needs to keep it) an
+// archive is written where it stands, from empty, and an entry is added
+// the same way: the same file, its entries' bytes where they were, with no
+// copy of them and no second working file. Any other archive is a new file
+// renamed over the old one. Readers take both.
+TEST_F(DzipContractTest, AWorkingFileTheCallerHoldsIsWrittenAndAddedToWhereItStands) {
+  for (const bool held : {false, true}) {
+    const std::string what = held ? "a held working file" : "an archive of the user's";
     ScratchDir dir;
+    vorn_platform::WorkingFile working;
     Call first;
     first.archive = dir.path("a.zip");
+    if (held) {
+      ASSERT_TRUE(working.create(first.archive, vorn_platform::NewFilePermissions::kDefault));
+      first.archive = working.path();
+    }
     first.items = quotedItems({dir.write("in/text.txt", std::string(200000, 't')),
                                dir.write("in/random.bin", randomBytes(300000, 1))});
+    const auto empty = vorn_testing::fileIdentity(first.archive);
     ASSERT_EQ(first.run(), 0) << dzip_last_error();
     const std::string before = readFile(first.archive);
     const auto identity = vorn_testing::fileIdentity(first.archive);
+    if (held) {
+      EXPECT_TRUE(identity == empty) << "the new archive, written into the working file";
+    }
 
     Call second;
     second.archive = first.archive;
     second.items = dir.write("bare name.txt", "added\r\n");
     second.record.nameCallback = addedName;
-    second.record.appendInPlace = inPlace;
     ASSERT_EQ(second.run(), 0) << what << ": " << dzip_last_error();
 
     const std::string after = readFile(first.archive);
     const std::size_t entriesEnd = before.find(std::string("PK\x01\x02", 4));
     ASSERT_NE(entriesEnd, std::string::npos);
     EXPECT_TRUE(after.compare(0, entriesEnd, before, 0, entriesEnd) == 0) << what;
-    EXPECT_EQ(vorn_testing::fileIdentity(first.archive) == identity, inPlace == 1) << what;
+    EXPECT_EQ(vorn_testing::fileIdentity(first.archive) == identity, held) << what;
     EXPECT_EQ(vorn_testing::testWith7z(first.archive).status, 0) << what;
     EXPECT_EQ(vorn_testing::runCommand(vorn_testing::bsdtarProgram() + " -xOf " +
                                        vorn_testing::shellQuoted(first.archive) + " added.dat")
@@ -352,6 +360,23 @@ TEST_F(DzipContractTest, AddingInPlaceKeepsTheFileAndItsEntriesWhereTheyAre) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.root())) (void)entry, ++files;
     EXPECT_EQ(files, 3u) << what << ": in/, the bare file and the archive only";
   }
+}
+
+// A working file that no live run holds, one a killed run left, is an
+// archive like any other: written beside and renamed over, never in place.
+TEST_F(DzipContractTest, AWorkingFileNoRunHoldsIsNotWrittenInPlace) {
+  const std::string left = dir_.path("a.zip.vorn-abcdef.part");
+  Call first;
+  first.archive = left;
+  first.items = quotedItems({file_});
+  ASSERT_EQ(first.run(), 0) << dzip_last_error();
+  const auto identity = vorn_testing::fileIdentity(left);
+  Call second;
+  second.archive = left;
+  second.items = dir_.write("later.txt", "later");
+  ASSERT_EQ(second.run(), 0) << dzip_last_error();
+  EXPECT_FALSE(vorn_testing::fileIdentity(left) == identity) << "a new file renamed over it";
+  EXPECT_EQ(vorn_testing::readWithZipfile(left, "later.txt").output, "later");
 }
 
 // The hook runs as the added file is read, once its entry has begun: the
@@ -369,33 +394,34 @@ void growOnce(const dzip_progress* progress, void* context) {
 // fails puts back what it wrote over, so the archive is byte for byte as
 // it was, and can be added to again.
 TEST_F(DzipContractTest, AFailedAddInPlaceLeavesTheArchiveAsItWas) {
+  vorn_platform::WorkingFile working;
+  ASSERT_TRUE(working.create(archive_, vorn_platform::NewFilePermissions::kDefault));
+  const std::string archive = working.path();
   Call first;
-  first.archive = archive_;
+  first.archive = archive;
   first.items = quotedItems({file_, dir_.write("in/other.txt", std::string(5000, 'o'))});
   ASSERT_EQ(first.run(), 0) << dzip_last_error();
-  const std::string before = readFile(archive_);
+  const std::string before = readFile(archive);
 
   const std::string growing = dir_.write("growing.bin", randomBytes(12 << 20, 2));  // streamed as it is read
   std::string hookPath = growing;
   dzip_set_progress(growOnce, &hookPath);
   Call failing;
-  failing.archive = archive_;
+  failing.archive = archive;
   failing.items = growing;
-  failing.record.appendInPlace = 1;
   const int code = failing.run();
   dzip_set_progress(nullptr, nullptr);
   EXPECT_TRUE(hookPath.empty()) << "the file was not read";
   EXPECT_EQ(code, DZIP_E_ITEM);
   EXPECT_NE(std::string(dzip_last_error()).find("grew"), std::string::npos) << dzip_last_error();
-  EXPECT_TRUE(readFile(archive_) == before) << "the archive was left torn";
+  EXPECT_TRUE(readFile(archive) == before) << "the archive was left torn";
 
   Call again;
-  again.archive = archive_;
+  again.archive = archive;
   again.items = dir_.write("later.txt", "later");
-  again.record.appendInPlace = 1;
   ASSERT_EQ(again.run(), 0) << dzip_last_error();
-  EXPECT_EQ(vorn_testing::testWith7z(archive_).status, 0);
-  EXPECT_EQ(vorn_testing::readWithZipfile(archive_, "later.txt").output, "later");
+  EXPECT_EQ(vorn_testing::testWith7z(archive).status, 0);
+  EXPECT_EQ(vorn_testing::readWithZipfile(archive, "later.txt").output, "later");
 }
 
 #if !defined(_WIN32)  // symbolic links, POSIX modes, time zones of seconds

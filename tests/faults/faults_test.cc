@@ -108,6 +108,7 @@ TEST_F(FaultTest, FullDiskFailsCloseAndLeavesNothing) {
 
 // Kills a writer at several points; the target must then hold nothing or a
 // complete archive, and whatever else is left must carry the target's name.
+// The next run to the same target then removes what the killed one left.
 class KillTest : public FaultTest {
  protected:
   void SetUp() override {
@@ -140,6 +141,9 @@ class KillTest : public FaultTest {
           EXPECT_EQ(name.rfind(leftoverPrefix, 0), 0u) << name;
         }
       }
+      EXPECT_TRUE(start(archive).succeeds()) << "the run after a kill at " << delayMs << " ms";
+      EXPECT_EQ(namesIn(dir_.root() / "out"), std::vector<std::string>{"package.zip"})
+          << "left beside the package by the run killed at " << delayMs << " ms";
     }
     EXPECT_GT(killedBeforeTheEnd, 2) << "the writes were too quick to be interrupted";
   }
@@ -161,7 +165,7 @@ TEST_F(KillTest, KilledLibraryWriteLeavesNothingOrACompleteArchive) {
         });
 #endif
       },
-      "package.zip.", "", "action0:a\r\ncommand0:c\r\n");
+      "package.zip.vorn-", "", "action0:a\r\ncommand0:c\r\n");
 }
 
 #if !defined(_WIN32)
@@ -172,7 +176,7 @@ bool workingFileReached(const fs::path& dir, std::uintmax_t bytes) {
   while (std::chrono::steady_clock::now() < deadline) {
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(dir, ignored))
-      if (entry.path().filename().string().find(".dzip-") != std::string::npos &&
+      if (entry.path().filename().string().find(".vorn-") != std::string::npos &&
           entry.file_size(ignored) >= bytes)
         return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -194,7 +198,7 @@ TEST_F(KillTest, KilledToolLeavesThePreviousPackageOrTheNewOne) {
       [&](const std::string& archive) {
         return vorn_testing::ChildProcess::started(VORN_PACK_PATH, {"--quiet", "--manifest", archive, items});
       },
-      "package.zip.vorn-pack-", previous);
+      "package.zip.vorn-", previous);
 }
 
 TEST_F(KillTest, ToolStoppedBySignalMidWriteRemovesItsFilesAndExits128PlusTheSignal) {

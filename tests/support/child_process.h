@@ -61,6 +61,17 @@ class ChildProcess {
     return killed;
   }
 
+  // Waits for the child to end by itself. True when it exited with 0.
+  bool succeeds() {
+    if (process_ == nullptr) return false;
+    WaitForSingleObject(process_, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process_, &code);
+    CloseHandle(process_);
+    process_ = nullptr;
+    return code == 0;
+  }
+
  private:
   HANDLE process_ = nullptr;
 #else
@@ -97,6 +108,15 @@ class ChildProcess {
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
     return WIFSIGNALED(status);
+  }
+
+  // Waits for the child to end by itself. True when it exited with 0.
+  bool succeeds() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
  private:

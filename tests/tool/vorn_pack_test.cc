@@ -1359,8 +1359,8 @@ TEST_F(VornPackTest, VerboseListsEachEntryAsItIsAdded) {
   }
 }
 
-// A preloaded rename() damages the package as the writer finishes it in the
-// staging file, as a failing disk might; --test must catch it.
+// A preloaded ftruncate() damages the package as the writer finishes it in
+// the tool's working file, as a failing disk might; --test must catch it.
 TEST_F(VornPackTest, TestReadsThePackageBackAndRefusesADamagedOne) {
   VORN_SKIP_ON_WINDOWS(
       "damages the package through a library preloaded into the tool (LD_PRELOAD), which Windows has not");
@@ -1370,7 +1370,7 @@ TEST_F(VornPackTest, TestReadsThePackageBackAndRefusesADamagedOne) {
   ASSERT_EQ(run({"package.zip", "tree"}).status, 0);
   const std::string previous = readFile(archive_);
   const std::string damaging =
-      std::string("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=") + shellQuoted(DAMAGING_RENAME_PATH);
+      std::string("ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=") + shellQuoted(DAMAGING_FINISH_PATH);
 
   const struct {
     std::vector<std::string> arguments;

@@ -14,7 +14,6 @@
 #include "platform/file_system.h"
 #include "platform/open_file.h"
 #include "platform/printable_text.h"
-#include "platform/unique_file.h"
 #include "zip_documents.h"
 
 namespace vorn_pack {
@@ -106,21 +105,19 @@ bool mayReplace(const std::string& target, bool force, std::string& error) {
 
 StagedArchive::StagedArchive(const std::string& target, bool force)
     : target_(target), force_(force), usualMode_(vorn_platform::makeNewFilesPrivate()) {
-  // Reserves the name with an empty file private to its owner, which the
-  // package written there then replaces.
+  // Reserves the name with an empty working file private to its owner,
+  // held while this run uses it, which the package is then written into.
   std::lock_guard<std::mutex> guard(aliveLock());
-  path_ = vorn_platform::createUniqueFileBeside(target, ".vorn-pack-", 6, "",
-                                                vorn_platform::NewFilePermissions::kOwnerOnly, nullptr);
-  if (path_.empty())
-    reserveErrno_ = errno;
-  else
+  if (file_.create(target, vorn_platform::NewFilePermissions::kOwnerOnly))
     alive_ = this;
+  else
+    reserveErrno_ = errno;
 }
 
 StagedArchive::~StagedArchive() {
   std::lock_guard<std::mutex> guard(aliveLock());
   if (alive_ == this) alive_ = nullptr;
-  if (!committed_ && !path_.empty()) vorn_platform::deleteFile(path_);
+  file_.remove();  // unless committed, when there is none
 }
 
 StagedArchive* StagedArchive::alive_ = nullptr;
@@ -132,11 +129,11 @@ std::mutex& StagedArchive::aliveLock() {
 
 void StagedArchive::removeForStop() {
   std::lock_guard<std::mutex> guard(aliveLock());
-  if (alive_ != nullptr && !alive_->committed_) vorn_platform::deleteFile(alive_->path_);
+  if (alive_ != nullptr) alive_->file_.removeForStop();
 }
 
 bool StagedArchive::reserved(std::string& error) const {
-  if (!path_.empty()) return true;
+  if (!file_.path().empty()) return true;
   error = vorn_platform::printableText(target_) +
           ": cannot create a file beside it: " + vorn_platform::errorText(reserveErrno_);
   return false;
@@ -144,16 +141,15 @@ bool StagedArchive::reserved(std::string& error) const {
 
 bool StagedArchive::replaceTarget() {
   std::lock_guard<std::mutex> guard(aliveLock());
-  committed_ = vorn_platform::replaceFile(path_, target_);
-  return committed_;
+  return file_.moveOver(target_);
 }
 
 bool StagedArchive::commit(std::string& error) {
   if (!mayReplace(target_, force_, error)) return false;
   vorn_platform::FileStatus status;
   const bool replacing = vorn_platform::statPath(target_, vorn_platform::FollowLink::kYes, status);
-  if (!(replacing ? vorn_platform::keepAccess(target_, path_)
-                  : vorn_platform::setPermissions(path_, usualMode_)) ||
+  if (!(replacing ? vorn_platform::keepAccess(target_, path())
+                  : vorn_platform::setPermissions(path(), usualMode_)) ||
       !replaceTarget()) {
     error = vorn_platform::printableText(target_) + ": " + vorn_platform::errorText(errno);
     return false;
@@ -162,14 +158,15 @@ bool StagedArchive::commit(std::string& error) {
 }
 
 bool StagedArchive::sendTo(std::FILE* out, const std::string& outName, std::string& error) {
-  std::FILE* in = vorn_platform::openFile(path_, "rb");
+  const std::string staged = path();
+  std::FILE* in = vorn_platform::openFile(staged, "rb");
   if (in == nullptr) {
-    error = vorn_platform::printableText(path_) + ": " + vorn_platform::errorText(errno);
+    error = vorn_platform::printableText(staged) + ": " + vorn_platform::errorText(errno);
     return false;
   }
   {
     std::lock_guard<std::mutex> guard(aliveLock());
-    if (vorn_platform::deleteFile(path_)) committed_ = true;  // gone: nothing for the destructor
+    file_.remove();  // gone, where the system lets an open file go: nothing for the destructor
   }
   if (!vorn_platform::makeBinary(out)) {
     std::fclose(in);
@@ -186,7 +183,7 @@ bool StagedArchive::sendTo(std::FILE* out, const std::string& outName, std::stri
   std::fclose(in);
   if (sent && std::fflush(out) != 0) sent = false, problem = errno;
   if (readFailed) {
-    error = vorn_platform::printableText(path_) + ": " + vorn_platform::errorText(problem);
+    error = vorn_platform::printableText(staged) + ": " + vorn_platform::errorText(problem);
     return false;
   }
   if (!sent) {

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/working_file.h"
+
 namespace vorn_pack {
 
 // Whether a package may take the place of what is at `target`: true when
@@ -20,8 +22,10 @@ bool mayReplace(const std::string& target, bool force, std::string& error);
 
 class StagedArchive {
  public:
-  // Reserves "TARGET.vorn-pack-XXXXXX" in the target's directory (the
-  // target's name cut short where the name limit needs it). From then on
+  // Reserves a working file beside the target (vorn_platform::WorkingFile,
+  // "TARGET.vorn-XXXXXX.part", held while the run uses it, after the
+  // leftovers of killed runs there are removed), which the library writes
+  // the package into where it stands. From then on
   // every file the process creates is private to its owner, the writer's
   // working files included, so the package shows nothing to others before
   // commit() gives it the permissions it is to have.
@@ -34,7 +38,7 @@ class StagedArchive {
 
   // False with `error` set when no staging file could be made.
   bool reserved(std::string& error) const;
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return file_.path(); }
 
   // Checks again that the target may be replaced (mayReplace()), gives the
   // staged package the group and permission bits of the package it replaces
@@ -48,10 +52,9 @@ class StagedArchive {
   bool sendTo(std::FILE* out, const std::string& outName, std::string& error);
 
   // Removes the staged file of the StagedArchive alive now, if any and not
-  // committed: for a stop request, handled on another thread, after which
-  // the process ends without running destructors. The staged file is made,
-  // renamed and removed under the same lock, so one that is being made is
-  // removed too.
+  // committed (by its name; its hold goes with the process): for a stop request, handled on another thread,
+  // after which the process ends without running destructors. The staged file is made, renamed and removed
+  // under the same lock, so one that is being made is removed too.
   static void removeForStop();
 
  private:
@@ -63,10 +66,9 @@ class StagedArchive {
 
   std::string target_;
   const bool force_;
-  std::string path_;
+  vorn_platform::WorkingFile file_;  // none once committed or sent
   int reserveErrno_ = 0;
   unsigned usualMode_ = 0;  // the permission bits of an ordinary new file
-  bool committed_ = false;
 };
 
 }  // namespace vorn_pack

@@ -8,17 +8,14 @@
  * caller until dzip() returns. Fill a record by clearing every byte (padding
  * included), then setting the fields; the writer reads only the named ones.
  *
- * appendInPlace (0 or 1): 1 tells the writer that the archive, when it
- * exists, is a working file of the caller's that no one else reads and that
- * the caller removes when the call fails. The writer may then add the
- * entries to that very file, writing over its central directory, instead of
- * a new copy of it beside it; a call that fails still restores the file as
- * it was, but a process killed during the write leaves it torn. A new copy
- * written beside it takes its place without the care a user's file gets:
- * on Linux the two names are exchanged, where a rename over the file would
- * make ext4 write the new one's data out first. With 0 (a user's archive)
- * the file is never written to until the new archive is complete beside
- * it. */
+ * The writer decides for itself how it writes the archive, from the
+ * archive alone. A working file that a live run holds (named
+ * "NAME.vorn-XXXXXX.part", and held exclusively by an advisory lock: flock()
+ * on POSIX, LockFileEx() on one byte at offset 0x7FFFFFFFFFFFFFFE on Windows)
+ * holds nothing a crash must keep: it is written, or added to, where it
+ * stands, and an empty one is taken for a new archive. Any other archive is
+ * written to a working file beside it that is renamed over it once
+ * complete, so it is never torn. */
 #ifndef DZIP_ARCHIVE_COMMAND_H_
 #define DZIP_ARCHIVE_COMMAND_H_
 
@@ -50,8 +47,7 @@ struct ArchiveCommand {
   int32_t compressionLevel;         /* 40: deflate level, 0 stores (default 5) */
   int32_t recurseDirectories;       /* 44: 1 packs a directory item's tree */
   int32_t keepPaths;                /* 48: 1 names each item by its path as given */
-  int32_t appendInPlace;            /* 52: 1 when the archive is the caller's own working file */
-  uint8_t reserved56[64];           /* 56..119 */
+  uint8_t reserved52[68];           /* 52..119 */
   int32_t option120;                /* 120: set to 1; no meaning to the writer */
   uint8_t reserved124[16];          /* 124..139 */
   int32_t encrypt;                  /* 140: 1 encrypts the added entries */
@@ -86,8 +82,7 @@ DZIP_LAYOUT_CHECK(offsetof(struct ArchiveCommand, reserved16) == 16, "offset 16"
 DZIP_LAYOUT_CHECK(offsetof(struct ArchiveCommand, compressionLevel) == 40, "offset 40");
 DZIP_LAYOUT_CHECK(offsetof(struct ArchiveCommand, recurseDirectories) == 44, "offset 44");
 DZIP_LAYOUT_CHECK(offsetof(struct ArchiveCommand, keepPaths) == 48, "offset 48");
-DZIP_LAYOUT_CHECK(offsetof(struct ArchiveCommand, appendInPlace) == 52, "offset 52");
-DZIP_LAYOUT_CHECK(offsetof(struct ArchiveCommand, reserved56) == 56, "offset 56");
+DZIP_LAYOUT_CHECK(offsetof(struct ArchiveCommand, reserved52) == 52, "offset 52");
 DZIP_LAYOUT_CHECK(offsetof(struct ArchiveCommand, option120) == 120, "offset 120");
 DZIP_LAYOUT_CHECK(offsetof(struct ArchiveCommand, reserved124) == 124, "offset 124");
 DZIP_LAYOUT_CHECK(offsetof(struct ArchiveCommand, encrypt) == 140, "offset 140");

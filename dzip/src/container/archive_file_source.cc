@@ -31,7 +31,7 @@ constexpr std::uint64_t kMostFormerEnd = 64u << 20;
 
 struct ArchiveFile : LibzipSourceState {
   std::string path;
-  bool inPlaceAllowed = false;
+  bool intoWorkingFile = false;
   std::FILE* in = nullptr;
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
@@ -186,7 +186,7 @@ zip_int64_t commitWrite(ArchiveFile& file) {
   }
   // The owner's working file, or an archive with nothing in it, needs none
   // of the care a rename over a document gets.
-  const bool nothingToKeep = file.inPlaceAllowed || file.size <= kEmptyArchiveSize;
+  const bool nothingToKeep = file.intoWorkingFile || file.size <= kEmptyArchiveSize;
   if (!file.working.replace(file.path, nothingToKeep)) return fail(file, ZIP_ER_RENAME);
   return 0;
 }
@@ -194,7 +194,9 @@ zip_int64_t commitWrite(ArchiveFile& file) {
 zip_int64_t answer(ArchiveFile& file, void* data, zip_uint64_t length, zip_source_cmd_t command) {
   switch (command) {
     case ZIP_SOURCE_ACCEPT_EMPTY:
-      return 0;  // an empty file is not an archive
+      // An empty file is not an archive, but for a working file, which
+      // holds none yet.
+      return file.intoWorkingFile ? 1 : 0;
     case ZIP_SOURCE_STAT:
       return stat(file, data, length);
     case ZIP_SOURCE_OPEN:
@@ -231,13 +233,15 @@ zip_int64_t answer(ArchiveFile& file, void* data, zip_uint64_t length, zip_sourc
       file.in = nullptr;
       return 0;
     case ZIP_SOURCE_BEGIN_WRITE:
+      // A working file is written where it stands, from its start.
+      if (file.intoWorkingFile && beginInPlace(file, 0)) return 0;
       return beginWrite(file);
     case ZIP_SOURCE_BEGIN_WRITE_CLONING:
-      // The archive's owner lets it be written in place: the entries it
-      // holds stay where they are, and only what follows them is written.
+      // A working file is written in place: the entries it holds stay
+      // where they are, and only what follows them is written.
       // Where it cannot be, it is copied (once the working files are shut
       // down, that fails too).
-      if (file.inPlaceAllowed && beginInPlace(file, length)) return 0;
+      if (file.intoWorkingFile && beginInPlace(file, length)) return 0;
       if (beginWrite(file) != 0) return -1;
       if (!copyPrefix(file, length)) {
         const int saved = errno;
@@ -292,14 +296,14 @@ zip_int64_t answer(ArchiveFile& file, void* data, zip_uint64_t length, zip_sourc
 
 }  // namespace
 
-zip_source_t* newArchiveFileSource(const std::string& path, bool inPlaceAllowed, zip_error_t* error) {
+zip_source_t* newArchiveFileSource(const std::string& path, bool intoWorkingFile, zip_error_t* error) {
   ArchiveFile* file = new (std::nothrow) ArchiveFile;
   if (file == nullptr) {
     zip_error_set(error, ZIP_ER_MEMORY, 0);
     return nullptr;
   }
   file->path = path;
-  file->inPlaceAllowed = inPlaceAllowed;
+  file->intoWorkingFile = intoWorkingFile;
   zip_source_t* source = zip_source_function_create(guardedCallback<ArchiveFile, answer>, file, error);
   if (source == nullptr) delete file;
   return source;

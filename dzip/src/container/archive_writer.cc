@@ -171,10 +171,12 @@ bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook
   const std::string& path = request.archive;
   vorn_platform::FileStatus status;
   const bool existed = vorn_platform::statPath(path, vorn_platform::FollowLink::kYes, status);
+  // An empty working file holds no archive yet: the new one is written into it.
+  const bool emptyWorkingFile = existed && request.intoWorkingFile && status.size == 0;
   if (existed) {
     if (status.kind == vorn_platform::FileKind::kDirectory)
       return failure.set(DZIP_E_ARCHIVE_NAME, "cannot write " + inQuotes(path) + ": it is a directory");
-    if (status.kind != vorn_platform::FileKind::kRegularFile || status.size == 0)
+    if (status.kind != vorn_platform::FileKind::kRegularFile || (status.size == 0 && !emptyWorkingFile))
       return failure.set(DZIP_E_ARCHIVE_NAME, inQuotes(path) + " is not a ZIP archive");
   }
 
@@ -184,7 +186,7 @@ bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook
   // discarded.
   DeflatedSources deflated;
   ArchiveHandle archive;
-  zip_source_t* output = newArchiveFileSource(path, request.appendInPlace, &openError);
+  zip_source_t* output = newArchiveFileSource(path, request.intoWorkingFile, &openError);
   if (output != nullptr) {
     archive.reset(zip_open_from_source(output, ZIP_CREATE, &openError));
     if (!archive) zip_source_free(output);
@@ -204,7 +206,7 @@ bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook
   if (request.entries.empty()) {
     // Nothing to add: an existing archive stays as it is, and a new one is
     // the 22-byte empty archive, which libzip will not write.
-    return existed || writeEmptyArchive(path, failure);
+    return (existed && !emptyWorkingFile) || writeEmptyArchive(path, emptyWorkingFile, failure);
   }
 
   ReadProgress progress;

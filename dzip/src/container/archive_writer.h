@@ -16,16 +16,17 @@ struct WriteRequest {
   std::vector<Entry> entries;      // names already final and checked
   int level = 5;                   // 0 stores, 1..9 deflate levels
   const char* password = nullptr;  // AES-256 for every added file when set
-  // The archive is the caller's own working file, which the caller removes
-  // when the call fails: entries may be added to it in place.
-  bool appendInPlace = false;
+  // The archive is a working file its caller holds, which no crash needs
+  // to keep: it is written where it stands, and when empty taken for a new
+  // archive.
+  bool intoWorkingFile = false;
 };
 
 // Adds the entries to the archive, creating it when absent. Entries already
 // in the archive are copied unchanged; a new entry whose name is already
 // there fails the call. On any failure the archive is exactly as before
-// (absent stays absent) and no temporary file remains; with
-// `appendInPlace` too, unless the process is killed meanwhile (see
+// (absent stays absent) and no working file remains; with
+// `intoWorkingFile` too, unless the process is killed meanwhile (see
 // newArchiveFileSource()). Deflates on the
 // worker threads `settings` asks for, and on fewer, down to none, when
 // memory, descriptors or threads run short; tells the progress hook of

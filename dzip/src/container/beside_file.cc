@@ -6,7 +6,7 @@
 #include <set>
 
 #include "platform/file_system.h"
-#include "platform/unique_file.h"
+#include "platform/open_file.h"
 
 namespace dzip_writer {
 
@@ -38,51 +38,46 @@ std::FILE* BesideFile::create(const std::string& archive) {
     errno = ECANCELED;
     return nullptr;
   }
-  std::FILE* file = nullptr;
-  const std::string name = vorn_platform::createUniqueFileBeside(
-      archive, ".dzip-", 6, ".part", vorn_platform::NewFilePermissions::kDefault, &file);
-  if (file == nullptr) return nullptr;
+  if (!file_.create(archive, vorn_platform::NewFilePermissions::kDefault)) return nullptr;
+  std::FILE* stream = vorn_platform::openFile(file_.path(), "wb");
+  if (stream == nullptr) {
+    file_.remove();
+    return nullptr;
+  }
   try {
-    files.names.insert(name);
-    name_ = name;
+    files.names.insert(file_.path());
   } catch (const std::bad_alloc&) {
-    std::fclose(file);
-    vorn_platform::deleteFile(name);
+    std::fclose(stream);
+    file_.remove();
     errno = ENOMEM;
     return nullptr;
   }
-  return file;
+  return stream;
 }
 
 bool BesideFile::replace(const std::string& archive, bool nothingToKeep) {
   WorkingFiles& files = workingFiles();
   std::lock_guard<std::mutex> guard(files.lock);
   if (files.shutDown) {
-    name_.clear();  // removed by the shutdown
+    file_.remove();  // already removed by the shutdown; lets the hold go
     errno = ECANCELED;
     return false;
   }
-  const bool replaced = nothingToKeep ? vorn_platform::replaceWorkingFile(name_, archive)
-                                      : vorn_platform::replaceFile(name_, archive);
+  const std::string name = file_.path();
+  const bool replaced = file_.moveOver(archive, nothingToKeep);
   const int saved = errno;
-  if (!replaced) vorn_platform::deleteFile(name_);
-  files.names.erase(name_);
-  name_.clear();
+  if (!replaced) file_.remove();
+  files.names.erase(name);
   errno = saved;
   return replaced;
 }
 
 void BesideFile::discard() {
-  if (name_.empty()) return;
+  if (file_.path().empty()) return;
   WorkingFiles& files = workingFiles();
   std::lock_guard<std::mutex> guard(files.lock);
-  if (!files.shutDown) {
-    const int saved = errno;
-    vorn_platform::deleteFile(name_);
-    files.names.erase(name_);
-    errno = saved;
-  }
-  name_.clear();
+  files.names.erase(file_.path());
+  file_.remove();
 }
 
 void shutDownWorkingFiles() {

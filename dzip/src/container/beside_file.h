@@ -1,13 +1,15 @@
-// The working file beside an archive: a new file that the archive is
-// written to, then renamed over it (vorn_platform::replaceFile()) once it is
-// complete. Every working file of the process is listed while it exists, so
-// that shutDownWorkingFiles() (dzip_shutdown()) can remove them all.
+// The working file beside an archive (vorn_platform::WorkingFile, held
+// while it exists): a new file that the archive is written to, then renamed
+// over it (vorn_platform::replaceFile()) once it is complete. Every working file of the process is listed
+// while it exists, so that shutDownWorkingFiles() (dzip_shutdown()) can remove them all.
 #ifndef DZIP_SRC_CONTAINER_BESIDE_FILE_H_
 #define DZIP_SRC_CONTAINER_BESIDE_FILE_H_
 
 #include <cstdio>
 #include <functional>
 #include <string>
+
+#include "platform/working_file.h"
 
 namespace dzip_writer {
 
@@ -19,16 +21,15 @@ class BesideFile {
   // Removes the file unless it was renamed over its archive.
   ~BesideFile() { discard(); }
 
-  // Creates a new file named `archive` + ".dzip-XXXXXX.part" (six random
-  // characters; the archive's name cut short where the name limit needs
-  // it), exclusively, with the permissions a new file gets (0666 less the
-  // umask). Returns it open for writing only, or null with errno set
-  // (ECANCELED once the working files were shut down). (A stream open for
-  // reading too would read back a whole buffer after every seek.)
+  // Creates a new working file beside `archive` (removing the leftovers of
+  // killed runs there first), with the permissions a new file gets (0666
+  // less the umask). Returns it open for writing only, or null with errno
+  // set (ECANCELED once the working files were shut down). (A stream open
+  // for reading too would read back a whole buffer after every seek.)
   std::FILE* create(const std::string& archive);
 
   // The file's name, "" when there is none.
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return file_.path(); }
 
   // Renames the file, complete and closed, over `archive`; with
   // `nothingToKeep` (what is at `archive` holds nothing a crash needs to
@@ -41,7 +42,7 @@ class BesideFile {
   void discard();
 
  private:
-  std::string name_;
+  vorn_platform::WorkingFile file_;
 };
 
 // Removes every working file of the process, and makes every later

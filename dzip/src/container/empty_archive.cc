@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "container/beside_file.h"
+#include "platform/file_stream.h"
+#include "platform/open_file.h"
 
 namespace dzip_writer {
 
@@ -15,10 +17,31 @@ bool cannotWrite(const std::string& path, Failure& failure) {
                      "cannot write " + inQuotes(path) + ": " + std::generic_category().message(errno));
 }
 
+constexpr unsigned char kEndOfCentralDirectory[kEmptyArchiveSize] = {0x50, 0x4B, 0x05, 0x06};
+
+// Into the working file at `path`, where it stands; a write that fails
+// leaves it empty again.
+bool writeIntoWorkingFile(const std::string& path, Failure& failure) {
+  std::FILE* file = nullptr;
+  if (!unlessShutDown([&] { return (file = vorn_platform::openFile(path, "r+b")) != nullptr; }))
+    return cannotWrite(path, failure);
+  bool written = std::fwrite(kEndOfCentralDirectory, 1, sizeof kEndOfCentralDirectory, file) ==
+                     sizeof kEndOfCentralDirectory &&
+                 std::fflush(file) == 0;
+  const int saved = errno;
+  if (!written) vorn_platform::resizeFile(file, 0);
+  if (std::fclose(file) != 0 && written) written = false;
+  if (!written) {
+    errno = saved;
+    return cannotWrite(path, failure);
+  }
+  return true;
+}
+
 }  // namespace
 
-bool writeEmptyArchive(const std::string& path, Failure& failure) {
-  static const unsigned char kEndOfCentralDirectory[kEmptyArchiveSize] = {0x50, 0x4B, 0x05, 0x06};
+bool writeEmptyArchive(const std::string& path, bool intoWorkingFile, Failure& failure) {
+  if (intoWorkingFile) return writeIntoWorkingFile(path, failure);
   BesideFile working;
   std::FILE* file = working.create(path);
   if (file == nullptr) return cannotWrite(path, failure);

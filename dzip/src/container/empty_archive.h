@@ -12,10 +12,12 @@ namespace dzip_writer {
 // The empty archive's size: its end record alone, no entry and no comment.
 constexpr std::size_t kEmptyArchiveSize = 22;
 
-// Writes the 22-byte empty archive to `path`, which must not exist, through
-// a temporary file beside it that is renamed into place. On failure nothing
-// is left behind and `failure` holds DZIP_E_WRITE with the reason.
-bool writeEmptyArchive(const std::string& path, Failure& failure);
+// Writes the 22-byte empty archive to `path`: with `intoWorkingFile` into
+// the empty working file there, otherwise to `path`, which must not exist,
+// through a working file beside it that is renamed into place. On failure
+// nothing is left behind (the working file stays empty) and `failure`
+// holds DZIP_E_WRITE with the reason.
+bool writeEmptyArchive(const std::string& path, bool intoWorkingFile, Failure& failure);
 
 }  // namespace dzip_writer
 

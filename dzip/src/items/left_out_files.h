@@ -4,14 +4,10 @@
 // known by identity (device and inode), so neither another name, nor a link,
 // nor a relative path leads past them.
 //
-// Nor are the working and staging files beside them, by the shape of their
-// names, whichever run made them (one killed, one running beside this one):
-// NAME followed by one or more of the writer's ".dzip-XXXXXX.part", the
-// library's ".vorn-XXXXXX.part" and vorn-pack's ".vorn-pack-XXXXXX"
-// ("NAME.vorn-pack-XXXXXX.vorn-XXXXXX.part.dzip-XXXXXX.part" among them),
-// where NAME is the archive's or a left-out file's name, with such tags
-// taken off (the library names its working file as the archive), and the
-// Xs are six of the random characters those names are made of.
+// Nor are the working files beside them (vorn_platform::isWorkingFileOf(),
+// of every shape), whichever run made them (one killed, one running beside
+// this one); beside the archive's target where the archive is itself a
+// working file.
 #ifndef DZIP_SRC_ITEMS_LEFT_OUT_FILES_H_
 #define DZIP_SRC_ITEMS_LEFT_OUT_FILES_H_
 
@@ -41,7 +37,7 @@ class LeftOutFiles {
  private:
   struct Beside {
     vorn_platform::FileIdentity folder;  // the directory the file is in
-    std::string name;                    // the file's name in it
+    std::string target;                  // the file's absolute path, working tags taken off
   };
   void addBeside(const std::string& path);
 

@@ -17,7 +17,9 @@ using StopHandler = void (*)(int number, const char* what);
 // 128 + the signal number. On Windows those numbers are SIGINT (2) for
 // Ctrl-C, SIGBREAK (21) for Ctrl-Break and SIGTERM (15) for the rest.
 //
-// POSIX: call it before the process starts any other thread. It blocks the
+// POSIX: call it before the process starts any other thread. It ignores
+// SIGXFSZ, so that a write past the file size limit fails (EFBIG) and is
+// reported as any failed write is. It blocks the
 // three signals in the calling thread, so in every thread started from then
 // on, and starts a thread that waits for them (sigwait()). Returns false
 // with errno set when that thread cannot be started, and then the signals

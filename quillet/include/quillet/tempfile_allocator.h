@@ -31,15 +31,18 @@ class QUILLET_EXPORT TempfileAllocator {
   // when no file could be created, and lastError() says why.
   Path allocate();
 
-  // Creates a new file beside `file`, in its folder, named `file`, `marker`,
-  // six random characters and ".part" (the name of `file` cut short where
-  // the name limit needs it), holding `content`, with the permissions any
-  // new file gets (0666 less the umask): a working file, to be moved over
-  // `file` with moveOver() once it is complete. The name is created
+  // Creates a new, empty working file beside `file`, in its folder, named
+  // `file`, ".vorn-", six random characters and ".part" (the name of `file`
+  // cut short where the name limit needs it), with the permissions any new
+  // file gets (0666 less the umask), to be moved over `file` with
+  // moveOver() once it is complete. It is held (an advisory lock) until it
+  // is moved or removed, so that it is known for the working file of a
+  // live run; the working files beside `file` that no live run holds, left
+  // by runs that were killed, are removed first. The name is created
   // exclusively, so no other file is ever opened or replaced. Returns an
   // empty Path when no file could be made, and lastError() says why, naming
   // the folder as `file` names it ("the folder 'nodir' does not exist").
-  Path allocateBeside(const Path& file, const std::string& marker, const std::string& content);
+  Path allocateBeside(const Path& file);
 
   // Renames `handedOut`, a file this allocator made, over `target` in one
   // step; from then on the file is the caller's and is not removed with the
