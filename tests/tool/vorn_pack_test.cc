@@ -153,7 +153,7 @@ class VornPackTest : public ::testing::Test {
   std::vector<std::string> leftovers() const {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(dir_.root()))
-      for (const char* marker : {".vorn-pack-", ".dzip-"})
+      for (const char* marker : {".vorn-", ".dzip-"})
         if (entry.path().filename().string().find(marker) != std::string::npos)
           found.push_back(entry.path().filename().string());
     return found;
@@ -1035,6 +1035,47 @@ TEST_F(VornPackTest, FallsBackToFewerThreadsWhenResourcesRunShort) {
 #endif
 }
 
+// A write past the file size limit used to end the tool by SIGXFSZ, with
+// no message and its working files left; it is now a failed write like
+// any other: one line, status 1, the old package kept, nothing beside it.
+TEST_F(VornPackTest, FileSizeLimitFailsTheWriteWithAMessageAndLeavesNothing) {
+  VORN_SKIP_ON_WINDOWS("file size limits (ulimit -f) on the tool, which Windows has not");
+#if !defined(_WIN32)
+  ASSERT_EQ(run({"package.zip", "tree"}).status, 0);
+  const std::string previous = readFile(archive_);
+  ASSERT_EQ(runCommand("head -c 3000000 /dev/urandom > " + shellQuoted(dir_.path("big.bin"))).status, 0);
+  for (const char* manifest : {"", "k=v"}) {
+    std::vector<std::string> arguments{"package.zip", "big.bin"};
+    if (manifest[0] != '\0') arguments.insert(arguments.begin(), {"--set", manifest});
+    const ToolRun result = run(arguments, "ulimit -f 1000;");  // 1000 blocks of 512 bytes
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.rfind("vorn-pack: ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_TRUE(readFile(archive_) == previous);
+    EXPECT_TRUE(leftovers().empty());
+  }
+#endif
+}
+
+// Two runs at once to one package: neither takes the other's working file
+// for a leftover, both succeed, and the package is one of theirs.
+TEST_F(VornPackTest, TwoRunsAtOnceToOnePackageBothSucceed) {
+  VORN_SKIP_ON_WINDOWS("runs two tools at once from a POSIX shell");
+#if !defined(_WIN32)
+  ASSERT_EQ(runCommand("head -c 20000000 /dev/urandom > " + shellQuoted(dir_.path("big.bin"))).status, 0);
+  const std::string tool = vorn_testing::programCommand(VORN_PACK_PATH);
+  for (int round = 0; round < 5; ++round) {
+    const auto both = runCommand("cd " + shellQuoted(dir_.root().string()) + " && (" + tool +
+                                 " -q --set k=v package.zip big.bin tree & " + tool +
+                                 " -q package.zip tree big.bin; a=$?; wait $!; b=$?; echo \"$a $b\")");
+    EXPECT_EQ(both.output, "0 0\n") << round;
+    EXPECT_EQ(testWith7z(archive_).status, 0) << round;
+    EXPECT_TRUE(leftovers().empty()) << round;
+  }
+#endif
+}
+
 TEST_F(VornPackTest, NoProgressOutputOnAPipe) {
   // Large enough to take longer than the quiet period on this machine.
   ASSERT_EQ(runCommand("head -c 60000000 /dev/urandom > " + shellQuoted(dir_.path("big.bin"))).status, 0);
@@ -1558,7 +1599,7 @@ TEST_F(VornPackTest, RunsInsideThePackedTreeNeverPackTheOldPackage) {
   const std::string first = sizes.substr(0, sizes.find(' ') + 1);
   EXPECT_EQ(sizes, first + first + first);  // the same package every time
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path("tree")))
-    EXPECT_EQ(entry.path().filename().string().find(".vorn-pack-"), std::string::npos) << entry.path();
+    EXPECT_EQ(entry.path().filename().string().find(".vorn-"), std::string::npos) << entry.path();
 }
 
 TEST_F(VornPackTest, WorkingFilesOfOtherRunsBesideThePackageAreNeverPacked) {

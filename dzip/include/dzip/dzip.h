@@ -90,9 +90,10 @@ DZIP_EXPORT void dzip_set_mtime_limit(int64_t seconds);
 
 // Stops the writer for good, for a process that is about to end on a
 // signal or a console event. Each dzip() call writes its archive to a
-// working file beside it, NAME.dzip-XXXXXX.part, renamed over NAME once it
-// is complete; this removes the working file of every call running in the
-// process, and from then on those calls and every later one fail
+// working file beside it, NAME.vorn-XXXXXX.part, renamed over NAME once it
+// is complete (unless the archive is itself a working file its caller
+// holds, written where it stands); this removes the working file of every
+// call running in the process, and from then on those calls and every later one fail
 // (DZIP_E_WRITE) without creating or renaming any file, so each archive is
 // left exactly as it was before its call. Once it has returned, no call
 // creates or renames a file any more.

@@ -1,5 +1,5 @@
 // The archive file as a libzip read/write source. Writes go to a temporary
-// file beside the archive ("ARCHIVE.dzip-XXXXXX.part") that replaces it only
+// file beside the archive ("ARCHIVE.vorn-XXXXXX.part", vorn_platform::WorkingFile) that replaces it only
 // when libzip commits, so a failure or a kill never tears the archive.
 // Unlike libzip's own file source it copies the unchanged start of an
 // existing archive with one in-kernel copy and writes through a large

@@ -30,7 +30,7 @@ std::string createUniqueFile(const std::string& prefix, int randomCharacters, co
                              NewFilePermissions permissions, std::FILE** stream);
 
 // As createUniqueFile(), a new file beside `file` named `file`, `marker`,
-// the random characters and `suffix` ("a.zip" gives "a.zip.dzip-XXXXXX.part").
+// the random characters and `suffix` ("a.zip" gives "a.zip.vorn-XXXXXX.part").
 // Where that name would be longer than the file system takes for one name
 // (255 bytes on most), the name of `file` is cut short, keeping its start and
 // whole characters; the marker, the random characters and the suffix are
