@@ -66,14 +66,19 @@ class VORN_EXPORT File {
   // Sets the deflate level of the package's files: 0 stores them, 1 to 9
   // trade speed for size, 5 is the default; create() and close() restore it.
   // The manifest is always deflated at 5. close() refuses a level outside
-  // 0 to 9 before it touches anything.
+  // 0 to 9 before it touches anything. A level other than 5 sets a field of
+  // the writer's command record (offset 40) that a writer other than the
+  // one shipped here may read differently.
   void compressionLevel(int level);
 
   // With `keep` true, each item is stored under its path as given (a
   // leading "./" dropped; what follows a "/./" only, where the path holds
   // one) instead of its last component, a directory's tree under that path;
-  // an absolute path, or one with a ".." component, makes close() fail.
-  // False by default; create() and close() restore that.
+  // an absolute path, one with a ".." component, or one that names nothing
+  // makes close() fail before it touches anything. False by default;
+  // create() and close() restore that. True sets a field of the writer's
+  // command record (offset 48) that a writer other than the one shipped
+  // here may read differently.
   void keepPaths(bool keep);
 
   // The package's manifest, created empty on first use. The reference stays
