@@ -4,6 +4,7 @@
 #define VORN_PLATFORM_NEW_FILE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -12,6 +13,12 @@
 
 namespace vorn_platform {
 namespace detail {
+
+// Creates `name` only if nothing at all is there, for writing (and reading,
+// with `readable`), and returns its handle: a descriptor on POSIX, a
+// HANDLE on Windows (shared for reading, writing and deletion). -1 with
+// errno set (EEXIST when the name is taken).
+std::intptr_t createNewHandle(const std::string& name, NewFilePermissions permissions, bool readable);
 
 // Creates `name` only if nothing at all is there, for writing. With `stream`
 // non-null leaves it open there ("wb"), otherwise closes it. False with

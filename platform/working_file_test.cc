@@ -7,6 +7,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/working_file.h"
 #include "platform_test_fixture.h"
@@ -19,9 +20,8 @@ using vorn_platform::WorkingFile;
 using vorn_platform_testing::PlatformTest;
 
 std::set<std::string> namesIn(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
+  const std::vector<std::string> names = vorn_testing::namesIn(dir);
+  return std::set<std::string>(names.begin(), names.end());
 }
 
 TEST(WorkingFileNameTest, ShapesOfThisVersionAndEarlierOnesAreKnownAndNothingElse) {

@@ -9,14 +9,19 @@
 namespace vorn_platform {
 namespace detail {
 
-bool createNewFile(const std::string& name, NewFilePermissions permissions, std::FILE** stream) {
+std::intptr_t createNewHandle(const std::string& name, NewFilePermissions permissions, bool readable) {
   // O_EXCL with O_CREAT already refuses a link in the name's place;
   // O_NOFOLLOW says so again. The descriptor does not outlive an exec.
   const mode_t mode =
       permissions == NewFilePermissions::kOwnerOnly
           ? S_IRUSR | S_IWUSR                                           // 0600
           : S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;  // 0666, less the umask
-  const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode);
+  return ::open(name.c_str(), O_CREAT | O_EXCL | (readable ? O_RDWR : O_WRONLY) | O_NOFOLLOW | O_CLOEXEC,
+                mode);
+}
+
+bool createNewFile(const std::string& name, NewFilePermissions permissions, std::FILE** stream) {
+  const int fd = static_cast<int>(createNewHandle(name, permissions, false));
   if (fd < 0) return false;
   if (stream == nullptr) {
     ::close(fd);

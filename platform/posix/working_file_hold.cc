@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "new_file.h"
+
 namespace vorn_platform {
 namespace detail {
 
@@ -22,11 +24,7 @@ int openToLookAt(const std::string& path) {
 }  // namespace
 
 std::intptr_t createHeldFile(const std::string& name, NewFilePermissions permissions) {
-  const mode_t mode =
-      permissions == NewFilePermissions::kOwnerOnly
-          ? S_IRUSR | S_IWUSR                                           // 0600
-          : S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;  // 0666, less the umask
-  const int fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, mode);
+  const int fd = static_cast<int>(createNewHandle(name, permissions, true));
   if (fd < 0) return kNoHold;
   // Another run's sweep may take the new file's lock before this does, and
   // remove it: then this draws another name.

@@ -11,22 +11,29 @@
 namespace vorn_platform {
 namespace detail {
 
-bool createNewFile(const std::string& name, NewFilePermissions /*permissions*/, std::FILE** stream) {
+std::intptr_t createNewHandle(const std::string& name, NewFilePermissions /*permissions*/, bool readable) {
   // Windows has no permission bits beyond the read-only flag: both kinds are
   // a writable file, with the access rights its folder gives a new file.
   // CREATE_NEW fails on any name that is taken. Shared for deletion, so
-  // that the file can be removed while it is still open (dzip_shutdown()
+  // that the file can be removed while it is still open (a stop request
   // removes working files that other threads write to); it is gone once
   // the last handle is closed.
   std::wstring wide;
-  if (!fileName(name, wide)) return false;
-  HANDLE handle =
-      CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (!fileName(name, wide)) return -1;
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE | (readable ? GENERIC_READ : 0),
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     setErrnoFromLastError();
-    return false;
+    return -1;
   }
+  return reinterpret_cast<std::intptr_t>(handle);
+}
+
+bool createNewFile(const std::string& name, NewFilePermissions permissions, std::FILE** stream) {
+  const std::intptr_t created = createNewHandle(name, permissions, false);
+  if (created == -1) return false;
+  HANDLE handle = reinterpret_cast<HANDLE>(created);
   if (stream == nullptr) {
     CloseHandle(handle);
     return true;
@@ -40,7 +47,8 @@ bool createNewFile(const std::string& name, NewFilePermissions /*permissions*/, 
     ::_close(fd);  // closes the handle too
   }
   const int saved = errno;
-  DeleteFileW(wide.c_str());
+  std::wstring wide;
+  if (fileName(name, wide)) DeleteFileW(wide.c_str());
   errno = saved;
   return false;
 }

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "new_file.h"
+
 #include "windows/wide_text.h"
 
 namespace vorn_platform {
@@ -44,17 +46,10 @@ HANDLE openToLookAt(const std::wstring& name, DWORD access) {
 
 }  // namespace
 
-std::intptr_t createHeldFile(const std::string& name, NewFilePermissions /*permissions*/) {
-  // Windows has no permission bits beyond the read-only flag: both kinds
-  // are a writable file with the access rights its folder gives.
-  std::wstring wide;
-  if (!fileName(name, wide)) return kNoHold;
-  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    setErrnoFromLastError();
-    return kNoHold;
-  }
+std::intptr_t createHeldFile(const std::string& name, NewFilePermissions permissions) {
+  const std::intptr_t created = createNewHandle(name, permissions, true);
+  if (created == -1) return kNoHold;
+  HANDLE handle = reinterpret_cast<HANDLE>(created);
   // Another run's sweep may take the lock first and remove the file: then
   // this draws another name.
   FILE_STANDARD_INFO standard{};

@@ -53,11 +53,7 @@ using vorn_testing::readFile;
 using vorn_testing::runCommand;
 using vorn_testing::shellQuoted;
 
-std::vector<std::string> namesIn(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  return names;
-}
+using vorn_testing::namesIn;
 
 #if !defined(_WIN32)  // fork() and resource limits
 // Runs `body` in a child process and returns its exit status, or -(signal)

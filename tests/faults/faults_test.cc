@@ -58,11 +58,7 @@ void writeRandom(const std::string& path, std::size_t bytes) {
             0);
 }
 
-std::vector<std::string> namesIn(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  return names;
-}
+using vorn_testing::namesIn;
 
 class FaultTest : public ::testing::Test {
  protected:

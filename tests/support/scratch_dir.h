@@ -2,6 +2,7 @@
 #ifndef VORN_TESTS_SUPPORT_SCRATCH_DIR_H_
 #define VORN_TESTS_SUPPORT_SCRATCH_DIR_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "support/run_command.h"
 
@@ -89,6 +91,15 @@ class ScratchDir {
 #endif
   std::filesystem::path root_;
 };
+
+// The names in the folder `dir`, sorted.
+inline std::vector<std::string> namesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -37,7 +37,6 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring folder = argv[1], prefix = argv[2];
   const unsigned long long bytes = std::wcstoull(argv[3], nullptr, 10);
   std::wstring line = argv[4];
-  SetConsoleCtrlHandler(nullptr, TRUE);  // the Ctrl-C is for the command
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -49,6 +48,9 @@ int wmain(int argc, wchar_t** argv) {
     if (WaitForSingleObject(process.hProcess, 5) == WAIT_OBJECT_0) break;
     reached = grown(folder, prefix, bytes);
   }
+  // The Ctrl-C is for the command alone. (Ignored only from here: a child
+  // started while it is ignored would inherit that.)
+  SetConsoleCtrlHandler(nullptr, TRUE);
   GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = 1;
