@@ -21,6 +21,7 @@
 #include "platform/listed_file.h"
 #include "platform/open_file.h"
 #include "platform/unique_file.h"
+#include "platform/working_file.h"
 #include "platform_test_fixture.h"
 #include "support/native_names.h"
 
@@ -202,12 +203,10 @@ TEST_F(PlatformTest, TreesListExamineOpenAndReplaceFilesOfEveryName) {
   vorn_platform::FileStatus farStatus;
   ASSERT_TRUE(vorn_platform::statPath(farFile, FollowLink::kNo, farStatus));
   EXPECT_EQ(farStatus.size, 3u);
-  std::FILE* beside = nullptr;
-  const std::string besideName = vorn_platform::createUniqueFileBeside(farFile, ".dzip-", 6, ".part",
-                                                                       NewFilePermissions::kDefault, &beside);
-  ASSERT_NE(beside, nullptr) << std::strerror(errno);
-  std::fclose(beside);
-  EXPECT_TRUE(vorn_platform::deleteFile(besideName));
+  vorn_platform::WorkingFile beside;
+  ASSERT_TRUE(beside.create(farFile, NewFilePermissions::kDefault)) << std::strerror(errno);
+  EXPECT_TRUE(vorn_platform::isHeldWorkingFile(beside.path()));
+  EXPECT_TRUE(vorn_platform::deleteFile(beside.path()));
   const std::string moved =
       vorn_platform::createUniqueFile(farFile + ".", 6, "", NewFilePermissions::kOwnerOnly, nullptr);
   ASSERT_FALSE(moved.empty());

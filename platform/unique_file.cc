@@ -72,17 +72,4 @@ std::string besidePrefix(const std::string& file, const std::string& marker, int
 
 }  // namespace detail
 
-std::string createUniqueFileBeside(const std::string& file, const std::string& marker, int randomCharacters,
-                                   const std::string& suffix, NewFilePermissions permissions,
-                                   std::FILE** stream) {
-  std::string prefix;
-  try {
-    prefix = detail::besidePrefix(file, marker, randomCharacters, suffix);
-  } catch (const std::bad_alloc&) {
-    errno = ENOMEM;
-    return "";
-  }
-  return createUniqueFile(prefix, randomCharacters, suffix, permissions, stream);
-}
-
 }  // namespace vorn_platform

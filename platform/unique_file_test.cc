@@ -1,5 +1,5 @@
-// createUniqueFile() and createUniqueFileBeside(): names never taken over, of their
-// shape and within the system's limits, with the permissions asked for.
+// createUniqueFile(): names never taken over, of their shape, with the
+// permissions asked for.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -69,55 +69,6 @@ TEST_F(PlatformTest, UniqueFileNamesHaveTheirShapeAndDiffer) {
   }
   EXPECT_EQ(names.size(), 100u);
 }
-
-#if !defined(_WIN32)
-TEST_F(PlatformTest, UniqueFilesBesideLongNamesFitTheNameLimit) {
-  std::string accented = "x";  // then 250 bytes of two-byte UTF-8 characters
-  for (int i = 0; i < 125; ++i) accented += "\xc3\xa9";
-  // 255 bytes is the name limit of the file systems the tests run on.
-  const struct {
-    std::string file, marker, suffix;
-    std::size_t kept;  // bytes of the file's name that the new name keeps
-  } cases[] = {
-      {std::string(221, 'a'), ".vorn-pack-", "", 221},           // fits as it is
-      {std::string(238, 'b'), ".dzip-", ".part", 238},           // fits to the byte
-      {std::string(239, 'c'), ".dzip-", ".part", 238},           // one byte over
-      {std::string(250, 'd') + ".zip", ".dzip-", ".part", 238},  // a 254-byte name
-      {std::string(255, 'e'), ".vorn-pack-", "", 238},
-      {accented, ".dzip-", ".part", 237},  // byte 238 would split a character
-  };
-  for (const auto& c : cases) {
-    std::FILE* stream = nullptr;
-    const std::string path = vorn_platform::createUniqueFileBeside(dir_.path(c.file), c.marker, 6, c.suffix,
-                                                                   NewFilePermissions::kDefault, &stream);
-    ASSERT_NE(stream, nullptr) << c.file.size() << " bytes: " << std::strerror(errno);
-    std::fclose(stream);
-    EXPECT_TRUE(fs::is_regular_file(path));
-    const std::string name = fs::path(path).filename().string();
-    EXPECT_EQ(name.size(), c.kept + c.marker.size() + 6 + c.suffix.size()) << name;
-    EXPECT_EQ(name.substr(0, c.kept + c.marker.size()), c.file.substr(0, c.kept) + c.marker) << name;
-    EXPECT_EQ(name.substr(name.size() - c.suffix.size()), c.suffix) << name;
-  }
-}
-#else
-TEST_F(PlatformTest, UniqueFilesBesideLongPathsFitThePathLimit) {
-  // The ANSI calls take paths of at most MAX_PATH - 1 (259) characters.
-  const std::string directory = fs::absolute(dir_.root()).string() + "\\";
-  ASSERT_LT(directory.size(), 200u);
-  for (const std::size_t length : {std::size_t{250}, std::size_t{259}}) {
-    const std::string file = directory + std::string(length - directory.size(), 'f');
-    std::FILE* stream = nullptr;
-    const std::string path = vorn_platform::createUniqueFileBeside(file, ".dzip-", 6, ".part",
-                                                                   NewFilePermissions::kDefault, &stream);
-    ASSERT_NE(stream, nullptr) << length << ": " << std::strerror(errno);
-    std::fclose(stream);
-    EXPECT_EQ(path.size(), 259u) << path;
-    EXPECT_EQ(path.substr(0, path.size() - 17), file.substr(0, path.size() - 17)) << path;
-    EXPECT_EQ(path.substr(path.size() - 17, 6), ".dzip-") << path;
-    EXPECT_EQ(path.substr(path.size() - 5), ".part") << path;
-  }
-}
-#endif
 
 TEST_F(PlatformTest, UniqueFileStreamWritesBinaryAndFailuresSetErrno) {
   std::FILE* stream = nullptr;

@@ -2,6 +2,8 @@
 // killed runs left, and only that.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -131,5 +133,54 @@ TEST_F(PlatformTest, SweepRemovesWhatNoRunHoldsAndOnlyThat) {
   EXPECT_FALSE(fs::exists(dir_.path("out/package.zip.vorn-zzzzzz.part")));
   EXPECT_TRUE(fs::exists(mine.path()));
 }
+
+#if !defined(_WIN32)
+TEST_F(PlatformTest, WorkingFilesBesideLongNamesFitTheNameLimit) {
+  std::string accented = "x";  // then 250 bytes of two-byte UTF-8 characters
+  for (int i = 0; i < 125; ++i) accented += "\xc3\xa9";
+  // 255 bytes is the name limit of the file systems the tests run on.
+  // ".vorn-", six random characters and ".part" take 17 bytes of them.
+  const struct {
+    std::string file;
+    std::size_t kept;  // bytes of the file's name that the new name keeps
+  } cases[] = {
+      {std::string(221, 'a'), 221},                            // fits as it is
+      {std::string(238, 'b'), 238},                            // fits to the byte
+      {std::string(239, 'c'), 238},                            // one byte over
+      {std::string(250, 'd') + ".zip", 238},                   // a 254-byte name
+      {std::string(255, 'e'), 238},          {accented, 237},  // byte 238 would split a character
+  };
+  for (const auto& c : cases) {
+    WorkingFile working;
+    ASSERT_TRUE(working.create(dir_.path(c.file), NewFilePermissions::kDefault))
+        << c.file.size() << " bytes: " << std::strerror(errno);
+    EXPECT_TRUE(fs::is_regular_file(working.path()));
+    const std::string name = fs::path(working.path()).filename().string();
+    EXPECT_EQ(name.size(), c.kept + 17) << name;
+    EXPECT_EQ(name.substr(0, c.kept + 6), c.file.substr(0, c.kept) + ".vorn-") << name;
+    EXPECT_EQ(name.substr(name.size() - 5), ".part") << name;
+    // Cut short or not, it is known for a working file of its target.
+    EXPECT_TRUE(vorn_platform::isWorkingFileOf(name, dir_.path(c.file))) << name;
+    EXPECT_TRUE(vorn_platform::isHeldWorkingFile(working.path())) << name;
+  }
+}
+#else
+TEST_F(PlatformTest, WorkingFilesBesideLongPathsFitThePathLimit) {
+  // The ANSI calls take paths of at most MAX_PATH - 1 (259) characters.
+  const std::string directory = fs::absolute(dir_.root()).string() + "\\";
+  ASSERT_LT(directory.size(), 200u);
+  for (const std::size_t length : {std::size_t{250}, std::size_t{259}}) {
+    const std::string file = directory + std::string(length - directory.size(), 'f');
+    WorkingFile working;
+    ASSERT_TRUE(working.create(file, NewFilePermissions::kDefault)) << length << ": " << std::strerror(errno);
+    const std::string& path = working.path();
+    EXPECT_EQ(path.size(), 259u) << path;
+    EXPECT_EQ(path.substr(0, path.size() - 17), file.substr(0, path.size() - 17)) << path;
+    EXPECT_EQ(path.substr(path.size() - 17, 6), ".vorn-") << path;
+    EXPECT_EQ(path.substr(path.size() - 5), ".part") << path;
+    EXPECT_TRUE(vorn_platform::isWorkingFileOf(fs::path(path).filename().string(), file)) << path;
+  }
+}
+#endif
 
 }  // namespace

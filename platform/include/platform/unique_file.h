@@ -29,16 +29,6 @@ enum class NewFilePermissions {
 std::string createUniqueFile(const std::string& prefix, int randomCharacters, const std::string& suffix,
                              NewFilePermissions permissions, std::FILE** stream);
 
-// As createUniqueFile(), a new file beside `file` named `file`, `marker`,
-// the random characters and `suffix` ("a.zip" gives "a.zip.vorn-XXXXXX.part").
-// Where that name would be longer than the file system takes for one name
-// (255 bytes on most), the name of `file` is cut short, keeping its start and
-// whole characters; the marker, the random characters and the suffix are
-// always whole, so the name stays recognisable.
-std::string createUniqueFileBeside(const std::string& file, const std::string& marker, int randomCharacters,
-                                   const std::string& suffix, NewFilePermissions permissions,
-                                   std::FILE** stream);
-
 }  // namespace vorn_platform
 
 #endif  // VORN_PLATFORM_UNIQUE_FILE_H_
