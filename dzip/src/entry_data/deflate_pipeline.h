@@ -79,7 +79,10 @@ class DeflatePipeline {
 
   // Returns the piece once made, running it here when no worker will; null
   // when the entry failed, and then failure(index) says why. Pieces must be
-  // awaited in order, entries in the order they were added.
+  // awaited in order, entries in the order they were added. A piece
+  // returned stays as it is until release(), even when a later piece's job
+  // fails the entry meanwhile; but awaited again it would then come back
+  // null, so the caller keeps the pointer it was given.
   DeflatedData* await(std::size_t index, std::size_t piece);
   const Failure& failure(std::size_t index) const;
 
