@@ -186,6 +186,8 @@ class DeflatePipeline {
   // is at it. REQUIRES: `guard` holds lock_ (with workers).
   void seal(std::size_t index, std::unique_lock<std::mutex>& guard);
   void failFile(std::size_t index, const Failure& failure) noexcept;
+  // Tells a test's piece hook that a piece's outcome is published.
+  void settled(const Unit& unit) const;
   Slot& slotOf(std::size_t index) const { return slots_[index % slotCount_]; }
   // Gives the file its slot, emptied. REQUIRES: lock_ held (with workers).
   void takeSlot(std::size_t index);
