@@ -37,7 +37,7 @@ const Failure kLackOfMemory{DZIP_E_ITEM, std::string(), true};
 DeflatePipeline::DeflatePipeline(unsigned workers, int level, std::size_t memoryBudget,
                                  const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress)
     : workers_(workers), level_(level), budget_(memoryBudget), password_(password), progress_(progress) {
-  ahead_ = std::max(1u, workers_) * kFilesAheadPerWorker;
+  ahead_ = std::max(1u, workers_.load()) * kFilesAheadPerWorker;
   // start() may lower how far the workers run ahead, never raise it.
   slotCount_ = ahead_ + 1;
   slots_.reset(new Slot[slotCount_]);
@@ -74,7 +74,7 @@ bool DeflatePipeline::start() {
   // As many workers as the process can have, down to none: threads,
   // memory and descriptors may be short (ulimit -u, -v, -n), and the work
   // is then shared by fewer or done on the consumer's thread.
-  const unsigned wanted = workers_ == 0 ? 1 : workers_;
+  const unsigned wanted = std::max(1u, workers_.load());
   for (unsigned i = 0; i < wanted; ++i) {
     libdeflate_compressor* compressor =
         libdeflate_alloc_compressor(libdeflateLevel(level_));  // unused at level 0
@@ -93,7 +93,7 @@ bool DeflatePipeline::start() {
   // The workers read how far they may run ahead under the lock.
   std::lock_guard<std::mutex> guard(lock_);
   workers_ = static_cast<unsigned>(threads_.size());
-  ahead_ = std::max(1u, workers_) * kFilesAheadPerWorker;
+  ahead_ = std::max(1u, workers_.load()) * kFilesAheadPerWorker;
   return true;
 }
 

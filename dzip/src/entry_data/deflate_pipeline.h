@@ -196,7 +196,10 @@ class DeflatePipeline {
   }
   void work(libdeflate_compressor* compressor);
 
-  unsigned workers_;  // after start(), the threads running
+  // After start(), the threads running. Atomic: start() lowers it to the
+  // threads it could start while the first of them already read it (to ask
+  // only whether there are workers, which both values answer alike).
+  std::atomic<unsigned> workers_;
   const int level_;
   const std::size_t budget_;
   const vorn_platform::Pbkdf2HmacSha1* const password_;
