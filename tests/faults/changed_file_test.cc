@@ -2,9 +2,10 @@
 // workers read it: just before a chosen piece is read, through the writer's
 // piece hook. With workers the thread that writes the archive is held in
 // the middle of the file's first piece until the rewritten piece has failed
-// the file, the moment at which it once read a piece the pipeline no longer
-// gave it. The call fails naming the file, whatever the thread count, and
-// the archive that was there is left byte for byte, with nothing beside it.
+// the file: it once awaited the piece it was copying again there, got null
+// for the failed file and read through it. The call fails naming the file,
+// whatever the thread count, and the archive that was there is left byte
+// for byte, with nothing beside it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -38,7 +39,7 @@ using vorn_testing::shellQuoted;
 
 // Five pieces, the last a short one.
 constexpr std::size_t kFileSize = 4 * kPieceSize + 12345;
-constexpr std::uint32_t kLastPiece = 4;
+constexpr auto kLastPiece = static_cast<std::uint32_t>(kFileSize / kPieceSize);
 // How long a hook waits for the writer to reach the moment it waits for
 // before it gives up and says so; reached at once unless the writer is
 // broken.
