@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "entry_data/deflate_level.h"
+#include "entry_data/piece_fault_hook.h"
 #include "entry_data/stored_or_deflated.h"
 
 namespace dzip_writer {
@@ -36,7 +37,7 @@ const Failure kLackOfMemory{DZIP_E_ITEM, std::string(), true};
 DeflatePipeline::DeflatePipeline(unsigned workers, int level, std::size_t memoryBudget,
                                  const vorn_platform::Pbkdf2HmacSha1* password, ReadProgress& progress)
     : workers_(workers), level_(level), budget_(memoryBudget), password_(password), progress_(progress) {
-  ahead_ = std::max(1u, workers_) * kFilesAheadPerWorker;
+  ahead_ = std::max(1u, workers_.load()) * kFilesAheadPerWorker;
   // start() may lower how far the workers run ahead, never raise it.
   slotCount_ = ahead_ + 1;
   slots_.reset(new Slot[slotCount_]);
@@ -73,7 +74,7 @@ bool DeflatePipeline::start() {
   // As many workers as the process can have, down to none: threads,
   // memory and descriptors may be short (ulimit -u, -v, -n), and the work
   // is then shared by fewer or done on the consumer's thread.
-  const unsigned wanted = workers_ == 0 ? 1 : workers_;
+  const unsigned wanted = std::max(1u, workers_.load());
   for (unsigned i = 0; i < wanted; ++i) {
     libdeflate_compressor* compressor =
         libdeflate_alloc_compressor(libdeflateLevel(level_));  // unused at level 0
@@ -92,7 +93,7 @@ bool DeflatePipeline::start() {
   // The workers read how far they may run ahead under the lock.
   std::lock_guard<std::mutex> guard(lock_);
   workers_ = static_cast<unsigned>(threads_.size());
-  ahead_ = std::max(1u, workers_) * kFilesAheadPerWorker;
+  ahead_ = std::max(1u, workers_.load()) * kFilesAheadPerWorker;
   return true;
 }
 
@@ -244,6 +245,7 @@ void DeflatePipeline::runPiece(const Unit& unit, libdeflate_compressor* compress
   const bool last = unit.piece + 1 == file.pieces;
   // The piece is read while the first piece's job may still be deciding
   // (or, with a password, deriving the keys).
+  atPieceMoment(file.entry->source(), unit.piece, PieceMoment::kBeforeRead);
   if (!readPiece(*file.pieced->reader, offset, length, last, in, piece.result, failure)) return;
   const PieceForm form = awaitForm(file);
   if (file.failed || form == PieceForm::kUndecided || (!encrypted && form == PieceForm::kStored)) return;
@@ -260,6 +262,11 @@ void DeflatePipeline::runPiece(const Unit& unit, libdeflate_compressor* compress
   }
   if (!cipher || !aesCounterModeAt(*cipher, at, piece.result.data.data(), piece.result.data.size()))
     encryptionFailed(file.entry->source(), failure);
+}
+
+void DeflatePipeline::settled(const Unit& unit) const {
+  const File& file = files_[unit.file];
+  if (file.pieces > 1) atPieceMoment(file.entry->source(), unit.piece, PieceMoment::kSettled);
 }
 
 bool DeflatePipeline::needsSealing(const Unit& unit) const {
@@ -324,6 +331,7 @@ DeflatedData* DeflatePipeline::await(std::size_t index, std::size_t at) {
         std::unique_lock<std::mutex> unlocked(lock_, std::defer_lock);
         seal(index, unlocked);
       }
+      settled(unit);
     }
     return file.failed ? nullptr : &piece.result;
   }
@@ -428,6 +436,7 @@ void DeflatePipeline::work(libdeflate_compressor* compressor) {
       piece.state = needsSealing(batch[i]) ? State::kMade : State::kDone;
       reserved_ += reservedBy(batch[i]);
       if (failures[i].failed()) failFile(batch[i].file, failures[i]);
+      settled(batch[i]);
       if (&piece == awaited_ && piece.state == State::kDone) wakeConsumer = true;
     }
     if (wakeConsumer) jobDone_.notify_one();

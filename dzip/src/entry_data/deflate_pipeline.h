@@ -79,7 +79,10 @@ class DeflatePipeline {
 
   // Returns the piece once made, running it here when no worker will; null
   // when the entry failed, and then failure(index) says why. Pieces must be
-  // awaited in order, entries in the order they were added.
+  // awaited in order, entries in the order they were added. A piece
+  // returned stays as it is until release(), even when a later piece's job
+  // fails the entry meanwhile; but awaited again it would then come back
+  // null, so the caller keeps the pointer it was given.
   DeflatedData* await(std::size_t index, std::size_t piece);
   const Failure& failure(std::size_t index) const;
 
@@ -183,6 +186,8 @@ class DeflatePipeline {
   // is at it. REQUIRES: `guard` holds lock_ (with workers).
   void seal(std::size_t index, std::unique_lock<std::mutex>& guard);
   void failFile(std::size_t index, const Failure& failure) noexcept;
+  // Tells a test's piece hook that a piece's outcome is published.
+  void settled(const Unit& unit) const;
   Slot& slotOf(std::size_t index) const { return slots_[index % slotCount_]; }
   // Gives the file its slot, emptied. REQUIRES: lock_ held (with workers).
   void takeSlot(std::size_t index);
@@ -191,7 +196,10 @@ class DeflatePipeline {
   }
   void work(libdeflate_compressor* compressor);
 
-  unsigned workers_;  // after start(), the threads running
+  // After start(), the threads running. Atomic: start() lowers it to the
+  // threads it could start while the first of them already read it (to ask
+  // only whether there are workers, which both values answer alike).
+  std::atomic<unsigned> workers_;
   const int level_;
   const std::size_t budget_;
   const vorn_platform::Pbkdf2HmacSha1* const password_;

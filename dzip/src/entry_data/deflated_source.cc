@@ -26,7 +26,10 @@ struct PiecedCopy {
   // Where the copy stands: the header bytes of an encrypted entry, then
   // piece by piece, then its authentication code.
   std::uint32_t piece = 0;
-  bool pieceTaken = false;   // the current piece is awaited and prepared
+  // The current piece once awaited, held until it is released: awaited
+  // again, it would come back null once a later piece's job has failed the
+  // entry, which may happen while this one is being copied.
+  const DeflatedData* taken = nullptr;
   std::uint64_t offset = 0;  // in the current part
   std::uint64_t copied = 0;  // bytes handed over
   bool complete = false;     // every byte handed over
@@ -171,7 +174,7 @@ zip_int64_t open(DeflatedSource& source) {
   PiecedCopy& copy = piecedOf(source);
   copy.piece = 0;
   copy.offset = 0;
-  copy.pieceTaken = false;
+  copy.taken = nullptr;
   copy.copied = 0;
   copy.complete = false;
   return 0;
@@ -214,7 +217,7 @@ zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) 
   PiecedCopy& copy = piecedOf(source);
   ReadProgress& progress = progressOf(source);
   // The header goes before the first piece.
-  if (encrypted(source) && copy.piece == 0 && !copy.pieceTaken && copy.offset < kAesHeaderLength)
+  if (encrypted(source) && copy.piece == 0 && copy.taken == nullptr && copy.offset < kAesHeaderLength)
     return static_cast<zip_int64_t>(
         copyPart(copy, data, length, pipeline.aesHeader(source.index), kAesHeaderLength));
   if (copy.piece == pieces) {
@@ -226,8 +229,8 @@ zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) 
     return static_cast<zip_int64_t>(
         copyPart(copy, data, length, pipeline.aesCode(source.index), kAesCodeLength));
   }
-  if (!copy.pieceTaken) {
-    DeflatedData* piece = pipeline.await(source.index, copy.piece);
+  if (copy.taken == nullptr) {
+    const DeflatedData* piece = pipeline.await(source.index, copy.piece);
     if (piece == nullptr) return failedEntry(source);
     const std::uint64_t pieceInput =
         copy.piece + 1 < pieces ? kPieceSize : entryOf(source).status.size - copy.piece * kPieceSize;
@@ -235,15 +238,15 @@ zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) 
                                : static_cast<std::uint32_t>(
                                      crc32_combine(copy.crc, piece->crc, static_cast<z_off_t>(pieceInput)));
     progress.bytesDone += pieceInput;
-    copy.pieceTaken = true;
+    copy.taken = piece;
     copy.offset = 0;
   }
-  DeflatedData* piece = pipeline.await(source.index, copy.piece);
-  const std::size_t count = copyPart(copy, data, length, piece->data.data(), piece->data.size());
-  if (copy.offset == piece->data.size()) {
+  const LargeBuffer& piece = copy.taken->data;
+  const std::size_t count = copyPart(copy, data, length, piece.data(), piece.size());
+  if (copy.offset == piece.size()) {
+    copy.taken = nullptr;
     pipeline.release(source.index, copy.piece);
     ++copy.piece;
-    copy.pieceTaken = false;
     copy.offset = 0;
     if (copy.piece == pieces) ++progress.filesDone;
   }
