@@ -1,6 +1,6 @@
 // Pieces deflated apart and joined: zlib must inflate the joined stream to
 // the pieces' bytes end to end, whatever bit the last block of each piece
-// ended on.
+// ended on, and with an empty stored block between them.
 #include "entry_data/continued_deflate.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +64,8 @@ std::string content(std::size_t size, int kind, unsigned seed) {
   return out;
 }
 
+const std::string kEmptyBlock(reinterpret_cast<const char*>(kEmptyStoredBlock), kEmptyBlockLength);
+
 TEST(ContinuedDeflateTest, JoinedPiecesInflateToTheirBytesEndToEnd) {
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(5);
   ASSERT_NE(compressor, nullptr);
@@ -84,6 +86,10 @@ TEST(ContinuedDeflateTest, JoinedPiecesInflateToTheirBytesEndToEnd) {
         // Three pieces: the middle one continued too.
         EXPECT_TRUE(inflated(joinable + continued(deflated(second, compressor)) + stream) ==
                     first + second + first)
+            << size << " bytes of kind " << kind << ", seed " << seed;
+        // An empty stored block between two pieces, which makes the stream
+        // longer by its bytes alone.
+        EXPECT_TRUE(inflated(joinable + kEmptyBlock + deflated(second, compressor)) == first + second)
             << size << " bytes of kind " << kind << ", seed " << seed;
       }
     }
