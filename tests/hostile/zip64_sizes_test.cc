@@ -9,26 +9,24 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "dzip/dzip.h"
 #include "support/add_items_record.h"
+#include "support/every_reader.h"
 #include "support/python_zipfile.h"
 #include "support/reader_programs.h"
 #include "support/run_command.h"
 #include "support/scratch_dir.h"
-#include "support/seven_zip.h"
+#include "support/sparse_file.h"
 
 namespace {
 
 using vorn_testing::python3Program;
 using vorn_testing::runCommand;
 using vorn_testing::shellQuoted;
-using vorn_testing::testWith7z;
 
 namespace fs = std::filesystem;
 
@@ -55,29 +53,11 @@ struct BoundaryCase {
 
 void PrintTo(const BoundaryCase& c, std::ostream* out) { *out << c.what; }
 
-// The sparse file: "start", a hole, "end"; for kStoredByChoice random bytes
-// where the writer samples the file (its start, middle and end, 256 KiB
-// each), so that it stores it.
-void writeSparse(const std::string& path, const BoundaryCase& c) {
-  { std::ofstream(path, std::ios::binary) << "start"; }
-  fs::resize_file(path, static_cast<std::uintmax_t>(c.size - 3));
-  { std::ofstream(path, std::ios::binary | std::ios::app) << "end"; }
-  if (c.method != Method::kStoredByChoice) return;
-  constexpr std::uint64_t kSample = 256 << 10;
-  std::mt19937 random(7);
-  std::string noise(kSample, '\0');
-  for (char& byte : noise) byte = static_cast<char>(random());
-  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
-  for (const std::uint64_t at : {std::uint64_t{5}, c.size / 2 - kSample / 2, c.size - 3 - kSample}) {
-    file.seekp(static_cast<std::streamoff>(at));
-    file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
-  }
-}
-
 class Zip64BoundaryTest : public ::testing::TestWithParam<BoundaryCase> {
  protected:
   // Python's zipfile, bsdtar and 7-Zip on the archive, each taking it
-  // without a warning; Info-ZIP unzip too when `withUnzip`.
+  // without a warning (7-Zip testing all data, sizes and CRCs); Info-ZIP
+  // unzip too when `withUnzip`.
   void expectEveryReaderTakes(const std::string& archive, bool withUnzip) {
     const BoundaryCase& c = GetParam();
     static const char kCheck[] =
@@ -93,20 +73,12 @@ class Zip64BoundaryTest : public ::testing::TestWithParam<BoundaryCase> {
               std::to_string(c.size) + (c.encrypted ? " " : " start"))
         << python.output;
 
-    const auto listed = runCommand(vorn_testing::bsdtarProgram() + " -tvf " + shellQuoted(archive));
-    EXPECT_EQ(listed.status, 0) << listed.output;
-    EXPECT_NE(listed.output.find(" " + std::to_string(c.size) + " "), std::string::npos) << listed.output;
-
-    const auto tested = testWith7z(archive, c.encrypted ? "pw" : "");  // all data, sizes and CRCs
-    EXPECT_EQ(tested.status, 0) << tested.output;
-    EXPECT_EQ(tested.output.find("Warning"), std::string::npos) << tested.output;
-    EXPECT_EQ(tested.output.find("Headers Error"), std::string::npos) << tested.output;
-
-    if (!withUnzip) return;
-    const auto unzipped =
-        runCommand(vorn_testing::unzipProgram() + (c.unzipTests ? " -t " : " -l ") + shellQuoted(archive));
-    EXPECT_EQ(unzipped.status, 0) << unzipped.output;
-    EXPECT_EQ(unzipped.output.find("warning"), std::string::npos) << unzipped.output;
+    using vorn_testing::UnzipCheck;
+    const UnzipCheck unzip = !withUnzip     ? UnzipCheck::kNone
+                             : c.unzipTests ? UnzipCheck::kTest
+                                            : UnzipCheck::kList;
+    const std::string listed = vorn_testing::expectReadersTake(archive, c.encrypted ? "pw" : "", unzip);
+    EXPECT_NE(listed.find(" " + std::to_string(c.size) + " "), std::string::npos) << listed;
   }
 
   vorn_testing::ScratchDir dir_;
@@ -116,7 +88,7 @@ TEST_P(Zip64BoundaryTest, EveryReaderTakesTheArchive) {
   const BoundaryCase& c = GetParam();
   const std::string sparse = dir_.path("big/sparse.bin");
   dir_.write("big/z.txt", "after the big one");
-  writeSparse(sparse, c);
+  vorn_testing::writeSparseFile(sparse, c.size, c.method == Method::kStoredByChoice);
   ASSERT_EQ(fs::file_size(sparse), static_cast<std::uintmax_t>(c.size));
   const std::string archive = dir_.path("package.zip");
   const std::string items = "\"" + dir_.path("big") + "\"";
