@@ -21,7 +21,6 @@
 #include "support/every_reader.h"
 #include "support/python_zipfile.h"
 #include "support/scratch_dir.h"
-#include "support/zip_layout.h"
 
 namespace {
 
@@ -58,12 +57,7 @@ TEST_P(Zip64DeflatedTest, EveryReaderTakesTheArchive) {
   ASSERT_TRUE(big.write(bigPath));
   const std::string items = "\"" + bigPath + "\" \"" + dir_.write("z.txt", "after the big one") + "\"";
   const std::string archive = dir_.path("package.zip");
-  ArchiveCommand command = vorn_testing::addItemsRecord();
-  command.archiveName = archive.c_str();
-  command.itemList = items.c_str();
-  command.compressionLevel = kLevel;
-  command.encrypt = c.encrypted ? 1 : 0;
-  command.password = c.encrypted ? "pw" : nullptr;
+  ArchiveCommand command = vorn_testing::addItemsRecord(archive, items, kLevel, c.encrypted ? "pw" : nullptr);
   dzip_set_threads(kThreads);
   const int written = dzip(&command);
   dzip_set_threads(0);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,7 +25,6 @@
 #include "support/python_zipfile.h"
 #include "support/scratch_dir.h"
 #include "support/sparse_file.h"
-#include "support/zip_layout.h"
 
 namespace {
 
@@ -54,6 +54,18 @@ struct OffsetCase {
 
 void PrintTo(const OffsetCase& c, std::ostream* out) { *out << c.what; }
 
+// The length of the local header at `offset`: its 30 fixed bytes, the name
+// and the extra fields, as its own length fields give them; 0 when it
+// cannot be read.
+std::uint64_t localHeaderLength(const std::string& archive, std::uint64_t offset) {
+  std::ifstream in(archive, std::ios::binary);
+  unsigned char header[30];
+  if (!in.seekg(static_cast<std::streamoff>(offset)) ||
+      !in.read(reinterpret_cast<char*>(header), sizeof header))
+    return 0;
+  return 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
+}
+
 class Zip64OffsetTest : public ::testing::TestWithParam<OffsetCase> {
  protected:
   // Writes the entries after the big file into `folder`, the items to pack
@@ -78,12 +90,8 @@ class Zip64OffsetTest : public ::testing::TestWithParam<OffsetCase> {
   // Returns the central directory's offset before the manifest.
   std::uint64_t pack(const std::string& archive, const std::string& items) {
     const OffsetCase& c = GetParam();
-    ArchiveCommand command = vorn_testing::addItemsRecord();
-    command.archiveName = archive.c_str();
-    command.itemList = items.c_str();
-    command.compressionLevel = c.layout == Layout::kFileAfterDeflated ? 5 : 0;
-    command.encrypt = c.encrypted ? 1 : 0;
-    command.password = c.encrypted ? "pw" : nullptr;
+    ArchiveCommand command = vorn_testing::addItemsRecord(
+        archive, items, c.layout == Layout::kFileAfterDeflated ? 5 : 0, c.encrypted ? "pw" : nullptr);
     dzip_set_threads(2);
     const int written = dzip(&command);
     dzip_set_threads(0);
@@ -134,7 +142,7 @@ TEST_P(Zip64OffsetTest, EveryReaderTakesTheArchive) {
   ASSERT_EQ(measured.status, 0) << measured.output;
   ASSERT_FALSE(measured.entries.empty());
   const vorn_testing::LaidOutEntry& first = measured.entries[0];
-  const std::uint64_t header = vorn_testing::localHeaderLength(small, 0);
+  const std::uint64_t header = localHeaderLength(small, 0);
   const std::uint64_t dataEnd = header + first.compressedSize;
   const std::uint64_t after = positionIn(measured, smallBefore) - dataEnd;
   const std::uint64_t overhead = first.compressedSize - first.size;  // WinZip AES's, with a password

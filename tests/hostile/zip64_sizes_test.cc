@@ -17,16 +17,10 @@
 #include "support/add_items_record.h"
 #include "support/every_reader.h"
 #include "support/python_zipfile.h"
-#include "support/reader_programs.h"
-#include "support/run_command.h"
 #include "support/scratch_dir.h"
 #include "support/sparse_file.h"
 
 namespace {
-
-using vorn_testing::python3Program;
-using vorn_testing::runCommand;
-using vorn_testing::shellQuoted;
 
 namespace fs = std::filesystem;
 
@@ -66,8 +60,7 @@ class Zip64BoundaryTest : public ::testing::TestWithParam<BoundaryCase> {
         "i = z.getinfo('big/sparse.bin')\n"
         "start = b'' if i.flag_bits & 1 else z.open(i).read(5)\n"
         "print(i.file_size, start.decode(), len(z.infolist()))\n";
-    const auto python =
-        runCommand(python3Program() + " -c " + shellQuoted(kCheck) + " " + shellQuoted(archive));
+    const auto python = vorn_testing::runZipfileScript(kCheck, archive);
     EXPECT_EQ(python.status, 0) << python.output;
     EXPECT_EQ(python.output.substr(0, python.output.rfind(' ')),
               std::to_string(c.size) + (c.encrypted ? " " : " start"))
@@ -92,12 +85,8 @@ TEST_P(Zip64BoundaryTest, EveryReaderTakesTheArchive) {
   ASSERT_EQ(fs::file_size(sparse), static_cast<std::uintmax_t>(c.size));
   const std::string archive = dir_.path("package.zip");
   const std::string items = "\"" + dir_.path("big") + "\"";
-  ArchiveCommand command = vorn_testing::addItemsRecord();
-  command.archiveName = archive.c_str();
-  command.itemList = items.c_str();
-  command.compressionLevel = c.method == Method::kStored ? 0 : 5;
-  command.encrypt = c.encrypted ? 1 : 0;
-  command.password = c.encrypted ? "pw" : nullptr;
+  ArchiveCommand command = vorn_testing::addItemsRecord(archive, items, c.method == Method::kStored ? 0 : 5,
+                                                        c.encrypted ? "pw" : nullptr);
   ASSERT_EQ(dzip(&command), 0) << dzip_last_error();
   expectEveryReaderTakes(archive, true);
 

@@ -22,8 +22,8 @@
 
 #include "dzip/dzip.h"
 #include "support/add_items_record.h"
+#include "support/python_zipfile.h"
 #include "support/scratch_dir.h"
-#include "support/zip_layout.h"
 
 namespace vorn_testing {
 
@@ -103,11 +103,8 @@ class DeflatingFile {
                       archive = dir.path("deflating-file-sample.zip");
     std::remove(archive.c_str());
     if (!small.write(file)) return 0;
-    ArchiveCommand command = addItemsRecord();
     const std::string items = "\"" + file + "\"";
-    command.archiveName = archive.c_str();
-    command.itemList = items.c_str();
-    command.compressionLevel = level;
+    ArchiveCommand command = addItemsRecord(archive, items, level, nullptr);
     if (dzip(&command) != 0) return 0;
     const ZipLayout layout = layoutWithZipfile(archive);
     std::remove(archive.c_str());

@@ -1,8 +1,8 @@
 // The independent readers on one archive, each to take it without a
 // warning: bsdtar lists it, 7-Zip tests every entry (data, sizes and CRC;
 // AES entries with the password), Info-ZIP unzip lists or tests it. Python's
-// zipfile is each caller's own (support/python_zipfile.h,
-// support/zip_layout.h), as what it reads differs from test to test.
+// zipfile is each caller's own (support/python_zipfile.h), as what it reads
+// differs from test to test.
 #ifndef VORN_TESTS_SUPPORT_EVERY_READER_H_
 #define VORN_TESTS_SUPPORT_EVERY_READER_H_
 
