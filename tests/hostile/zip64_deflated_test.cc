@@ -7,7 +7,7 @@
 // which readers refuse: the writer makes such data longer, and every reader
 // must take each archive without a warning. Each case writes 4 GiB of file
 // and 4 GiB of archive, so it is a test of its own, which CTest runs in
-// parallel with the others; the file is deleted once packed.
+// parallel with the others, in one build; the file is deleted once packed.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 // each archive without a warning. How long the headers are is measured on
 // the same entries with a small first file. Each case writes and reads
 // back an archive of 4 GiB, so it is a test of its own, which CTest runs in
-// parallel with the others.
+// parallel with the others, in one build.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -178,7 +178,6 @@ TEST_P(Zip64OffsetTest, EveryReaderTakesTheArchive) {
   }
 }
 
-#ifdef VORN_ZIP64_EVERY_SIZE
 std::vector<OffsetCase> everyCase() {
   const struct {
     const char* what;
@@ -200,11 +199,5 @@ std::vector<OffsetCase> everyCase() {
 }
 INSTANTIATE_TEST_SUITE_P(EveryCase, Zip64OffsetTest, ::testing::ValuesIn(everyCase()),
                          [](const ::testing::TestParamInfo<OffsetCase>& info) { return info.param.what; });
-#else
-INSTANTIATE_TEST_SUITE_P(Offsets, Zip64OffsetTest,
-                         ::testing::Values(OffsetCase{"FileAfterDeflatedAtLimitEncrypted",
-                                                      Layout::kFileAfterDeflated, kLimit, true}),
-                         [](const ::testing::TestParamInfo<OffsetCase>& info) { return info.param.what; });
-#endif
 
 }  // namespace
