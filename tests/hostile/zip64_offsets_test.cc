@@ -2,14 +2,15 @@
 // through the real writer: a big sparse file first, sized so that what
 // follows it (the next entry's local header, after a file, a directory or
 // a deflated file in pieces, or the central directory, before and after a
-// second call adds the manifest where it began) lies at byte 0xFFFFFFFE,
-// 0xFFFFFFFF or 4 GiB, with and without a password. libzip writes an offset
-// of exactly 0xFFFFFFFF as an empty ZIP64 field, which readers refuse: the
-// writer never lets an entry's data end there, and every reader must take
-// each archive without a warning. How long the headers are is measured on
-// the same entries with a small first file. Each case writes and reads
-// back an archive of 4 GiB, so it is a test of its own, which CTest runs in
-// parallel with the others, in one build.
+// second call adds the manifest where it began) lies at byte 0xFFFFFFFF
+// (a file after a file at 0xFFFFFFFE and 4 GiB too), with and without a
+// password. libzip writes an offset of exactly 0xFFFFFFFF as an empty
+// ZIP64 field, which readers refuse: the writer never lets an entry's data
+// end there, and every reader must take each archive without a warning.
+// How long the headers are is measured on the same entries with a small
+// first file. Each case writes and reads back an archive of 4 GiB, so it is
+// a test of its own, which CTest runs in parallel with the others, in one
+// build.
 #include <gtest/gtest.h>
 
 #include <cstdint>
