@@ -3,9 +3,9 @@
 // cannot give: its first 256 KiB are zeros, which the writer's first sample
 // of it sees, so that it deflates the file rather than store it; the rest
 // is one random piece of 1 MiB (the writer's piece size) again and again,
-// ended by a part of it. Each piece is deflated alone, with no history, so
-// deflate gains nothing on any, and the file's deflated length is that of
-// its first piece, its middle ones and its last: which part of the random
+// ended by the start of it. Each piece is deflated alone, with no history,
+// so deflate gains nothing on any, and the file's deflated length is that
+// of its first piece, its middle ones and its last: how much of the random
 // piece ends it, and how many come before, is found on small files of the
 // same pieces, packed by the writer itself.
 #ifndef VORN_TESTS_SUPPORT_DEFLATING_FILE_H_

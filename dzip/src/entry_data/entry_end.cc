@@ -13,7 +13,7 @@ constexpr std::uint64_t kExtraFieldHeader = 4;   // its ID and length
 constexpr std::uint64_t kAesExtraField = 4 + 7;  // version, vendor, strength, method
 
 // The local header libzip writes for an entry whose sizes are below
-// 0xFFFFFFFF, when the stat gives them: its fixed part, the name as stored,
+// 0xFFFFFFFF, when the stat gives them: its fixed 30 bytes, the name as stored,
 // the extra fields set for the local header (the extended timestamp), and
 // with AES the field libzip adds.
 std::uint64_t foretoldLocalHeader(const EntryPlace& place) {
