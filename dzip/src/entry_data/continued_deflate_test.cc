@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <random>
 #include <set>
 #include <string>
-#include <vector>
+
+#include "support/raw_inflate.h"
 
 namespace dzip_writer {
 namespace {
@@ -31,26 +31,7 @@ std::string continued(std::string stream) {
   return stream;
 }
 
-// The whole raw deflate stream inflated; "!" when zlib refuses it or it does
-// not end exactly at its last byte.
-std::string inflated(const std::string& stream) {
-  z_stream z{};
-  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return "!";
-  std::string out;
-  std::vector<unsigned char> buffer(1 << 16);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
-  z.avail_in = static_cast<uInt>(stream.size());
-  int result = Z_OK;
-  while (result == Z_OK) {
-    z.next_out = buffer.data();
-    z.avail_out = static_cast<uInt>(buffer.size());
-    result = inflate(&z, Z_NO_FLUSH);
-    out.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
-  }
-  const bool whole = result == Z_STREAM_END && z.avail_in == 0;
-  inflateEnd(&z);
-  return whole ? out : "!";
-}
+using vorn_testing::inflated;
 
 std::string content(std::size_t size, int kind, unsigned seed) {
   std::mt19937 random(seed);

@@ -8,14 +8,13 @@
 #include "entry_data/deflate_pipeline.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "entry_data/continued_deflate.h"
 #include "platform/file_status.h"
+#include "support/raw_inflate.h"
 #include "support/scratch_dir.h"
 
 namespace dzip_writer {
@@ -23,26 +22,7 @@ namespace {
 
 constexpr std::size_t kBudget = 48u << 20;
 
-// The raw deflate stream inflated; "!" when zlib refuses it or it does not
-// end exactly at its last byte.
-std::string inflated(const std::string& stream) {
-  z_stream z{};
-  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return "!";
-  std::string out;
-  std::vector<unsigned char> buffer(1 << 16);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
-  z.avail_in = static_cast<uInt>(stream.size());
-  int result = Z_OK;
-  while (result == Z_OK) {
-    z.next_out = buffer.data();
-    z.avail_out = static_cast<uInt>(buffer.size());
-    result = inflate(&z, Z_NO_FLUSH);
-    out.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
-  }
-  const bool whole = result == Z_STREAM_END && z.avail_in == 0;
-  inflateEnd(&z);
-  return whole ? out : "!";
-}
+using vorn_testing::inflated;
 
 const unsigned char* bytes(const std::string& text) {
   return reinterpret_cast<const unsigned char*>(text.data());
