@@ -185,40 +185,44 @@ TEST_F(HostileInputTest, SeventyThousandSmallFilesNeedAndGetZip64) {
 // one more needs the ZIP64 end records. A directory, its files and the
 // manifest, which the library adds by a second call: with 65,536 entries
 // the first call's archive holds 65,535, which that call reads back. Every
-// reader must count them all.
-TEST_F(HostileInputTest, EntryCountsAtTheSixteenBitLimit) {
-  for (const int entries : {65535, 65536}) {
-    SCOPED_TRACE(std::to_string(entries) + " entries");
-    const std::string name = "many" + std::to_string(entries);
-    const std::string many = makeManyFiles(name, entries - 2);
-    ASSERT_FALSE(HasFailure());
-    const std::string path = dir_.path(name + ".zip");
-    File package(File::Create, path);
-    package.insert(many);
-    package.info()["count"] = std::to_string(entries);
-    ASSERT_TRUE(package.close()) << package.lastError();
+// reader must count them all. Each count a test of its own, as the files
+// take a while to pack under Wine.
+class EntryCountTest : public HostileInputTest, public ::testing::WithParamInterface<int> {};
 
-    static const char kCount[] =
-        "import sys, zipfile\n"
-        "z = zipfile.ZipFile(sys.argv[1])\n"
-        "print(len(z.infolist()), z.read(sys.argv[2]).decode(), z.read('info.dat').decode().strip())\n";
-    const std::string last = name + "/f" + std::to_string(entries - 3);
-    const auto counted = runCommand(python3Program() + " -c " + shellQuoted(kCount) + " " +
-                                    shellQuoted(path) + " " + shellQuoted(last));
-    EXPECT_EQ(counted.output, std::to_string(entries) + " " + last.substr(last.size() - 3) +
-                                  " count:" + std::to_string(entries) + "\n");
-    const auto listed = runCommand(vorn_testing::bsdtarProgram() + " -tf " + shellQuoted(path) + " | wc -l");
-    EXPECT_EQ(std::atoi(listed.output.c_str()), entries) << listed.output;
-    const auto tested = testWith7z(path);
-    EXPECT_EQ(tested.status, 0) << tested.output;
-    EXPECT_EQ(tested.output.find("Warning"), std::string::npos) << tested.output;
-    const auto unzipped = runCommand(vorn_testing::unzipProgram() + " -l " + shellQuoted(path));
-    EXPECT_EQ(unzipped.status, 0) << unzipped.output.substr(0, 500);
-    EXPECT_NE(unzipped.output.find(" " + std::to_string(entries) + " files"), std::string::npos)
-        << unzipped.output.substr(unzipped.output.size() > 500 ? unzipped.output.size() - 500 : 0);
-    fs::remove_all(many);
-  }
+TEST_P(EntryCountTest, EveryReaderCountsEveryEntry) {
+  const int entries = GetParam();
+  const std::string many = makeManyFiles("many", entries - 2);
+  ASSERT_FALSE(HasFailure());
+  File package(File::Create, archive());
+  package.insert(many);
+  package.info()["count"] = std::to_string(entries);
+  ASSERT_TRUE(package.close()) << package.lastError();
+
+  static const char kCount[] =
+      "import sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "print(len(z.infolist()), z.read(sys.argv[2]).decode(), z.read('info.dat').decode().strip())\n";
+  const std::string last = "many/f" + std::to_string(entries - 3);
+  const auto counted = runCommand(python3Program() + " -c " + shellQuoted(kCount) + " " +
+                                  shellQuoted(archive()) + " " + shellQuoted(last));
+  EXPECT_EQ(counted.output, std::to_string(entries) + " " + last.substr(last.size() - 3) +
+                                " count:" + std::to_string(entries) + "\n");
+  const auto listed =
+      runCommand(vorn_testing::bsdtarProgram() + " -tf " + shellQuoted(archive()) + " | wc -l");
+  EXPECT_EQ(std::atoi(listed.output.c_str()), entries) << listed.output;
+  const auto tested = testWith7z(archive());
+  EXPECT_EQ(tested.status, 0) << tested.output;
+  EXPECT_EQ(tested.output.find("Warning"), std::string::npos) << tested.output;
+  const auto unzipped = runCommand(vorn_testing::unzipProgram() + " -l " + shellQuoted(archive()));
+  EXPECT_EQ(unzipped.status, 0) << unzipped.output.substr(0, 500);
+  EXPECT_NE(unzipped.output.find(" " + std::to_string(entries) + " files"), std::string::npos)
+      << unzipped.output.substr(unzipped.output.size() > 500 ? unzipped.output.size() - 500 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(SixteenBitLimit, EntryCountTest, ::testing::Values(65535, 65536),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 65535 ? "AtTheLimit" : "OneMore");
+                         });
 
 TEST_F(HostileInputTest, SparseFileOver4GiB) {
   const std::string sparse = dir_.path("sparse.bin");
