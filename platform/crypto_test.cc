@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -114,6 +115,31 @@ TEST(CryptoTest, HmacSha1MatchesThePublishedVectorsGivenInPieces) {
       EXPECT_EQ(hex(digest, sizeof digest), v.digest) << v.data << " in pieces of " << piece;
     }
   }
+}
+
+TEST(CryptoTest, HmacSha1CopyGoesOnFromWhereTheOriginalStood) {
+  // RFC 2202, test case 2, split where the copy is made; then each goes its
+  // own way.
+  const std::string key = "Jefe", start = "what do ya ", rest = "want for nothing?";
+  vorn_platform::HmacSha1 hmac(bytes(key), key.size());
+  ASSERT_TRUE(hmac.ok());
+  hmac.update(bytes(start), start.size());
+  const std::unique_ptr<vorn_platform::HmacSha1> copy = hmac.copy();
+  ASSERT_TRUE(copy);
+  const std::string other = "do as they please";
+  hmac.update(bytes(other), other.size());
+  copy->update(bytes(rest), rest.size());
+  unsigned char digest[vorn_platform::HmacSha1::kDigestLength];
+  ASSERT_TRUE(copy->finish(digest));
+  EXPECT_EQ(hex(digest, sizeof digest), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
+
+  vorn_platform::HmacSha1 fresh(bytes(key), key.size());
+  ASSERT_TRUE(fresh.ok());
+  fresh.update(bytes(start + other), start.size() + other.size());
+  unsigned char expected[vorn_platform::HmacSha1::kDigestLength];
+  ASSERT_TRUE(fresh.finish(expected));
+  ASSERT_TRUE(hmac.finish(digest));
+  EXPECT_EQ(hex(digest, sizeof digest), hex(expected, sizeof expected));
 }
 
 TEST(CryptoTest, Aes256EncryptsEachBlockOnItsOwn) {

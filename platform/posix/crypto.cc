@@ -9,6 +9,8 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "posix/pbkdf2.h"
 
@@ -104,6 +106,17 @@ HmacSha1::~HmacSha1() = default;
 
 void HmacSha1::update(const unsigned char* data, std::size_t length) {
   if (EVP_DigestUpdate(state_->inner, data, length) != 1) state_->failed = true;
+}
+
+HmacSha1::HmacSha1(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+std::unique_ptr<HmacSha1> HmacSha1::copy() const {
+  std::unique_ptr<State> copied(new (std::nothrow) State);
+  if (!copied || state_->failed || copied->inner == nullptr || copied->outer == nullptr ||
+      EVP_MD_CTX_copy_ex(copied->inner, state_->inner) != 1 ||
+      EVP_MD_CTX_copy_ex(copied->outer, state_->outer) != 1)
+    return nullptr;
+  return std::unique_ptr<HmacSha1>(new (std::nothrow) HmacSha1(std::move(copied)));
 }
 
 bool HmacSha1::finish(unsigned char digest[kDigestLength]) {

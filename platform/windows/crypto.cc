@@ -9,6 +9,8 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace vorn_platform {
 
@@ -117,6 +119,18 @@ void HmacSha1::update(const unsigned char* data, std::size_t length) {
 
 bool HmacSha1::finish(unsigned char digest[kDigestLength]) {
   return !state_->failed && succeeded(BCryptFinishHash(state_->hash, digest, kDigestLength, 0));
+}
+
+HmacSha1::HmacSha1(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+std::unique_ptr<HmacSha1> HmacSha1::copy() const {
+  std::unique_ptr<State> copied(new (std::nothrow) State);
+  if (!copied || state_->failed) return nullptr;
+  if (!succeeded(BCryptDuplicateHash(state_->hash, &copied->hash, nullptr, 0, 0))) {
+    copied->hash = nullptr;
+    return nullptr;
+  }
+  return std::unique_ptr<HmacSha1>(new (std::nothrow) HmacSha1(std::move(copied)));
 }
 
 // --- AES-256 -------------------------------------------------------------------

@@ -34,6 +34,26 @@ namespace fs = std::filesystem;
 class HostileInputTest : public ::testing::Test {
  protected:
   std::string archive() const { return dir_.path("package.zip"); }
+
+  // Makes `count` small files in a new folder `name`, f0 to f<count - 1>,
+  // each holding the last three bytes of its path; returns the folder.
+  std::string makeManyFiles(const std::string& name, int count) {
+    const fs::path many = dir_.root() / name;
+    fs::create_directory(many);
+    // Made by Python in one run: under Wine, which looks each new name up
+    // in the whole folder ignoring case, 70,000 creations one by one take
+    // hours.
+    static const char kMake[] =
+        "import os, sys\n"
+        "for i in range(int(sys.argv[2])):\n"
+        "  path = os.path.join(sys.argv[1], 'f%d' % i)\n"
+        "  with open(path, 'w') as f: f.write(path[-3:])\n";
+    const auto made = runCommand(python3Program() + " -c " + shellQuoted(kMake) + " " +
+                                 shellQuoted(many.string()) + " " + std::to_string(count));
+    EXPECT_EQ(made.status, 0) << made.output;
+    return many.string();
+  }
+
   vorn_testing::ScratchDir dir_;
 };
 
@@ -145,20 +165,10 @@ TEST_F(HostileInputTest, PathNearPathMax) {
 }
 
 TEST_F(HostileInputTest, SeventyThousandSmallFilesNeedAndGetZip64) {
-  const fs::path many = dir_.root() / "many";
-  fs::create_directory(many);
-  // Made by Python in one run: under Wine, which looks each new name up in
-  // the whole folder ignoring case, 70,000 creations one by one take hours.
-  static const char kMake[] =
-      "import os, sys\n"
-      "for i in range(70000):\n"
-      "  path = os.path.join(sys.argv[1], 'f%d' % i)\n"
-      "  with open(path, 'w') as f: f.write(path[-3:])\n";
-  const auto made =
-      runCommand(python3Program() + " -c " + shellQuoted(kMake) + " " + shellQuoted(many.string()));
-  ASSERT_EQ(made.status, 0) << made.output;
+  const std::string many = makeManyFiles("many", 70000);
+  ASSERT_FALSE(HasFailure());
   File package(File::Create, archive());
-  package.insert(many.string());
+  package.insert(many);
   package.info()["count"] = "70000";
   ASSERT_TRUE(package.close());
   static const char kCount[] =
@@ -170,6 +180,49 @@ TEST_F(HostileInputTest, SeventyThousandSmallFilesNeedAndGetZip64) {
   EXPECT_EQ(counted.output, "70002 999 count:70000\n");  // the directory, its files, info.dat
   EXPECT_EQ(testWith7z(archive()).status, 0);
 }
+
+// The end record counts entries in 16 bits: 65,535 is the most it holds,
+// one more needs the ZIP64 end records. A directory, its files and the
+// manifest, which the library adds by a second call: with 65,536 entries
+// the first call's archive holds 65,535, which that call reads back. Every
+// reader must count them all. Each count a test of its own, as the files
+// take a while to pack under Wine.
+class EntryCountTest : public HostileInputTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EntryCountTest, EveryReaderCountsEveryEntry) {
+  const int entries = GetParam();
+  const std::string many = makeManyFiles("many", entries - 2);
+  ASSERT_FALSE(HasFailure());
+  File package(File::Create, archive());
+  package.insert(many);
+  package.info()["count"] = std::to_string(entries);
+  ASSERT_TRUE(package.close()) << package.lastError();
+
+  static const char kCount[] =
+      "import sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "print(len(z.infolist()), z.read(sys.argv[2]).decode(), z.read('info.dat').decode().strip())\n";
+  const std::string last = "many/f" + std::to_string(entries - 3);
+  const auto counted = runCommand(python3Program() + " -c " + shellQuoted(kCount) + " " +
+                                  shellQuoted(archive()) + " " + shellQuoted(last));
+  EXPECT_EQ(counted.output, std::to_string(entries) + " " + last.substr(last.size() - 3) +
+                                " count:" + std::to_string(entries) + "\n");
+  const auto listed =
+      runCommand(vorn_testing::bsdtarProgram() + " -tf " + shellQuoted(archive()) + " | wc -l");
+  EXPECT_EQ(std::atoi(listed.output.c_str()), entries) << listed.output;
+  const auto tested = testWith7z(archive());
+  EXPECT_EQ(tested.status, 0) << tested.output;
+  EXPECT_EQ(tested.output.find("Warning"), std::string::npos) << tested.output;
+  const auto unzipped = runCommand(vorn_testing::unzipProgram() + " -l " + shellQuoted(archive()));
+  EXPECT_EQ(unzipped.status, 0) << unzipped.output.substr(0, 500);
+  EXPECT_NE(unzipped.output.find(" " + std::to_string(entries) + " files"), std::string::npos)
+      << unzipped.output.substr(unzipped.output.size() > 500 ? unzipped.output.size() - 500 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(SixteenBitLimit, EntryCountTest, ::testing::Values(65535, 65536),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == 65535 ? "AtTheLimit" : "OneMore");
+                         });
 
 TEST_F(HostileInputTest, SparseFileOver4GiB) {
   const std::string sparse = dir_.path("sparse.bin");

@@ -9,26 +9,18 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "dzip/dzip.h"
 #include "support/add_items_record.h"
+#include "support/every_reader.h"
 #include "support/python_zipfile.h"
-#include "support/reader_programs.h"
-#include "support/run_command.h"
 #include "support/scratch_dir.h"
-#include "support/seven_zip.h"
+#include "support/sparse_file.h"
 
 namespace {
-
-using vorn_testing::python3Program;
-using vorn_testing::runCommand;
-using vorn_testing::shellQuoted;
-using vorn_testing::testWith7z;
 
 namespace fs = std::filesystem;
 
@@ -55,29 +47,11 @@ struct BoundaryCase {
 
 void PrintTo(const BoundaryCase& c, std::ostream* out) { *out << c.what; }
 
-// The sparse file: "start", a hole, "end"; for kStoredByChoice random bytes
-// where the writer samples the file (its start, middle and end, 256 KiB
-// each), so that it stores it.
-void writeSparse(const std::string& path, const BoundaryCase& c) {
-  { std::ofstream(path, std::ios::binary) << "start"; }
-  fs::resize_file(path, static_cast<std::uintmax_t>(c.size - 3));
-  { std::ofstream(path, std::ios::binary | std::ios::app) << "end"; }
-  if (c.method != Method::kStoredByChoice) return;
-  constexpr std::uint64_t kSample = 256 << 10;
-  std::mt19937 random(7);
-  std::string noise(kSample, '\0');
-  for (char& byte : noise) byte = static_cast<char>(random());
-  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
-  for (const std::uint64_t at : {std::uint64_t{5}, c.size / 2 - kSample / 2, c.size - 3 - kSample}) {
-    file.seekp(static_cast<std::streamoff>(at));
-    file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
-  }
-}
-
 class Zip64BoundaryTest : public ::testing::TestWithParam<BoundaryCase> {
  protected:
   // Python's zipfile, bsdtar and 7-Zip on the archive, each taking it
-  // without a warning; Info-ZIP unzip too when `withUnzip`.
+  // without a warning (7-Zip testing all data, sizes and CRCs); Info-ZIP
+  // unzip too when `withUnzip`.
   void expectEveryReaderTakes(const std::string& archive, bool withUnzip) {
     const BoundaryCase& c = GetParam();
     static const char kCheck[] =
@@ -86,27 +60,18 @@ class Zip64BoundaryTest : public ::testing::TestWithParam<BoundaryCase> {
         "i = z.getinfo('big/sparse.bin')\n"
         "start = b'' if i.flag_bits & 1 else z.open(i).read(5)\n"
         "print(i.file_size, start.decode(), len(z.infolist()))\n";
-    const auto python =
-        runCommand(python3Program() + " -c " + shellQuoted(kCheck) + " " + shellQuoted(archive));
+    const auto python = vorn_testing::runZipfileScript(kCheck, archive);
     EXPECT_EQ(python.status, 0) << python.output;
     EXPECT_EQ(python.output.substr(0, python.output.rfind(' ')),
               std::to_string(c.size) + (c.encrypted ? " " : " start"))
         << python.output;
 
-    const auto listed = runCommand(vorn_testing::bsdtarProgram() + " -tvf " + shellQuoted(archive));
-    EXPECT_EQ(listed.status, 0) << listed.output;
-    EXPECT_NE(listed.output.find(" " + std::to_string(c.size) + " "), std::string::npos) << listed.output;
-
-    const auto tested = testWith7z(archive, c.encrypted ? "pw" : "");  // all data, sizes and CRCs
-    EXPECT_EQ(tested.status, 0) << tested.output;
-    EXPECT_EQ(tested.output.find("Warning"), std::string::npos) << tested.output;
-    EXPECT_EQ(tested.output.find("Headers Error"), std::string::npos) << tested.output;
-
-    if (!withUnzip) return;
-    const auto unzipped =
-        runCommand(vorn_testing::unzipProgram() + (c.unzipTests ? " -t " : " -l ") + shellQuoted(archive));
-    EXPECT_EQ(unzipped.status, 0) << unzipped.output;
-    EXPECT_EQ(unzipped.output.find("warning"), std::string::npos) << unzipped.output;
+    using vorn_testing::UnzipCheck;
+    const UnzipCheck unzip = !withUnzip     ? UnzipCheck::kNone
+                             : c.unzipTests ? UnzipCheck::kTest
+                                            : UnzipCheck::kList;
+    const std::string listed = vorn_testing::expectReadersTake(archive, c.encrypted ? "pw" : "", unzip);
+    EXPECT_NE(listed.find(" " + std::to_string(c.size) + " "), std::string::npos) << listed;
   }
 
   vorn_testing::ScratchDir dir_;
@@ -116,16 +81,12 @@ TEST_P(Zip64BoundaryTest, EveryReaderTakesTheArchive) {
   const BoundaryCase& c = GetParam();
   const std::string sparse = dir_.path("big/sparse.bin");
   dir_.write("big/z.txt", "after the big one");
-  writeSparse(sparse, c);
+  vorn_testing::writeSparseFile(sparse, c.size, c.method == Method::kStoredByChoice);
   ASSERT_EQ(fs::file_size(sparse), static_cast<std::uintmax_t>(c.size));
   const std::string archive = dir_.path("package.zip");
   const std::string items = "\"" + dir_.path("big") + "\"";
-  ArchiveCommand command = vorn_testing::addItemsRecord();
-  command.archiveName = archive.c_str();
-  command.itemList = items.c_str();
-  command.compressionLevel = c.method == Method::kStored ? 0 : 5;
-  command.encrypt = c.encrypted ? 1 : 0;
-  command.password = c.encrypted ? "pw" : nullptr;
+  ArchiveCommand command = vorn_testing::addItemsRecord(archive, items, c.method == Method::kStored ? 0 : 5,
+                                                        c.encrypted ? "pw" : nullptr);
   ASSERT_EQ(dzip(&command), 0) << dzip_last_error();
   expectEveryReaderTakes(archive, true);
 

@@ -4,6 +4,7 @@
 #define VORN_TESTS_SUPPORT_ADD_ITEMS_RECORD_H_
 
 #include <cstring>
+#include <string>
 
 #include "dzip/dzip.h"
 
@@ -20,6 +21,20 @@ inline ArchiveCommand addItemsRecord() {
   record.compressionLevel = 5;
   record.recurseDirectories = 1;
   record.option188 = 1;
+  return record;
+}
+
+// The same for adding the quoted `items` to `archive` at `level`,
+// encrypted with `password` unless it is null; both strings must outlive
+// the record.
+inline ArchiveCommand addItemsRecord(const std::string& archive, const std::string& items, int level,
+                                     const char* password) {
+  ArchiveCommand record = addItemsRecord();
+  record.archiveName = archive.c_str();
+  record.itemList = items.c_str();
+  record.compressionLevel = level;
+  record.encrypt = password != nullptr ? 1 : 0;
+  record.password = password;
   return record;
 }
 

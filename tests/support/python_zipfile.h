@@ -2,15 +2,25 @@
 #ifndef VORN_TESTS_SUPPORT_PYTHON_ZIPFILE_H_
 #define VORN_TESTS_SUPPORT_PYTHON_ZIPFILE_H_
 
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/reader_programs.h"
 #include "support/run_command.h"
 
 namespace vorn_testing {
+
+// Runs the Python `script` with the archive, and `arguments` (quoted
+// already) after it, as its arguments.
+inline CommandResult runZipfileScript(const char* script, const std::string& archive,
+                                      const std::string& arguments = std::string()) {
+  return runCommand(python3Program() + " -c " + shellQuoted(script) + " " + shellQuoted(archive) +
+                    (arguments.empty() ? "" : " " + arguments));
+}
 
 // One line per entry: name (raw bytes as latin-1 when not flagged UTF-8,
 // escaped), then flag bits, compression type, size and modification time,
@@ -25,7 +35,7 @@ inline CommandResult listWithZipfile(const std::string& archive) {
       "  n = i.filename if i.flag_bits & 0x800 else i.filename.encode('cp437').decode('latin-1')\n"
       "  print('%s\\t%d\\t%d\\t%d\\t%04d-%02d-%02d %02d:%02d' % ((ascii(n)[1:-1], i.flag_bits, "
       "i.compress_type, i.file_size) + i.date_time[:5]))\n";
-  return runCommand(python3Program() + " -c " + shellQuoted(kScript) + " " + shellQuoted(archive));
+  return runZipfileScript(kScript, archive);
 }
 
 // The bytes of one entry, read by Python's zipfile (unencrypted entries).
@@ -33,8 +43,7 @@ inline CommandResult readWithZipfile(const std::string& archive, const std::stri
   static const char kScript[] =
       "import sys, zipfile\n"
       "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))\n";
-  return runCommand(python3Program() + " -c " + shellQuoted(kScript) + " " + shellQuoted(archive) + " " +
-                    shellQuoted(entry));
+  return runZipfileScript(kScript, archive, shellQuoted(entry));
 }
 
 // What Python's zipfile reads of one entry besides its data.
@@ -69,8 +78,7 @@ inline std::map<std::string, ZipfileAttributes> attributesWithZipfile(const std:
       "  print('%s\\t%d\\t%o\\t%x\\t%04d-%02d-%02d %02d:%02d:%02d\\t%s\\t%s' % ((i.filename,\n"
       "    i.create_system, i.external_attr >> 16, i.external_attr & 0xff) + i.date_time + (ut(i.extra), "
       "local)))\n";
-  const CommandResult listed =
-      runCommand(python3Program() + " -c " + shellQuoted(kScript) + " " + shellQuoted(archive));
+  const CommandResult listed = runZipfileScript(kScript, archive);
   std::map<std::string, ZipfileAttributes> entries;
   if (listed.status != 0) return entries;
   std::istringstream lines(listed.output);
@@ -91,6 +99,41 @@ inline std::map<std::string, ZipfileAttributes> attributesWithZipfile(const std:
     entries[name] = attributes;
   }
   return entries;
+}
+
+// Where an archive's entries lie, as Python's zipfile reads them from the
+// central directory: for tests that put entries at given offsets.
+struct LaidOutEntry {
+  std::string name;
+  std::uint64_t offset = 0;  // of its local header
+  std::uint64_t compressedSize = 0;
+  std::uint64_t size = 0;
+};
+struct ZipLayout {
+  int status = -1;     // Python's: 0 when the archive opened
+  std::string output;  // its output, for messages
+  std::uint64_t centralDirectory = 0;
+  std::vector<LaidOutEntry> entries;  // in the central directory's order
+};
+
+inline ZipLayout layoutWithZipfile(const std::string& archive) {
+  static const char kScript[] =
+      "import sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "print(z.start_dir)\n"
+      "for i in z.infolist(): print(i.header_offset, i.compress_size, i.file_size, i.filename)\n";
+  const CommandResult listed = runZipfileScript(kScript, archive);
+  ZipLayout layout;
+  layout.status = listed.status;
+  layout.output = listed.output;
+  if (listed.status != 0) return layout;
+  std::istringstream lines(listed.output);
+  lines >> layout.centralDirectory;
+  LaidOutEntry entry;
+  while (lines >> entry.offset >> entry.compressedSize >> entry.size &&
+         std::getline(lines >> std::ws, entry.name))
+    layout.entries.push_back(entry);
+  return layout;
 }
 
 }  // namespace vorn_testing

@@ -19,6 +19,7 @@
 #include "entry_data/entry_reports.h"
 #include "entry_data/file_source.h"
 #include "entry_data/stored_or_deflated.h"
+#include "entry_data/text_source.h"
 #include "items/name_checks.h"
 #include "items/name_clash.h"
 #include "platform/crypto.h"
@@ -79,24 +80,21 @@ bool madeByPipeline(const WriteRequest& request, const Entry& entry) {
          !atZip64Boundary(entry.status.size, true, encrypted);
 }
 
-// A link's data is its target text, which the entry holds until zip_close().
-zip_source_t* newLinkSource(zip_t* archive, const Entry& entry) {
-  return zip_source_buffer(archive, entry.linkTarget().data(), entry.linkTarget().size(), 0);
-}
-
 // The source of a file entry's data, and the method libzip is to apply to
 // it; ZIP_CM_DEFAULT where the source hands over data already deflated (or
 // has the entry stored itself), which libzip then copies as it is. With a
-// password every source hands over encrypted data.
-zip_source_t* newEntrySource(zip_t* archive, zip_uint64_t index, const WriteRequest& request,
-                             const Entry& entry, DeflatePipeline& pipeline, DeflatedSources& deflated,
-                             ReadProgress& progress, const vorn_platform::Pbkdf2HmacSha1* password,
-                             zip_int32_t& method) {
+// password every source hands over encrypted data. Each keeps the entry's
+// data from ending at byte 0xFFFFFFFF of the archive (entry_data/entry_end.h).
+zip_source_t* newEntrySource(const EntryPlace& place, const WriteRequest& request, const Entry& entry,
+                             DeflatePipeline& pipeline, DeflatedSources& deflated, ReadProgress& progress,
+                             const vorn_platform::Pbkdf2HmacSha1* password, zip_int32_t& method) {
+  zip_t* archive = place.archive;
+  const zip_uint64_t index = place.index;
   method = ZIP_CM_DEFAULT;
   if (madeByPipeline(request, entry)) return deflated.add(index, pipeline.add(entry));
   if (entry.link()) {  // a few bytes of text, which deflate would only make longer
     method = ZIP_CM_STORE;
-    return newLinkSource(archive, entry);
+    return newTextSource(place, entry, entry.linkTarget(), progress);
   }
   const bool stored = request.level == 0 || streamedFileIsStored(entry, request.level);
   // Encrypted, every file is the pipeline's: the one whose AES data would
@@ -105,32 +103,31 @@ zip_source_t* newEntrySource(zip_t* archive, zip_uint64_t index, const WriteRequ
   // framed there.
   if (password != nullptr)
     return deflated.add(index, pipeline.add(entry, atZip64Boundary(entry.status.size, stored, true)));
-  zip_source_t* file = newFileSource(archive, entry, progress);
-  if (file != nullptr && atZip64Boundary(entry.status.size, stored, false))
-    return newUncompressedDeflateSource(archive, file);
+  if (atZip64Boundary(entry.status.size, stored, false)) {
+    zip_source_t* file = newFileSource(archive, entry, progress);
+    return file == nullptr ? nullptr : newUncompressedDeflateSource(archive, file);
+  }
   method = stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-  return file;
+  return stored ? newStoredFileSource(place, entry, progress) : newFileSource(archive, entry, progress);
 }
 
-bool addEntry(zip_t* archive, const WriteRequest& request, const Entry& entry, DeflatePipeline& pipeline,
-              DeflatedSources& deflated, ReadProgress& progress,
+bool addEntry(zip_t* archive, zip_source_t* output, const WriteRequest& request, const Entry& entry,
+              DeflatePipeline& pipeline, DeflatedSources& deflated, ReadProgress& progress,
               const vorn_platform::Pbkdf2HmacSha1* password, const DosTimeRange& times, Failure& failure) {
   // libzip appends: the new entry's index is the count so far.
   const auto expected = static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0));
-  zip_int64_t index;
+  const EntryPlace place{archive, output, expected, request.password != nullptr && !entry.directory()};
   zip_int32_t method = ZIP_CM_DEFAULT;
-  if (entry.directory()) {
-    index = zip_dir_add(archive, entry.name().data(), nameEncoding(entry.name()));
-  } else {
-    zip_source_t* source =
-        newEntrySource(archive, expected, request, entry, pipeline, deflated, progress, password, method);
-    if (method != ZIP_CM_DEFAULT && progress.reports != nullptr) progress.reports->setMethod(entry, method);
-    if (source == nullptr)
-      return failure.set(DZIP_E_WRITE,
-                         "cannot add " + inQuotes(entry.source()) + ": " + zip_strerror(archive));
-    index = zip_file_add(archive, entry.name().data(), source, nameEncoding(entry.name()));
-    if (index < 0) zip_source_free(source);
-  }
+  // A directory's data is nothing, as zip_dir_add() would give it; its
+  // attributes are set below.
+  zip_source_t* source = entry.directory() ? newTextSource(place, entry, std::string_view(), progress)
+                                           : newEntrySource(place, request, entry, pipeline, deflated,
+                                                            progress, password, method);
+  if (method != ZIP_CM_DEFAULT && progress.reports != nullptr) progress.reports->setMethod(entry, method);
+  if (source == nullptr)
+    return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.source()) + ": " + zip_strerror(archive));
+  const zip_int64_t index = zip_file_add(archive, entry.name().data(), source, nameEncoding(entry.name()));
+  if (index < 0) zip_source_free(source);
   if (index < 0)
     return failure.set(DZIP_E_WRITE, "cannot add " + entryInQuotes(std::string(entry.name())) + ": " +
                                          zip_strerror(archive));
@@ -223,10 +220,10 @@ bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook
   std::unique_ptr<vorn_platform::Pbkdf2HmacSha1> password;
   if (request.password != nullptr) password.reset(new vorn_platform::Pbkdf2HmacSha1(request.password));
   DeflatePipeline pipeline(workers, request.level, kDeflateMemoryBudget, password.get(), progress);
-  deflated.use(archive.get(), pipeline);
+  deflated.use(archive.get(), output, pipeline);
   const DosTimeRange times = dosTimeRange();
   for (const Entry* entry : inZip64SafeOrder(request.entries))
-    if (!addEntry(archive.get(), request, *entry, pipeline, deflated, progress, password.get(), times,
+    if (!addEntry(archive.get(), output, request, *entry, pipeline, deflated, progress, password.get(), times,
                   failure))
       return false;
   if (!pipeline.start()) return failure.set(DZIP_E_WRITE, "out of memory", true);

@@ -12,9 +12,9 @@
 // (deflate's stored blocks: zlib level 0 here, or with a password framed so
 // by the deflate workers in pieces and encrypted there), whose framing makes the
 // compressed size a few bytes per 64 KiB larger than the data, past
-// 0xFFFFFFFF, and libzip then writes both sizes in full. An offset of
-// exactly 0xFFFFFFFF cannot be foreseen and is left to chance (one in
-// four billion per entry past 4 GiB).
+// 0xFFFFFFFF, and libzip then writes both sizes in full. Offsets, and
+// deflated sizes, are known only as the archive is written: the entries'
+// sources keep them off that value (entry_data/entry_end.h).
 #ifndef DZIP_SRC_CONTAINER_ZIP64_BOUNDARY_H_
 #define DZIP_SRC_CONTAINER_ZIP64_BOUNDARY_H_
 

@@ -19,6 +19,14 @@ namespace dzip_writer {
 // At most this many bytes are appended by makeContinuable().
 constexpr std::size_t kContinuationBytes = 5;
 
+// An empty stored block, not the last, where the stream stands at a byte
+// boundary, as it does after every piece but the last: its three header
+// bits (all zero) and the padding in one byte, then LEN 0 and NLEN 0xFFFF.
+// Put between two pieces, it makes the stream that much longer and
+// inflates to nothing.
+constexpr std::size_t kEmptyBlockLength = 5;
+constexpr unsigned char kEmptyStoredBlock[kEmptyBlockLength] = {0x00, 0x00, 0x00, 0xFF, 0xFF};
+
 // `data` holds `size` bytes that are exactly one complete raw deflate stream,
 // with room for kContinuationBytes more. Makes them a stream that another
 // may follow and returns its new size; 0 when the bytes are not one complete

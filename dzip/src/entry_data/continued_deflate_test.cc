@@ -1,16 +1,16 @@
 // Pieces deflated apart and joined: zlib must inflate the joined stream to
 // the pieces' bytes end to end, whatever bit the last block of each piece
-// ended on.
+// ended on, and with an empty stored block between them.
 #include "entry_data/continued_deflate.h"
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <random>
 #include <set>
 #include <string>
-#include <vector>
+
+#include "support/raw_inflate.h"
 
 namespace dzip_writer {
 namespace {
@@ -31,26 +31,7 @@ std::string continued(std::string stream) {
   return stream;
 }
 
-// The whole raw deflate stream inflated; "!" when zlib refuses it or it does
-// not end exactly at its last byte.
-std::string inflated(const std::string& stream) {
-  z_stream z{};
-  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return "!";
-  std::string out;
-  std::vector<unsigned char> buffer(1 << 16);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
-  z.avail_in = static_cast<uInt>(stream.size());
-  int result = Z_OK;
-  while (result == Z_OK) {
-    z.next_out = buffer.data();
-    z.avail_out = static_cast<uInt>(buffer.size());
-    result = inflate(&z, Z_NO_FLUSH);
-    out.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
-  }
-  const bool whole = result == Z_STREAM_END && z.avail_in == 0;
-  inflateEnd(&z);
-  return whole ? out : "!";
-}
+using vorn_testing::inflated;
 
 std::string content(std::size_t size, int kind, unsigned seed) {
   std::mt19937 random(seed);
@@ -63,6 +44,8 @@ std::string content(std::size_t size, int kind, unsigned seed) {
   out.resize(size);
   return out;
 }
+
+const std::string kEmptyBlock(reinterpret_cast<const char*>(kEmptyStoredBlock), kEmptyBlockLength);
 
 TEST(ContinuedDeflateTest, JoinedPiecesInflateToTheirBytesEndToEnd) {
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(5);
@@ -84,6 +67,10 @@ TEST(ContinuedDeflateTest, JoinedPiecesInflateToTheirBytesEndToEnd) {
         // Three pieces: the middle one continued too.
         EXPECT_TRUE(inflated(joinable + continued(deflated(second, compressor)) + stream) ==
                     first + second + first)
+            << size << " bytes of kind " << kind << ", seed " << seed;
+        // An empty stored block between two pieces, which makes the stream
+        // longer by its bytes alone.
+        EXPECT_TRUE(inflated(joinable + kEmptyBlock + deflated(second, compressor)) == first + second)
             << size << " bytes of kind " << kind << ", seed " << seed;
       }
     }

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <utility>
 
+#include "entry_data/continued_deflate.h"
 #include "entry_data/deflate_level.h"
 #include "entry_data/piece_fault_hook.h"
 #include "entry_data/stored_or_deflated.h"
@@ -278,16 +280,20 @@ void DeflatePipeline::sealPiece(std::size_t index, std::uint32_t at, Failure& fa
   if (file.failed) return;
   Pieced& pieced = *file.pieced;
   LargeBuffer& data = piece(index, at).result.data;
+  const bool deflated = file.form == PieceForm::kDeflated;
+  const bool last = at + 1 == file.pieces;
   // Deflated pieces are encrypted here, where the size of those before them
-  // is known; the others were by their jobs.
-  bool ok = true;
-  if (file.form == PieceForm::kDeflated)
+  // is known; the others were by their jobs. Where the data stands before
+  // the last deflated one is kept, for a block the consumer may put before
+  // it (endPieces()).
+  bool ok = !(deflated && last) || pieced.aes->checkpoint();
+  if (ok && deflated)
     ok = pieced.aes->encrypt(data.data(), data.size());
-  else
+  else if (ok)
     pieced.aes->authenticate(data.data(), data.size());
-  if (ok && at + 1 == file.pieces) {
+  if (ok && last) {
     ok = pieced.aes->finish(pieced.code);
-    pieced.aes.reset();  // the keys are no longer needed
+    if (!deflated) pieced.aes.reset();  // the keys are no longer needed
   }
   if (!ok) encryptionFailed(file.entry->source(), failure);
 }
@@ -349,6 +355,29 @@ DeflatedData* DeflatePipeline::await(std::size_t index, std::size_t at) {
     awaited_ = nullptr;
   }
   return file.failed ? nullptr : &piece.result;
+}
+
+bool DeflatePipeline::endPieces(std::size_t index, bool lengthen, unsigned char* block) {
+  File& file = files_[index];
+  const std::unique_ptr<WinZipAesEncryptor> aes = std::move(file.pieced->aes);
+  if (!lengthen) return true;
+  std::memcpy(block, kEmptyStoredBlock, kEmptyBlockLength);
+  if (password_ == nullptr) return true;
+  // The block takes the last piece's place in the data, which goes on after
+  // it: the piece is decrypted, then encrypted again behind the block.
+  LargeBuffer& last = piece(index, file.pieces - 1).result.data;
+  if (aes) aes->rewind();
+  const std::unique_ptr<vorn_platform::Aes256> cipher = aes ? aes->newCipher() : nullptr;
+  if (cipher && aesCounterModeAt(*cipher, aes->offset(), last.data(), last.size()) &&
+      aes->encrypt(block, kEmptyBlockLength) && aes->encrypt(last.data(), last.size()) &&
+      aes->finish(file.pieced->code))
+    return true;
+  Failure failure;
+  encryptionFailed(file.entry->source(), failure);
+  std::unique_lock<std::mutex> guard(lock_, std::defer_lock);
+  if (workers_ > 0) guard.lock();
+  failFile(index, failure);
+  return false;
 }
 
 void DeflatePipeline::release(std::size_t index, std::size_t at) {

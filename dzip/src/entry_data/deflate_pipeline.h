@@ -11,7 +11,9 @@
 // data is known beforehand (stored, framed) is encrypted by its own job, a
 // deflated one once the pieces before it are made; and the authentication
 // code is taken over the pieces in order, by whichever worker makes the
-// piece the code waits for, so that no cryptography is left to the consumer.
+// piece the code waits for, so that no cryptography is left to the consumer
+// (but where a deflated file in pieces is made longer at its last piece:
+// endPieces()).
 #ifndef DZIP_SRC_ENTRY_DATA_DEFLATE_PIPELINE_H_
 #define DZIP_SRC_ENTRY_DATA_DEFLATE_PIPELINE_H_
 
@@ -105,6 +107,17 @@ class DeflatePipeline {
   const unsigned char* aesHeader(std::size_t index) const { return files_[index].pieced->header; }
   const unsigned char* aesCode(std::size_t index) const { return files_[index].pieced->code; }
 
+  // A deflated file in pieces, when the consumer takes its last piece and
+  // knows where the file's data would end: with `lengthen`, writes to
+  // `block` an empty stored block to go before that piece, which makes the
+  // data kEmptyBlockLength bytes longer; with a password it is encrypted
+  // where that piece began, and the piece after it and the authentication
+  // code are made again. Then the file's keys are forgotten. False when the
+  // system's cryptography failed (failure(index) says so). REQUIRES:
+  // await(index, pieces(index) - 1) has returned it, and none of it has
+  // been copied.
+  bool endPieces(std::size_t index, bool lengthen, unsigned char* block);
+
   // Frees the piece's data and its share of the budget.
   void release(std::size_t index, std::size_t piece);
 
@@ -128,7 +141,8 @@ class DeflatePipeline {
     std::unique_ptr<EntryPieceReader> reader;
     PieceForm preset = PieceForm::kUndecided;  // the form when known as the file is added
     // With a password: the entry's keys and code, from the first piece's
-    // job until the last piece is authenticated.
+    // job until the last piece is authenticated (deflated, until the
+    // consumer takes it: endPieces()).
     std::unique_ptr<WinZipAesEncryptor> aes;
     unsigned char header[kAesHeaderLength] = {};
     unsigned char code[kAesCodeLength] = {};

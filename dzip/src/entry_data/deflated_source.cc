@@ -9,6 +9,8 @@
 #include <new>
 #include <unordered_map>
 
+#include "entry_data/continued_deflate.h"
+#include "entry_data/entry_end.h"
 #include "entry_data/entry_reports.h"
 #include "entry_data/file_source.h"
 #include "entry_data/winzip_aes.h"
@@ -33,6 +35,13 @@ struct PiecedCopy {
   std::uint64_t offset = 0;  // in the current part
   std::uint64_t copied = 0;  // bytes handed over
   bool complete = false;     // every byte handed over
+  // Deflated: where the data begins in the archive, and the empty block
+  // that goes before the last piece where the data would otherwise end at
+  // 0xFFFFFFFF or be that long (blockLength 0 where none does).
+  std::uint64_t dataStart = 0;
+  unsigned char block[kEmptyBlockLength] = {};
+  std::size_t blockLength = 0;
+  std::size_t blockOffset = 0;
 };
 
 }  // namespace
@@ -62,6 +71,7 @@ struct Copy {
   bool decided = false;
   bool stored = false;
   bool complete = false;  // every byte handed over
+  bool placed = false;    // the first stat, before the local header, is answered
 };
 
 }  // namespace
@@ -70,6 +80,7 @@ struct DeflatedSources::Shared {
   Shared() { zip_error_init(&error); }
   ~Shared() { zip_error_fini(&error); }
   zip_t* archive = nullptr;
+  zip_source_t* output = nullptr;
   DeflatePipeline* pipeline = nullptr;
   zip_error_t error;
   Copy copy;
@@ -90,6 +101,24 @@ Copy& copyOf(const DeflatedSource& source) { return source.shared->copy; }
 zip_error_t* errorOf(DeflatedSource& source) { return &source.shared->error; }
 PiecedCopy& piecedOf(const DeflatedSource& source) { return *source.shared->pieced.at(source.index); }
 zip_source_t* fileOf(const DeflatedSource& source) { return whole(source) ? nullptr : piecedOf(source).file; }
+EntryPlace placeOf(const DeflatedSource& source) {
+  return EntryPlace{source.shared->archive, source.shared->output, source.entryIndex, encrypted(source)};
+}
+
+// The length of the entry's data where it is known before libzip writes
+// the local header: all but a deflated file in pieces. REQUIRES: decide().
+bool lengthKnownBeforeHeader(const DeflatedSource& source, std::uint64_t& length) {
+  if (whole(source)) {
+    length = copyOf(source).wholeSize;
+  } else if (fileOf(source) != nullptr) {
+    length = entryOf(source).status.size;
+  } else if (encrypted(source) && pipelineOf(source).form(source.index) != PieceForm::kDeflated) {
+    length = pipelineOf(source).piecesDataSize(source.index) + kAesOverhead;
+  } else {
+    return false;
+  }
+  return true;
+}
 
 zip_int64_t fail(DeflatedSource& source, const Failure& failure) {
   zip_error_set(errorOf(source), failure.lackOfResources ? ZIP_ER_MEMORY : ZIP_ER_READ, 0);
@@ -162,6 +191,12 @@ bool decide(DeflatedSource& source) {
 
 zip_int64_t open(DeflatedSource& source) {
   if (!decide(source)) return -1;
+  std::uint64_t length = 0;
+  if (lengthKnownBeforeHeader(source, length) &&
+      !dataEndsClearOfZip64Limit(placeOf(source), entryOf(source), length, progressOf(source))) {
+    zip_error_set(errorOf(source), ZIP_ER_WRITE, 0);
+    return -1;
+  }
   copyOf(source).offset = 0;
   copyOf(source).complete = false;
   if (zip_source_t* file = fileOf(source)) {  // its source reports the entry itself
@@ -177,6 +212,8 @@ zip_int64_t open(DeflatedSource& source) {
   copy.taken = nullptr;
   copy.copied = 0;
   copy.complete = false;
+  copy.dataStart = writePosition(placeOf(source));
+  copy.blockLength = copy.blockOffset = 0;
   return 0;
 }
 
@@ -240,6 +277,20 @@ zip_int64_t readPieces(DeflatedSource& source, void* data, zip_uint64_t length) 
     progress.bytesDone += pieceInput;
     copy.taken = piece;
     copy.offset = 0;
+    if (copy.piece + 1 == pieces && pipeline.form(source.index) == PieceForm::kDeflated) {
+      // Where the data ends is known now: past 0xFFFFFFFF by a block
+      // more where it would end there, or be that long.
+      const std::uint64_t dataLength =
+          copy.copied + piece->data.size() + (encrypted(source) ? kAesCodeLength : 0);
+      const bool lengthen = dataLength == kZip64Limit || endsAtZip64Limit(copy.dataStart, dataLength);
+      if (!pipeline.endPieces(source.index, lengthen, copy.block)) return failedEntry(source);
+      if (lengthen) copy.blockLength = kEmptyBlockLength;
+    }
+  }
+  if (copy.blockOffset < copy.blockLength) {
+    const std::size_t count = copyPart(copy.blockOffset, data, length, copy.block, copy.blockLength);
+    copy.copied += count;
+    return static_cast<zip_int64_t>(count);
   }
   const LargeBuffer& piece = copy.taken->data;
   const std::size_t count = copyPart(copy, data, length, piece.data(), piece.size());
@@ -273,7 +324,7 @@ zip_int64_t close(DeflatedSource& source) {
   return 0;
 }
 
-zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
+zip_int64_t describe(DeflatedSource& source, void* data, zip_uint64_t length) {
   zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, errorOf(source));
   if (stat == nullptr) return -1;
   // libzip asks before it writes the entry: its first job must be done.
@@ -323,6 +374,19 @@ zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
     stat->valid |= ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
   }
   return 0;
+}
+
+// The stat, which libzip asks for first right before it writes the local
+// header: then without the size where the data would end at 0xFFFFFFFF, so
+// that libzip gives the header a ZIP64 field (entry_data/entry_end.h).
+zip_int64_t stat(DeflatedSource& source, void* data, zip_uint64_t length) {
+  const zip_int64_t described = describe(source, data, length);
+  if (described < 0 || copyOf(source).placed) return described;
+  copyOf(source).placed = true;
+  std::uint64_t dataLength = 0;
+  if (lengthKnownBeforeHeader(source, dataLength) && needsLocalZip64Field(placeOf(source), dataLength))
+    static_cast<zip_stat_t*>(data)->valid &= ~static_cast<zip_uint64_t>(ZIP_STAT_SIZE);
+  return described;
 }
 
 // Makes the source's entry the one being copied. False for an entry
@@ -378,8 +442,9 @@ zip_int64_t answer(DeflatedSource& source, void* data, zip_uint64_t length, zip_
 DeflatedSources::DeflatedSources() : shared_(new Shared) {}
 DeflatedSources::~DeflatedSources() = default;
 
-void DeflatedSources::use(zip_t* archive, DeflatePipeline& pipeline) {
+void DeflatedSources::use(zip_t* archive, zip_source_t* output, DeflatePipeline& pipeline) {
   shared_->archive = archive;
+  shared_->output = output;
   shared_->pipeline = &pipeline;
 }
 

@@ -26,17 +26,21 @@ class DeflatedSources {
   DeflatedSources(const DeflatedSources&) = delete;
   DeflatedSources& operator=(const DeflatedSources&) = delete;
 
-  // The archive and the pipeline the sources come from, before the first
-  // add(); both must outlive zip_close().
-  void use(zip_t* archive, DeflatePipeline& pipeline);
+  // The archive, its own source (asked where it writes) and the pipeline
+  // the sources come from, before the first add(); all must outlive
+  // zip_close().
+  void use(zip_t* archive, zip_source_t* output, DeflatePipeline& pipeline);
 
   // A source for entry `index` of the pipeline, to be added as entry
   // `entryIndex` of the archive, encrypted with the pipeline's password if
   // it has one. The entry must keep libzip's default compression method,
   // and with a password be marked ZIP_EM_AES_256 without one, so that
   // libzip neither deflates nor encrypts the data again; without a password
-  // the source makes the entry "store" when the data is kept as it is. Null
-  // (with the archive's error set) on failure.
+  // the source makes the entry "store" when the data is kept as it is. The
+  // entry's data never ends at byte 0xFFFFFFFF (entry_data/entry_end.h): a
+  // deflated file in pieces whose data would end there, or be that long,
+  // gets an empty stored block before its last piece. Null (with the
+  // archive's error set) on failure.
   zip_source_t* add(zip_uint64_t entryIndex, std::size_t index);
 
   struct Source;  // what each holds

@@ -44,8 +44,9 @@ void EntryReports::finish() {
 }
 
 // Directories have no data, and a link's target text is handed to libzip
-// as a buffer, which opens no source of ours: both are reported in their
-// place in the order, before the next entry whose data is written.
+// as text (entry_data/text_source.h), whose source reports nothing: both
+// are reported in their place in the order, before the next entry whose
+// data is written.
 void EntryReports::entriesWithoutDataBefore(std::size_t end) {
   for (; next_ < end; ++next_) {
     const Entry& entry = entries_[next_];

@@ -25,6 +25,11 @@ struct FileSource : LibzipSourceState {
   std::FILE* file = nullptr;
   std::uint64_t read = 0;
   bool complete = false;  // every byte handed over, and no more in the file
+  // Stored as it is at `place`: the first stat, before the local header,
+  // is answered once `placed`.
+  bool stored = false;
+  EntryPlace place;
+  bool placed = false;
 };
 
 zip_int64_t fail(FileSource& source, int zipError, int systemError, const std::string& why) {
@@ -66,6 +71,11 @@ zip_int64_t readSome(FileSource& source, void* data, zip_uint64_t length) {
 zip_int64_t answer(FileSource& source, void* data, zip_uint64_t length, zip_source_cmd_t command) {
   switch (command) {
     case ZIP_SOURCE_OPEN: {
+      if (source.stored &&
+          !dataEndsClearOfZip64Limit(source.place, *source.entry, source.size, *source.progress)) {
+        zip_error_set(&source.error, ZIP_ER_WRITE, 0);
+        return -1;
+      }
       std::string why;
       source.file = openEntryFile(*source.entry, why);
       // A file that could not be opened for want of descriptors or memory
@@ -92,6 +102,11 @@ zip_int64_t answer(FileSource& source, void* data, zip_uint64_t length, zip_sour
       stat->size = source.size;
       stat->mtime = source.mtime;
       stat->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+      if (source.stored && !source.placed) {
+        source.placed = true;
+        if (needsLocalZip64Field(source.place, source.size))
+          stat->valid &= ~static_cast<zip_uint64_t>(ZIP_STAT_SIZE);
+      }
       return 0;
     }
     case ZIP_SOURCE_FREE:
@@ -103,9 +118,7 @@ zip_int64_t answer(FileSource& source, void* data, zip_uint64_t length, zip_sour
   }
 }
 
-}  // namespace
-
-zip_source_t* newFileSource(zip_t* archive, const Entry& entry, ReadProgress& progress) {
+FileSource* newFileState(const Entry& entry, ReadProgress& progress) {
   FileSource* source = new (std::nothrow) FileSource;
   if (source != nullptr) {
     source->entry = &entry;
@@ -114,7 +127,22 @@ zip_source_t* newFileSource(zip_t* archive, const Entry& entry, ReadProgress& pr
     source->mtime = entry.status.modified;
     source->progress = &progress;
   }
-  return newStateSource(archive, guardedCallback<FileSource, answer>, source);
+  return source;
+}
+
+}  // namespace
+
+zip_source_t* newFileSource(zip_t* archive, const Entry& entry, ReadProgress& progress) {
+  return newStateSource(archive, guardedCallback<FileSource, answer>, newFileState(entry, progress));
+}
+
+zip_source_t* newStoredFileSource(const EntryPlace& place, const Entry& entry, ReadProgress& progress) {
+  FileSource* source = newFileState(entry, progress);
+  if (source != nullptr) {
+    source->stored = true;
+    source->place = place;
+  }
+  return newStateSource(place.archive, guardedCallback<FileSource, answer>, source);
 }
 
 }  // namespace dzip_writer

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "entry_data/entry_end.h"
 #include "entry_data/read_progress.h"
 #include "items/entry.h"
 
@@ -18,6 +19,10 @@ namespace dzip_writer {
 // set) on failure. The source is owned by the caller until zip_file_add()
 // succeeds, by the archive afterwards.
 zip_source_t* newFileSource(zip_t* archive, const Entry& entry, ReadProgress& progress);
+
+// The same for an entry stored as the file is, added at `place`, which
+// keeps its end off 0xFFFFFFFF (entry_data/entry_end.h).
+zip_source_t* newStoredFileSource(const EntryPlace& place, const Entry& entry, ReadProgress& progress);
 
 }  // namespace dzip_writer
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace dzip_writer {
 
@@ -94,6 +95,17 @@ bool WinZipAesEncryptor::finish(unsigned char code[kAesCodeLength]) {
   if (!hmac_->finish(digest)) return false;
   std::memcpy(code, digest, kAesCodeLength);
   return true;
+}
+
+bool WinZipAesEncryptor::checkpoint() {
+  checkpointHmac_ = hmac_->copy();
+  checkpointOffset_ = offset_;
+  return checkpointHmac_ != nullptr;
+}
+
+void WinZipAesEncryptor::rewind() {
+  hmac_ = std::move(checkpointHmac_);
+  offset_ = checkpointOffset_;
 }
 
 }  // namespace dzip_writer

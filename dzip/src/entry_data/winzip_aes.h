@@ -56,11 +56,23 @@ class WinZipAesEncryptor {
   // Writes the authentication code of all the data.
   bool finish(unsigned char code[kAesCodeLength]);
 
+  // Where the data so far ends: the offset of the next byte.
+  std::uint64_t offset() const { return offset_; }
+  // Remembers where the data stands, code and all, for rewind(); false
+  // when the system's cryptography failed.
+  bool checkpoint();
+  // Goes back to the checkpoint, as if nothing had been given since, so
+  // that the data given since may be given again, changed. REQUIRES:
+  // checkpoint() succeeded, with no rewind() since.
+  void rewind();
+
  private:
   unsigned char key_[vorn_platform::Aes256::kKeyLength];
   std::unique_ptr<vorn_platform::Aes256> aes_;
   std::unique_ptr<vorn_platform::HmacSha1> hmac_;
   std::uint64_t offset_ = 0;  // of the data so far
+  std::unique_ptr<vorn_platform::HmacSha1> checkpointHmac_;
+  std::uint64_t checkpointOffset_ = 0;
 };
 
 }  // namespace dzip_writer

@@ -51,9 +51,14 @@ class HmacSha1 {
   // The digest of everything given to update(). False when the system's
   // library failed.
   bool finish(unsigned char digest[kDigestLength]);
+  // Another HMAC that goes on from where this one stands, with the same key
+  // and the data given so far; null when memory or the system's library
+  // failed. Throws nothing.
+  std::unique_ptr<HmacSha1> copy() const;
 
  private:
   struct State;
+  explicit HmacSha1(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
 
