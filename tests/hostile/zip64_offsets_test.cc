@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "dzip/dzip.h"
+#include "platform/working_file.h"
 #include "support/add_items_record.h"
 #include "support/deflating_file.h"
 #include "support/every_reader.h"
@@ -87,28 +88,32 @@ class Zip64OffsetTest : public ::testing::TestWithParam<OffsetCase> {
   }
 
   // Packs the items into `archive`; for the manifest's layouts adds it
-  // then, as the library does: a second call, unencrypted, in place.
-  // Returns the central directory's offset before the manifest.
+  // then, as the library does: a second call, unencrypted, to the same
+  // working file, held, which the writer adds to in place; the working
+  // file is then moved over `archive`. Returns the central directory's
+  // offset before the manifest.
   std::uint64_t pack(const std::string& archive, const std::string& items) {
     const OffsetCase& c = GetParam();
+    vorn_platform::WorkingFile working;
+    EXPECT_TRUE(working.create(archive, vorn_platform::NewFilePermissions::kDefault));
     ArchiveCommand command = vorn_testing::addItemsRecord(
-        archive, items, c.layout == Layout::kFileAfterDeflated ? 5 : 0, c.encrypted ? "pw" : nullptr);
+        working.path(), items, c.layout == Layout::kFileAfterDeflated ? 5 : 0, c.encrypted ? "pw" : nullptr);
     dzip_set_threads(2);
     const int written = dzip(&command);
     dzip_set_threads(0);
     EXPECT_EQ(written, 0) << dzip_last_error();
-    const ZipLayout first = vorn_testing::layoutWithZipfile(archive);
+    const ZipLayout first = vorn_testing::layoutWithZipfile(working.path());
     EXPECT_EQ(first.status, 0) << first.output;
-    if (c.layout != Layout::kCentralDirectory && c.layout != Layout::kManifestEnd)
-      return first.centralDirectory;
-    const std::string manifest = "\"" + dir_.write("info.dat", "k:v\r\n") + "\"";
-    command.itemList = manifest.c_str();
-    command.recurseDirectories = 0;
-    command.compressionLevel = 5;
-    command.encrypt = 0;
-    command.password = nullptr;
-    command.appendInPlace = 1;
-    EXPECT_EQ(dzip(&command), 0) << dzip_last_error();
+    if (c.layout == Layout::kCentralDirectory || c.layout == Layout::kManifestEnd) {
+      const std::string manifest = "\"" + dir_.write("info.dat", "k:v\r\n") + "\"";
+      command.itemList = manifest.c_str();
+      command.recurseDirectories = 0;
+      command.compressionLevel = 5;
+      command.encrypt = 0;
+      command.password = nullptr;
+      EXPECT_EQ(dzip(&command), 0) << dzip_last_error();
+    }
+    EXPECT_TRUE(working.moveOver(archive));
     return first.centralDirectory;
   }
 
