@@ -645,10 +645,16 @@ TEST_F(VornPackTest, AFoldersContentsThatCannotBePackedFailNamingThem) {
       {{"--set", "k=v", "package.zip", "-C", "with-info", "."},
        "vorn-pack: package.zip: cannot pack '" + inFolder("with-info", ".") + "': '" + "with-info" +
            "' holds 'info.dat', which would be stored as 'info.dat', " + tail},
+      // One look at the name, whatever the patterns would leave out.
+      {{"--exclude", "info.dat", "--manifest", "package.zip", "-C", "with-info", "."},
+       "vorn-pack: package.zip: cannot pack '" + inFolder("with-info", ".") +
+           "': 'with-info' holds 'info.dat', which would be stored as 'info.dat', " + tail},
       {{"--keep-paths", "--manifest", "package.zip", "with-info/./"},
        "vorn-pack: package.zip: cannot pack 'with-info/./': 'with-info' holds 'info.dat', which would be "
        "stored as 'info.dat', " +
            tail},
+      {{"--manifest", "package.zip", "with-info/info.dat"},
+       "vorn-pack: package.zip: cannot pack 'with-info/info.dat': it would be stored as 'info.dat', " + tail},
       // Keeping paths would not part them: both go at the root.
       {{"package.zip", "-C", "tree", ".", "-C", "again", "."},
        "vorn-pack: package.zip: '" + inFolder("tree", "a.txt") + "' and '" + inFolder("again", "a.txt") +
