@@ -58,6 +58,10 @@ class VORN_EXPORT File {
   void create(const Path& archive);
 
   // Adds a file or directory to pack. Nothing is checked here; returns true.
+  // A directory named with a last component of "." ("dist/.", "dist/./",
+  // or "." for the current one) packs what it holds at the root of the
+  // archive ("a.txt", "sub/", "sub/b.txt"), with no entry for itself;
+  // nothing when it is empty.
   bool insert(const Path& file);
 
   // Sets the archive password; an empty text removes it.
@@ -74,8 +78,9 @@ class VORN_EXPORT File {
   // With `keep` true, each item is stored under its path as given (a
   // leading "./" dropped; what follows a "/./" only, where the path holds
   // one) instead of its last component, a directory's tree under that path;
-  // an absolute path, one with a ".." component, or one that names nothing
-  // makes close() fail before it touches anything. False by default;
+  // an absolute path or one with a ".." component makes close() fail before
+  // it touches anything. A directory's contents ("dist/.") go at the root
+  // either way. False by default;
   // create() and close() restore that. True sets a field of the writer's
   // command record (offset 48) that a writer other than the one shipped
   // here may read differently.
@@ -102,7 +107,8 @@ class VORN_EXPORT File {
   //   - an empty item, or one whose path holds a quotation mark, which the
   //     writer's item list cannot carry (the rest of the path would be read
   //     as other items), or a NUL byte (the path would be cut short);
-  //   - with a manifest, an item the writer would store as "info.dat";
+  //   - with a manifest, an item the writer would store as "info.dat", and
+  //     a directory's contents ("dist/.") when it holds anything named so;
   //   - a password holding a NUL byte;
   //   - a manifest entry that Info::canStore() refuses (it would change or
   //     add manifest lines);

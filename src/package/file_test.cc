@@ -108,6 +108,42 @@ TEST_F(PackageTest, KeptPathsAreThePackageWritesAloneUntilReset) {
   EXPECT_TRUE(recordAsTable(calls()[2], {})) << "the next package";
 }
 
+// A folder's contents ("DIR/.") go at the root, kept paths or not: the
+// writer gets them as given, and a path kept elsewhere is still checked.
+TEST_F(PackageTest, AFoldersContentsAreHandedOnAsGivenWithKeptPathsToo) {
+  const struct {
+    std::vector<std::string> items;
+    std::string refused;  // "" when handed to the writer
+  } cases[] = {
+      {{"./.", "dist/./", ".", "dist/sub/../."}, ""},
+      {{"dist/.", "dist/./sub/b.txt"}, ""},
+      {{"dist/.", "/etc/passwd"},
+       "'/etc/passwd' cannot keep its path: it is absolute or has a '..' component"},
+      {{"../.", "../x"}, "'../x' cannot keep its path: it is absolute or has a '..' component"},
+  };
+  for (const auto& c : cases) {
+    vorn_testing::resetRecording();
+    File package(File::Create, dir_.path("k.zip"));
+    package.keepPaths(true);
+    std::string list;
+    for (const std::string& item : c.items) {
+      package.insert(item);
+      list += (list.empty() ? "\"" : " \"") + item + "\"";
+    }
+    const bool written = package.close();
+    if (!c.refused.empty()) {
+      EXPECT_FALSE(written) << c.items.back();
+      EXPECT_EQ(package.lastError(), dir_.path("k.zip") + ": " + c.refused);
+      EXPECT_TRUE(calls().empty());
+      continue;
+    }
+    EXPECT_TRUE(written) << c.items.front() << ": " << package.lastError();
+    ASSERT_EQ(calls().size(), 1u) << c.items.front();
+    EXPECT_EQ(calls()[0].itemList, list);
+    EXPECT_TRUE(recordAsTable(calls()[0], {false, false, 5, true})) << c.items.front();
+  }
+}
+
 TEST_F(PackageTest, ManifestIsAddedSecondWithoutThePasswordAsInfoDat) {
   const std::string archive = dir_.path("m.zip");
   File package(File::Create, archive);
@@ -458,21 +494,13 @@ TEST_F(PackageTest, RefusedCloseKeepsThePackageSoItCanBeMendedAndClosedAgain) {
          p.keepPaths(true);
          p.insert("/etc/passwd");
        },
-       "'/etc/passwd' cannot keep its path: it is absolute, has a '..' component or names nothing", nullptr,
-       ""},
+       "'/etc/passwd' cannot keep its path: it is absolute or has a '..' component", nullptr, ""},
       {"an item with '..' whose path is kept",
        [](File& p) {
          p.keepPaths(true);
          p.insert("a/../../b");
        },
-       "'a/../../b' cannot keep its path: it is absolute, has a '..' component or names nothing", nullptr,
-       ""},
-      {"an item naming nothing whose path is kept",
-       [](File& p) {
-         p.keepPaths(true);
-         p.insert("./.");
-       },
-       "'./.' cannot keep its path: it is absolute, has a '..' component or names nothing", nullptr, ""},
+       "'a/../../b' cannot keep its path: it is absolute or has a '..' component", nullptr, ""},
       {"level 10", [](File& p) { p.compressionLevel(10); }, "the compression level is 10, and must be 0 to 9",
        [](File& p) { p.compressionLevel(9); }, "good:1\r\n"},
       {"level -1", [](File& p) { p.compressionLevel(-1); }, "the compression level is -1, and must be 0 to 9",

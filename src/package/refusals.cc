@@ -1,5 +1,7 @@
 #include "package/refusals.h"
 
+#include "platform/contents_item.h"
+#include "platform/file_status.h"
 #include "platform/file_tree.h"
 #include "platform/kept_path.h"
 #include "platform/printable_text.h"
@@ -23,6 +25,18 @@ std::string cannotPack(const Path& item, const std::string& why) {
   return "cannot pack '" + vorn_platform::printableText(item.text()) + "': " + why;
 }
 
+// Whether the folder holds anything named "info.dat" (a file, a directory,
+// a link, one that points nowhere), which its contents would store as
+// "info.dat" or "info.dat/"; on Windows in any case, as the file system
+// finds it and as the writer compares names there.
+bool holdsManifestName(const std::string& folder) {
+  vorn_platform::FileStatus status;
+  return vorn_platform::statPath(vorn_platform::childPath(folder, "info.dat"), vorn_platform::FollowLink::kNo,
+                                 status);
+}
+
+const char kBesideTheManifest[] = "the name of the package's manifest, which is added beside it";
+
 }  // namespace
 
 std::string whyNotWritable(const std::list<Path>& items, const std::string& password, int level,
@@ -36,14 +50,21 @@ std::string whyNotWritable(const std::list<Path>& items, const std::string& pass
       return cannotPack(item, "a file name holding a quotation mark cannot be packed");
     if (text.find('\0') != std::string::npos)
       return cannotPack(item, "a file name holding a NUL byte cannot be packed");
+    // What a folder holds goes at the root, whether paths are kept or not.
+    std::string folder;
+    if (vorn_platform::namesDirectoryContents(text, folder)) {
+      if (withManifest && holdsManifestName(folder))
+        return cannotPack(item, "'" + vorn_platform::printableText(folder) +
+                                    "' holds 'info.dat', which would be stored as 'info.dat', " +
+                                    kBesideTheManifest);
+      continue;
+    }
     std::string kept;
     if (keepPaths && !vorn_platform::keptPathName(text, kept))
       return "'" + vorn_platform::printableText(text) +
-             "' cannot keep its path: it is absolute, has a '..' component or names nothing";
+             "' cannot keep its path: it is absolute or has a '..' component";
     if (withManifest && storedName(item, keepPaths) == "info.dat")
-      return cannotPack(item,
-                        "it would be stored as 'info.dat', the name of the package's manifest, which "
-                        "is added beside it");
+      return cannotPack(item, std::string("it would be stored as 'info.dat', ") + kBesideTheManifest);
   }
   if (password.find('\0') != std::string::npos)
     return "the password holds a NUL byte, where it would be cut short";

@@ -22,12 +22,15 @@ namespace vorn {
 //     (the rest of the path would be read as other items), or a NUL byte,
 //     where the writer would cut the path short (another file packed in its
 //     place);
-//   - with `keepPaths`, an item whose path cannot be kept: an absolute one,
-//     one with a ".." component, or one that names nothing (the writer's
-//     own refusal, in its words);
+//   - with `keepPaths`, an item whose path cannot be kept: an absolute one
+//     or one with a ".." component (the writer's own refusal, in its
+//     words);
 //   - with a manifest, an item the writer would store as "info.dat" (its
 //     last component, or its path when kept), which the manifest's entry cannot then be added
-//     beside;
+//     beside; and an item naming a folder's contents ("DIR/.", stored at
+//     the root) whose folder holds anything named "info.dat", found with
+//     one look at that name (the folder is not listed; a tree filter that
+//     would leave it out is not known here);
 //   - a password holding a NUL byte, where the writer would cut it short.
 std::string whyNotWritable(const std::list<Path>& items, const std::string& password, int level,
                            bool keepPaths, bool withManifest);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/entry_names.h"
 #include "support/extracted_tree.h"
 #include "support/native_names.h"
 #include "support/posix_only.h"
@@ -82,6 +83,16 @@ std::ostream& operator<<(std::ostream& out, const Access& access) {
 }
 
 #endif
+
+// An ITEM read from its -C folder, as the tool joins them (with the
+// system's separator) and as messages then name it.
+std::string inFolder(const std::string& folder, const std::string& item) {
+#if defined(_WIN32)
+  return folder + "\\" + item;
+#else
+  return folder + "/" + item;
+#endif
+}
 
 struct ToolRun {
   int status;
@@ -548,16 +559,118 @@ TEST_F(VornPackTest, KeepPathsStoresEachItemUnderItsPathAsGiven) {
       {{"--keep-paths", "package.zip", absolute}, "", absolute},
       {{"--keep-paths", "package.zip", "tree/../tree/a.txt"}, "", "tree/../tree/a.txt"},
       {{"--keep-paths", "package.zip", "--files-from", "-"}, "tree/a.txt\n../x\n", "../x"},
-      {{"--keep-paths", "package.zip", "."}, "", "."},
+      {{"--keep-paths", "package.zip", "-C", "tree/sub", ".."}, "", ".."},
   };
   for (const auto& c : refused) {
     const ToolRun result = run(c.arguments, "", c.input);
     EXPECT_EQ(result.status, 2) << c.named;
-    EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
-              "vorn-pack: '" + c.named +
-                  "': --keep-paths stores no absolute path, none with a '..' component and none that names "
-                  "nothing");
+    EXPECT_EQ(
+        result.err.substr(0, result.err.find('\n')),
+        "vorn-pack: '" + c.named + "': --keep-paths stores no absolute path and none with a '..' component");
     EXPECT_FALSE(std::filesystem::exists(archive_));
+  }
+}
+
+// "DIR/." and "-C DIR ." pack what DIR holds at the root, with kept paths
+// or without; the patterns of --exclude meet each entry there as anywhere.
+TEST_F(VornPackTest, AFoldersContentsGoAtTheRootWithOrWithoutKeepPaths) {
+  dir_.write("docs/x.txt", "x\n");
+  std::filesystem::create_directories(dir_.root() / "vacant");
+  using Names = std::set<std::string>;
+  const Names tree = {"a.txt", "sub/", "sub/b.txt"};
+  const struct {
+    std::vector<std::string> arguments;
+    std::string input;
+    Names entries;
+  } cases[] = {
+      {{"package.zip", "-C", "tree", "."}, "", tree},
+      {{"--keep-paths", "package.zip", "-C", "tree", "."}, "", tree},
+      {{"--keep-paths", "package.zip", "-C", "tree", "./"}, "", tree},
+      {{"package.zip", "tree/."}, "", tree},
+      {{"package.zip", "tree/./"}, "", tree},
+      {{"--keep-paths", "package.zip", "tree/./"}, "", tree},
+      {{"--keep-paths", "package.zip", "-C", "tree", "sub/."}, "", {"b.txt"}},
+      // What follows the last "/./" is still what a kept path keeps.
+      {{"--keep-paths", "package.zip", "tree/./sub"}, "", {"sub/", "sub/b.txt"}},
+      {{"--keep-paths", "package.zip", "-C", "tree", "sub"}, "", {"sub/", "sub/b.txt"}},
+      // "DIR/.." is the folder it leads to, under its name.
+      {{"package.zip", "-C", "tree/sub", ".."}, "", {"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"}},
+      // Two folders merge at the root; a list's "." is its -C folder's.
+      {{"package.zip", "-C", "tree", ".", "-C", "docs", "."}, "", {"a.txt", "sub/", "sub/b.txt", "x.txt"}},
+      {{"--keep-paths", "package.zip", "-C", "tree", "--files-from", "-"}, ".\n", tree},
+      {{"package.zip", "--files-from", "-"}, "tree/.\n", tree},
+      {{"--exclude", "b.txt", "package.zip", "-C", "tree", "."}, "", {"a.txt", "sub/"}},
+      {{"--exclude", "sub", "package.zip", "-C", "tree", "."}, "", {"a.txt"}},
+      // The contents have no name of their own for a pattern to match.
+      {{"--exclude", "*", "package.zip", "-C", "tree", "."}, "", {}},
+      // An empty folder adds nothing; the package holds what else there is.
+      {{"package.zip", "-C", "vacant", "."}, "", {}},
+      {{"--manifest", "package.zip", "-C", "vacant", "."}, "", {"info.dat"}},
+      {{"package.zip", "tree/a.txt", "-C", "vacant", "."}, "", {"a.txt"}},
+      // The current folder's: the package, its working file and the
+      // harness's own files left out.
+      {{"--exclude", "std*.txt", "package.zip", "."},
+       "",
+       {"-dash.txt", "docs/", "docs/x.txt", "tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt", "vacant/"}},
+  };
+  for (const auto& c : cases) {
+    const ToolRun result = run(c.arguments, "", c.input);
+    const std::string what = c.arguments.front() + " ... " + c.arguments.back();
+    ASSERT_EQ(result.status, 0) << what << ": " << result.err;
+    EXPECT_EQ(result.err, "") << what;
+    EXPECT_EQ(vorn_testing::entryNamesReadBack(archive_), c.entries) << what;
+  }
+
+  // A package inside the folder it packs holds the folder alone, run after
+  // run: the old package is never packed into its successor.
+  for (int run_ = 0; run_ < 2; ++run_) {
+    const ToolRun inside = run({"tree/package.zip", "-C", "tree", "."});
+    ASSERT_EQ(inside.status, 0) << inside.err;
+    EXPECT_EQ(vorn_testing::entryNamesReadBack(dir_.path("tree/package.zip")), tree);
+  }
+}
+
+// What cannot be packed from a folder's contents fails naming it, and the
+// earlier package stays as it was.
+TEST_F(VornPackTest, AFoldersContentsThatCannotBePackedFailNamingThem) {
+  dir_.write("with-info/info.dat", "not the manifest\n");
+  dir_.write("again/a.txt", "another alpha\n");
+  ASSERT_EQ(run({"package.zip", "tree/a.txt"}).status, 0);
+  const std::string earlier = readFile(archive_);
+  const std::string tail = "the name of the package's manifest, which is added beside it\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"--set", "k=v", "package.zip", "-C", "with-info", "."},
+       "vorn-pack: package.zip: cannot pack '" + inFolder("with-info", ".") + "': '" + "with-info" +
+           "' holds 'info.dat', which would be stored as 'info.dat', " + tail},
+      // One look at the name, whatever the patterns would leave out.
+      {{"--exclude", "info.dat", "--manifest", "package.zip", "-C", "with-info", "."},
+       "vorn-pack: package.zip: cannot pack '" + inFolder("with-info", ".") +
+           "': 'with-info' holds 'info.dat', which would be stored as 'info.dat', " + tail},
+      {{"--keep-paths", "--manifest", "package.zip", "with-info/./"},
+       "vorn-pack: package.zip: cannot pack 'with-info/./': 'with-info' holds 'info.dat', which would be "
+       "stored as 'info.dat', " +
+           tail},
+      {{"--manifest", "package.zip", "with-info/info.dat"},
+       "vorn-pack: package.zip: cannot pack 'with-info/info.dat': it would be stored as 'info.dat', " + tail},
+      // Keeping paths would not part them: both go at the root.
+      {{"package.zip", "-C", "tree", ".", "-C", "again", "."},
+       "vorn-pack: package.zip: '" + inFolder("tree", "a.txt") + "' and '" + inFolder("again", "a.txt") +
+           "' would both be stored as 'a.txt'\n"},
+      {{"package.zip", "-C", "tree", "a.txt/."},
+       "vorn-pack: package.zip: '" + inFolder("tree", "a.txt/.") +
+           "' names what a directory "
+           "holds, and '" +
+           inFolder("tree", "a.txt") + "' is not a directory\n"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun result = run(c.arguments);
+    EXPECT_EQ(result.status, 1) << c.message;
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(readFile(archive_), earlier) << c.message;
+    EXPECT_TRUE(leftovers().empty()) << c.message;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "exclusions.h"
 
 #include "dzip/dzip.h"
+#include "platform/contents_item.h"
 #include "platform/file_status.h"
 #include "platform/file_tree.h"
 #include "platform/kept_path.h"
@@ -39,8 +40,9 @@ bool Exclusions::excludes(const std::string& entryName) const {
 std::string Exclusions::entryNameOf(const std::string& item, bool keepPaths) {
   // As the writer names an item: its normalised path's last component (or
   // the path it keeps), and a '/' after a directory's (in the process's
-  // 8-bit text, as the patterns).
+  // 8-bit text, as the patterns); none for a folder's contents.
   std::string absolute, name;
+  if (vorn_platform::namesDirectoryContents(item, name)) return "";
   if (keepPaths ? !vorn_platform::keptPathName(item, name)
                 : !vorn_platform::absolutePath(item, absolute, name))
     return item;

@@ -18,7 +18,8 @@ class Exclusions {
   bool excludes(const std::string& entryName) const;
 
   // The name ITEM is stored under: its last path component (with
-  // `keepPaths`, the path it keeps), with a '/' when it is a directory.
+  // `keepPaths`, the path it keeps), with a '/' when it is a directory; ""
+  // for a directory's contents ("DIR/."), which store no entry of their own.
   static std::string entryNameOf(const std::string& item, bool keepPaths = false);
 
   // Makes the writer ask excludes() about every entry in a tree while the

@@ -13,6 +13,7 @@
 #include "options.h"
 #include "package_check.h"
 #include "password.h"
+#include "platform/contents_item.h"
 #include "platform/error_text.h"
 #include "platform/file_tree.h"
 #include "platform/kept_path.h"
@@ -117,10 +118,13 @@ bool latestEntryTime(const Options& options, std::int64_t& latest, std::string& 
 
 // Where an item is read: a relative path from its -C folder. Where it keeps
 // its path, the folder is set off by "/./" so that the writer stores only
-// what follows (vorn_platform::keptPathName()).
+// what follows (vorn_platform::keptPathName()); a folder's contents ("."
+// under -C DIR: "DIR/.") go at the root without it.
 std::string pathToRead(const ItemArgument& item, bool keepPaths) {
   if (item.directory.empty() || vorn_platform::isAbsolutePath(item.path)) return item.path;
-  const std::string folder = keepPaths ? vorn_platform::childPath(item.directory, ".") : item.directory;
+  std::string contentsOf;
+  const bool marked = keepPaths && !vorn_platform::namesDirectoryContents(item.path, contentsOf);
+  const std::string folder = marked ? vorn_platform::childPath(item.directory, ".") : item.directory;
   return vorn_platform::childPath(folder, item.path);
 }
 
@@ -182,20 +186,26 @@ int run(int argc, char** argv) {
   for (const std::string& list : options.excludeLists)
     if (!readFilesFrom(list, patterns, error, separator, "pattern list")) return failure(error);
   std::vector<std::string> items;
+  bool folderContents = false;  // among the items
   for (const ItemArgument& item : arguments) {
+    // What a folder holds ("DIR/.", "." under -C) goes at the root either way.
     std::string name;
-    if (options.keepPaths && !vorn_platform::keptPathName(item.path, name))
+    const bool contents = vorn_platform::namesDirectoryContents(item.path, name);
+    folderContents = folderContents || contents;
+    if (options.keepPaths && !contents && !vorn_platform::keptPathName(item.path, name))
       return usageError("'" + vorn_platform::printableText(item.path) +
-                        "': --keep-paths stores no absolute path, none with a '..' component and none that "
-                        "names nothing");
+                        "': --keep-paths stores no absolute path and none with a '..' component");
     items.push_back(pathToRead(item, options.keepPaths));
   }
-  // The items themselves are matched by the names they are stored under;
-  // what lies in their trees, by the writer as it walks them.
+  // The items themselves are matched by the names they are stored under
+  // (a folder's contents have none of their own); what lies in their
+  // trees, by the writer as it walks them.
   const Exclusions exclusions(patterns);
   std::vector<std::string> kept;
-  for (const std::string& item : items)
-    if (!exclusions.excludes(Exclusions::entryNameOf(item, options.keepPaths))) kept.push_back(item);
+  for (const std::string& item : items) {
+    const std::string name = Exclusions::entryNameOf(item, options.keepPaths);
+    if (name.empty() || !exclusions.excludes(name)) kept.push_back(item);
+  }
   const bool allExcluded = kept.empty() && !items.empty();
   items.swap(kept);
   if (items.empty() && !options.manifest)
@@ -247,8 +257,9 @@ int run(int argc, char** argv) {
     written = writePackage(options, items, staged.path(), password, error);
   }
   if (!written) {
-    // Two items of one name: their paths would tell them apart.
-    if (!options.keepPaths && error.find("would both be stored as") != std::string::npos)
+    // Two items of one name: their paths would tell them apart, unless
+    // they lie in folders whose contents go at the root either way.
+    if (!options.keepPaths && !folderContents && error.find("would both be stored as") != std::string::npos)
       error += " (--keep-paths stores each under its path)";
     return failure(inTermsOfTarget(error, staged.path(), shownArchive));
   }

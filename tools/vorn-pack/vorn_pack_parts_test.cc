@@ -66,6 +66,12 @@ TEST(ExclusionsTest, AnItemIsNamedByItsLastComponent) {
   EXPECT_EQ(Exclusions::entryNameOf(dir.path("tree") + "/"), "tree/");
   EXPECT_EQ(Exclusions::entryNameOf(dir.path("tree/./sub/../sub")), "sub/");
   EXPECT_EQ(Exclusions::entryNameOf("missing/plain"), "plain");
+  // A folder's contents go at the root under no name of their own, so no
+  // pattern leaves them out whole; the writer asks about each entry.
+  for (const std::string& contents : {dir.path("tree") + "/.", dir.path("tree") + "/./", std::string(".")})
+    for (const bool keepPaths : {false, true})
+      EXPECT_EQ(Exclusions::entryNameOf(contents, keepPaths), "") << contents;
+  EXPECT_EQ(Exclusions::entryNameOf(dir.path("tree/sub/.."), false), "tree/");
 }
 
 TEST(SourceDateTest, TimesAreSecondsOrUtcDates) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "dzip/dzip.h"
+#include "platform/contents_item.h"
 #include "platform/directory_listing.h"
 #include "platform/error_text.h"
 #include "platform/file_status.h"
@@ -44,15 +45,16 @@ class Resolver {
         failure_(failure) {}
 
   bool item(const std::string& path) {
+    std::string folder;
+    if (vorn_platform::namesDirectoryContents(path, folder)) return contents(path, folder);
     std::string absolute, name;
     if (!vorn_platform::absolutePath(path, absolute, name))
       return failure_.cannotRead(path, vorn_platform::errorText(errno));
     if (!seen_.insert(absolute).second) return true;  // listed before
 
     if (keepPaths_ && !vorn_platform::keptPathName(path, name))
-      return failure_.set(DZIP_E_NAME_REFUSED, inQuotes(path) +
-                                                   " cannot keep its path: it is absolute, has a '..' "
-                                                   "component or names nothing");
+      return failure_.set(DZIP_E_NAME_REFUSED,
+                          inQuotes(path) + " cannot keep its path: it is absolute or has a '..' component");
     if (name.empty() || name == "..")
       return failure_.set(DZIP_E_NAME_REFUSED, inQuotes(path) + " has no name to store it under");
 
@@ -94,34 +96,56 @@ class Resolver {
     return true;
   }
 
+  // "DIR/.": what the folder holds, at the root, with no entry for the
+  // folder itself, whatever the paths are kept as. Named directly, the
+  // folder is followed when it is a link.
+  bool contents(const std::string& path, const std::string& folder) {
+    FileStatus status;
+    if (!vorn_platform::statPath(folder, vorn_platform::FollowLink::kYes, status))
+      return failure_.cannotRead(path, vorn_platform::errorText(errno));
+    if (status.kind != FileKind::kDirectory)
+      return failure_.set(DZIP_E_ITEM, inQuotes(path) + " names what a directory holds, and " +
+                                           inQuotes(folder) + " is not a directory");
+    if (!recurse_)
+      return failure_.set(DZIP_E_ITEM, inQuotes(path) + " is a directory and directories are not packed");
+    // Whichever path leads there ("d/.", "d/sub/../.", a link), once.
+    if (!contentsSeen_.insert(status.identity).second) return true;
+    return children(folder, "", status, true);
+  }
+
   bool directory(const std::string& path, const std::string& name, const FileStatus& status,
                  bool followLink) {
     Entry entry = entryOf(name, path, status, settings_);
     entry.status.size = 0;
     entries_.push_back(entry);
+    return children(entry.source(), name, status, followLink);
+  }
 
-    std::vector<vorn_platform::DirectoryEntry> children;
-    switch (vorn_platform::listDirectory(entry.source(), status.identity, followLink, children)) {
+  // What the directory at `path` holds, each under `prefix` and its name.
+  bool children(const std::string& path, const std::string& prefix, const FileStatus& status,
+                bool followLink) {
+    std::vector<vorn_platform::DirectoryEntry> listed;
+    switch (vorn_platform::listDirectory(path, status.identity, followLink, listed)) {
       case vorn_platform::DirectoryListing::kListed:
         break;
       case vorn_platform::DirectoryListing::kReplaced:
-        return failure_.cannotRead(entry.source(), "it was replaced after it was listed");
+        return failure_.cannotRead(path, "it was replaced after it was listed");
       case vorn_platform::DirectoryListing::kFailed:
-        return failure_.cannotRead(entry.source(), vorn_platform::errorText(errno));
+        return failure_.cannotRead(path, vorn_platform::errorText(errno));
     }
     // By name, byte by byte, whatever order the system lists them in.
-    std::sort(children.begin(), children.end(),
+    std::sort(listed.begin(), listed.end(),
               [](const vorn_platform::DirectoryEntry& a, const vorn_platform::DirectoryEntry& b) {
                 return a.name < b.name;
               });
 
     // Inside a tree nothing is followed: each child is what is at its name.
-    for (const vorn_platform::DirectoryEntry& child : children) {
+    for (const vorn_platform::DirectoryEntry& child : listed) {
       const std::string childPath = vorn_platform::childPath(path, child.name);
       // A name that has no form in the code page is never stored under a
       // substitute, nor shown to the tree filter as one.
       if (!child.representable) return failure_.cannotRead(childPath, vorn_platform::errorText(EILSEQ));
-      const std::string childName = name + child.name;
+      const std::string childName = prefix + child.name;
       // What the tree filter leaves out is neither read nor descended, so it
       // cannot fail the call.
       const bool isDirectory = child.error == 0 && child.status.kind == FileKind::kDirectory;
@@ -161,7 +185,8 @@ class Resolver {
   const CallSettings& settings_;
   std::vector<Entry>& entries_;
   Failure& failure_;
-  std::set<std::string> seen_;
+  std::set<std::string> seen_;                          // the items' absolute paths
+  std::set<vorn_platform::FileIdentity> contentsSeen_;  // the folders of "DIR/." items
 };
 
 }  // namespace

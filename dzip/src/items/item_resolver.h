@@ -17,10 +17,15 @@ namespace dzip_writer {
 // vorn_platform::keptPathName(); one that cannot be kept is refused,
 // DZIP_E_NAME_REFUSED); a directory, when `recurse` is set, becomes a
 // directory entry under that name followed by its whole tree (sorted by name, directory
-// entries included so that empty directories survive). An item named
+// entries included so that empty directories survive). A path that names
+// a directory's contents ("DIR/.", vorn_platform::namesDirectoryContents())
+// becomes the entries of DIR's tree at the root, without one for DIR
+// itself, kept paths or not; nothing for an empty DIR; refused
+// (DZIP_E_ITEM) when DIR is not a directory. An item named
 // directly is followed when it is a link; inside a tree nothing is: a link
 // there, to a file, to a directory, dangling or pointing outside, becomes a
-// link entry holding its target text. A path listed twice is resolved once.
+// link entry holding its target text. A path listed twice is resolved once,
+// and so is a folder whose contents two paths name.
 // Each entry costs one stat (a tree's from the directory opened); a missing
 // item fails here, by name, and a file that cannot be opened, or was
 // swapped since, fails, by name, when it is read. Each entry keeps the
