@@ -8,6 +8,7 @@
 #include "archive/prepared_command.h"
 #include "package/item_list.h"
 #include "package/refusals.h"
+#include "platform/file_stream.h"
 #include "platform/file_system.h"
 #include "platform/open_file.h"
 #include "platform/printable_text.h"
@@ -38,10 +39,18 @@ std::string inTermsOf(std::string reason, const std::string& from, const std::st
   return reason;
 }
 
-// Empties the file at `path`, keeping the file itself. False with errno set.
+// Empties the file at `path`, keeping the file itself; one that is gone (a
+// tool stopped meanwhile removed it) is not made again. False with errno set.
 bool emptyFile(const std::string& path) {
-  std::FILE* file = vorn_platform::openFile(path, "wb");
-  return file != nullptr && std::fclose(file) == 0;
+  std::FILE* file = vorn_platform::openFile(path, "r+b");
+  if (file == nullptr) return false;
+  const bool emptied = vorn_platform::resizeFile(file, 0);
+  const int error = errno;
+  if (std::fclose(file) != 0 || !emptied) {
+    if (!emptied) errno = error;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
