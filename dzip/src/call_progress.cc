@@ -23,6 +23,8 @@ void stopEveryCall() { everyCallStops.store(true); }
 void CallProgress::follow(const ReadProgress* reads, std::uint64_t entriesTotal) {
   reads_ = reads;
   entriesTotal_ = entriesTotal;
+  // The totals are told as soon as they are known.
+  if (reads != nullptr) toldOnce_ = false;
 }
 
 bool CallProgress::stopping() {
