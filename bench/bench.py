@@ -88,13 +88,18 @@ def write_mixed(root):
             f.write(data)
 
 
-def write_many_small(root):
-    rng = random.Random(8192)
-    for i in range(20000):
-        sub = os.path.join(root, "d%03d" % (i % 200))
+def write_small_texts(root, seed, count, folders, name):
+    # `count` text files of 1 to 8 KB in `folders` folders, named by `name`.
+    rng = random.Random(seed)
+    for i in range(count):
+        sub = os.path.join(root, "d%03d" % (i % folders))
         os.makedirs(sub, exist_ok=True)
-        with open(os.path.join(sub, "s%05d.txt" % i), "wb") as f:
+        with open(os.path.join(sub, name % i), "wb") as f:
             f.write(text_block(rng, rng.randint(1024, 8192)))
+
+
+def write_many_small(root):
+    write_small_texts(root, 8192, 20000, 200, "s%05d.txt")
 
 
 def write_tiny(root):
@@ -242,12 +247,7 @@ def write_big_package_file(root, release_root):
 
 def write_fifty_thousand(root):
     # 50,000 small text files, as a big source tree or a game's assets hold.
-    rng = random.Random(50000)
-    for i in range(50000):
-        sub = os.path.join(root, "d%03d" % (i % 250))
-        os.makedirs(sub, exist_ok=True)
-        with open(os.path.join(sub, "f%05d.txt" % i), "wb") as f:
-            f.write(text_block(rng, rng.randint(1024, 8192)))
+    write_small_texts(root, 50000, 50000, 250, "f%05d.txt")
 
 
 def tree_size(root):
@@ -674,10 +674,17 @@ def bench_package(b):
     print("| case | wall s | reports | longest gap ms |")
     print("|---|---:|---:|---:|", flush=True)
     walls = {}
-    for label, threads, progress in (("default (calling thread)", 0, 0), ("default + progress", 0, 1),
-                                     ("threads(%d)" % cores, cores, 0), ("threads(%d) + progress" % cores, cores, 1)):
-        runs = [run_vorn_bench(b, ("write", threads, progress, "release"), os.path.dirname(release))
-                for _ in range(b.runs)]
+    cases = (("default (calling thread)", 0, 0), ("default + progress", 0, 1),
+             ("threads(%d)" % cores, cores, 0), ("threads(%d) + progress" % cores, cores, 1))
+    # Taken in turns, so that what the machine's load does meanwhile falls
+    # on each case alike: the progress function's cost is a small difference.
+    by_case = {label: [] for label, _, _ in cases}
+    for _ in range(max(5, b.runs)):
+        for label, threads, progress in cases:
+            by_case[label].append(run_vorn_bench(b, ("write", threads, progress, "release"),
+                                                 os.path.dirname(release)))
+    for label, threads, progress in cases:
+        runs = by_case[label]
         wall = statistics.median(r["wall_ms"] for r in runs) / 1e3
         gap = max(r["longest_gap_ms"] for r in runs)
         walls[label] = wall
