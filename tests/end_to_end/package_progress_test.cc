@@ -260,7 +260,11 @@ TEST_F(PackageProgressTest, APackageRunsOnTheThreadsItWasGiven) {
   if (!fs::exists("/proc/self/task")) GTEST_SKIP() << "no /proc/self/task";
   const std::string items = tree("tree", 0, 6 << 20);
   dzip_set_threads(8);  // a tool's setting, which the packages' own replace
-  for (const unsigned threads : {0u, 3u}) {
+  const struct {
+    unsigned threads;
+    std::size_t workers;
+  } cases[] = {{0, 0}, {1, 0}, {3, 3}};  // 1 is the same as 0
+  for (const auto& [threads, workers] : cases) {
     SCOPED_TRACE(threads);
     File package(File::Create, dir_.path("out/t" + std::to_string(threads) + ".zip"));
     package.insert(items);
@@ -273,7 +277,7 @@ TEST_F(PackageProgressTest, APackageRunsOnTheThreadsItWasGiven) {
       return true;
     });
     EXPECT_TRUE(package.close()) << package.lastError();
-    EXPECT_EQ(most, before + threads);
+    EXPECT_EQ(most, before + workers);
   }
   dzip_set_threads(0);
 #endif

@@ -628,8 +628,8 @@ TEST_F(FaultTest, WorkerThreadsFallBackToFewerWhenResourcesRunShort) {
     if (child == 0) {
       const rlimit cap{limit.limit, limit.limit};
       if (::setrlimit(limit.resource, &cap) != 0) ::_exit(125);
-      dzip_set_threads(64);
       File package(File::Create, archive);
+      package.threads(64);
       package.insert(dir_.path("items"));
       package.info()["k"] = "v";
       const bool written = package.close();
