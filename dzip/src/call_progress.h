@@ -1,13 +1,13 @@
 // CallProgress: one call's watch over itself, on the thread running it.
 // Asked at the points where the call can stop (each entry listed, each
 // stretch libzip copies, each wait for a worker), it tells the hook the
-// caller gave dzip_call() how far the call has come, once at the start and
-// as the counts of a write begin (with their totals), then whenever 50 ms
-// have passed since it last did, and says that the call
-// is to stop once the hook returned non-zero or dzip_shutdown() was called.
-// Counts it tells never go back, whatever an attempt of the write starts
-// from. Not copyable; used on the calling thread only, but for
-// stopEveryCall(), which any thread may call.
+// caller gave dzip_call() how far the call has come: as the call starts, as
+// the counts of a write begin (with their totals), and then whenever 50 ms
+// have passed since it last did. It says that the call is to stop once the
+// hook returned non-zero or dzip_shutdown() was called. Counts it tells
+// never go back, whatever an attempt of the write starts from. Not
+// copyable; used on the calling thread only, but for stopEveryCall(),
+// which any thread may call.
 #ifndef DZIP_SRC_CALL_PROGRESS_H_
 #define DZIP_SRC_CALL_PROGRESS_H_
 
