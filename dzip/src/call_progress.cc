@@ -9,10 +9,12 @@ namespace dzip_writer {
 
 namespace {
 
-// The most time between two reports: the hook is told when this has passed
-// at a point where the call can stop, and those points lie a few
-// milliseconds of work apart, so it is told at least every 100 ms.
-constexpr auto kReportPeriod = std::chrono::milliseconds(50);
+// The least time between two reports: the hook is told once this has
+// passed, at the next point where the call can stop. Those points lie at
+// most one job apart (a 1 MiB piece deflated on the calling thread, some
+// 50 ms at level 7), so at the levels up to 7 the hook is told at least
+// every 100 ms.
+constexpr auto kReportPeriod = std::chrono::milliseconds(25);
 
 std::atomic<bool> everyCallStops{false};
 

@@ -2,7 +2,7 @@
 // Asked at the points where the call can stop (each entry listed, each
 // stretch libzip copies, each wait for a worker), it tells the hook the
 // caller gave dzip_call() how far the call has come: as the call starts, as
-// the counts of a write begin (with their totals), and then whenever 50 ms
+// the counts of a write begin (with their totals), and then whenever 25 ms
 // have passed since it last did. It says that the call is to stop once the
 // hook returned non-zero or dzip_shutdown() was called. Counts it tells
 // never go back, whatever an attempt of the write starts from. Not

@@ -100,7 +100,9 @@ class VORN_EXPORT File {
   // package: close() returns false within 100 ms, at any thread count,
   // lastError() says it was cancelled, the function is not called again, and
   // nothing is left at the path or beside it (the old archive was deleted
-  // before the write began). An exception from the function cancels the
+  // before the write began). At compression levels 8 and 9 a 1 MiB piece
+  // takes a deflate of up to some 0.4 s that cannot be broken off, and both
+  // the reports and a cancel may wait that long. An exception from the function cancels the
   // package too and leaves close() once the package is cleaned up. It must
   // stay callable until close() returns (the destructor closes an open
   // package); an empty function reports nothing. Another File's function is

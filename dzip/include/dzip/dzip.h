@@ -90,12 +90,15 @@ DZIP_EXPORT int dzip(struct ArchiveCommand* command);
 // settings is in it. The hook `settings` gives is called on the calling
 // thread: once as the call starts, then at least every 100 ms of its work
 // (listing the items, reading, deflating and writing them, waiting for the
-// workers) and at most every 50 ms, never once the archive is being
+// workers) and at most every 25 ms, never once the archive is being
 // completed. When it returns non-zero the call stops within 100 ms (its
 // workers too), the hook is not called again, and the call fails with
-// DZIP_E_CANCELLED, the archive exactly as it was. A `size` field other
-// than the structure's size fails with DZIP_E_BAD_RECORD. Thread-safe for
-// different archives.
+// DZIP_E_CANCELLED, the archive exactly as it was. At levels 8 and 9 one
+// 1 MiB piece takes a deflate of up to some 0.4 s that cannot be broken
+// off: the calls to the hook may lie that far apart on the calling thread,
+// and a stop waits for the pieces the workers have under way. A `size`
+// field other than the structure's size fails with DZIP_E_BAD_RECORD.
+// Thread-safe for different archives.
 DZIP_EXPORT int dzip_call(struct ArchiveCommand* command, const struct dzip_call_settings* settings);
 
 // A one-line English reason for the calling thread's last failed dzip() call,
@@ -141,7 +144,8 @@ DZIP_EXPORT void dzip_set_mtime_limit(int64_t seconds);
 // (DZIP_E_WRITE) without creating or renaming any file, so each archive is
 // left exactly as it was before its call. The running calls stop within
 // 100 ms of it, each with its workers, wherever they are (listing items,
-// reading, deflating, writing). Once it has returned, no call creates or
+// reading, deflating, writing; at levels 8 and 9 the pieces being deflated
+// are finished first, up to some 0.4 s). Once it has returned, no call creates or
 // renames a file any more.
 //
 // Thread-safe, but not async-signal-safe: it takes the lock under which
