@@ -88,9 +88,10 @@ class VORN_EXPORT File {
   // Worker threads for this package: 0, the default, keeps all work on the
   // calling thread; N (above 1) lets the writer read, deflate and encrypt
   // on N threads while the calling thread writes; 1 is the same as 0. A
-  // program that wants every core says so (std::thread::hardware_concurrency());
-  // the package's bytes are the same with any count. Another File's count
-  // is its own, on any thread. create() and close() restore 0.
+  // program that wants every core says so, with
+  // std::thread::hardware_concurrency(); the package's bytes are the same
+  // with any count. Another File's count is its own, on any thread.
+  // create() and close() restore 0.
   void threads(unsigned count);
 
   // Sets the function told how far close() has come: called during close(),
@@ -102,11 +103,12 @@ class VORN_EXPORT File {
   // nothing is left at the path or beside it (the old archive was deleted
   // before the write began). At compression levels 8 and 9 a 1 MiB piece
   // takes a deflate of up to some 0.4 s that cannot be broken off, and both
-  // the reports and a cancel may wait that long. An exception from the function cancels the
-  // package too and leaves close() once the package is cleaned up. It must
-  // stay callable until close() returns (the destructor closes an open
-  // package); an empty function reports nothing. Another File's function is
-  // its own, on any thread. create() and close() restore an empty one.
+  // the reports and a cancel may wait that long. An exception from the
+  // function cancels the package too and leaves close() once the package
+  // is cleaned up. It must stay callable until close() returns (the
+  // destructor closes an open package); an empty function reports nothing.
+  // Another File's function is its own, on any thread. create() and
+  // close() restore an empty one.
   void progress(std::function<bool(const Progress&)> report);
 
   // With `keep` true, each item is stored under its path as given (a
