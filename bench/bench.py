@@ -7,6 +7,7 @@ to 7z's from the same run (absolute times on a shared machine are noise)."""
 import argparse
 import ctypes
 import ctypes.util
+import json
 import os
 import random
 import shutil
@@ -87,13 +88,18 @@ def write_mixed(root):
             f.write(data)
 
 
-def write_many_small(root):
-    rng = random.Random(8192)
-    for i in range(20000):
-        sub = os.path.join(root, "d%03d" % (i % 200))
+def write_small_texts(root, seed, count, folders, name):
+    # `count` text files of 1 to 8 KB in `folders` folders, named by `name`.
+    rng = random.Random(seed)
+    for i in range(count):
+        sub = os.path.join(root, "d%03d" % (i % folders))
         os.makedirs(sub, exist_ok=True)
-        with open(os.path.join(sub, "s%05d.txt" % i), "wb") as f:
+        with open(os.path.join(sub, name % i), "wb") as f:
             f.write(text_block(rng, rng.randint(1024, 8192)))
+
+
+def write_many_small(root):
+    write_small_texts(root, 8192, 20000, 200, "s%05d.txt")
 
 
 def write_tiny(root):
@@ -239,6 +245,11 @@ def write_big_package_file(root, release_root):
                     break
 
 
+def write_fifty_thousand(root):
+    # 50,000 small text files, as a big source tree or a game's assets hold.
+    write_small_texts(root, 50000, 50000, 250, "f%05d.txt")
+
+
 def tree_size(root):
     files = total = 0
     for dirpath, _, names in os.walk(root):
@@ -368,8 +379,9 @@ class Bench:
     """What every benchmark shares: the settings, the corpora, the rows
     measured so far (by corpus) and the targets, each met or missed."""
 
-    def __init__(self, vorn, work, runs, big_runs, only):
+    def __init__(self, vorn, work, runs, big_runs, only, vorn_bench=None):
         self.vorn, self.work, self.runs, self.big_runs, self.only = vorn, work, runs, big_runs, only
+        self.vorn_bench = vorn_bench
         self.cores = sorted(os.sched_getaffinity(0))
         self.commands = commands(vorn, self.cores)
         self.results = {}
@@ -630,6 +642,83 @@ def all_cores_peak(b):
                  "%.0f MiB" % peak[0], "< 64 MiB")
 
 
+def run_vorn_bench(b, args, cwd):
+    """One run of vorn-bench (the library driven as a program drives it):
+    its JSON line, with the package removed."""
+    out_dir = os.path.join(b.work, "out")
+    os.makedirs(out_dir, exist_ok=True)
+    archive = os.path.join(out_dir, "package.zip")
+    if os.path.exists(archive):
+        os.remove(archive)
+    done = subprocess.run([b.vorn_bench, args[0], str(args[1]), str(args[2]), archive] + list(args[3:]),
+                          cwd=cwd, capture_output=True, text=True, check=True)
+    if os.path.exists(archive):
+        os.remove(archive)
+    return json.loads(done.stdout)
+
+
+def bench_package(b):
+    """The library as a program uses it (vorn-bench): a package's default
+    (the calling thread) against threads() on every core, on the release
+    tree; what a progress function costs; and how soon close() returns once
+    the function says false, or once dzip_shutdown() is called, on one big
+    file and on 50,000 small files, at 1 thread and on every core."""
+    if not b.vorn_bench:
+        return b.not_run("library package cases (no --vorn-bench)", "")
+    release = b.corpus("release", write_release)
+    big = b.corpus("big-text", write_big_text)
+    small = b.corpus("50k-small", write_fifty_thousand)
+    cores = len(b.cores)
+    files, total = tree_size(release)
+    print("\n### package (the library through vorn-bench): release, %d files, %.1f MB\n" % (files, total / 1e6))
+    print("| case | wall s | reports | longest gap ms |")
+    print("|---|---:|---:|---:|", flush=True)
+    walls = {}
+    cases = (("default (calling thread)", 0, 0), ("default + progress", 0, 1),
+             ("threads(%d)" % cores, cores, 0), ("threads(%d) + progress" % cores, cores, 1))
+    # Taken in turns, so that what the machine's load does meanwhile falls
+    # on each case alike: the progress function's cost is a small difference.
+    by_case = {label: [] for label, _, _ in cases}
+    for _ in range(max(5, b.runs)):
+        for label, threads, progress in cases:
+            by_case[label].append(run_vorn_bench(b, ("write", threads, progress, "release"),
+                                                 os.path.dirname(release)))
+    for label, threads, progress in cases:
+        runs = by_case[label]
+        wall = statistics.median(r["wall_ms"] for r in runs) / 1e3
+        gap = max(r["longest_gap_ms"] for r in runs)
+        walls[label] = wall
+        print("| %s | %.2f | %d | %s |" % (label, wall, runs[0]["reports"], "%.0f" % gap if progress else "-"),
+              flush=True)
+        if progress:
+            b.target("release, %s: longest time between two reports" % label, gap <= 100, "%.0f ms" % gap,
+                     "<= 100 ms")
+    speedup = walls["default (calling thread)"] / walls["threads(%d)" % cores]
+    print("\nthreads(%d) against the default: %.1fx" % (cores, speedup), flush=True)
+    for plain, with_progress in (("default (calling thread)", "default + progress"),
+                                 ("threads(%d)" % cores, "threads(%d) + progress" % cores)):
+        cost = (walls[with_progress] - walls[plain]) / walls[plain]
+        b.target("release, %s: cost of a progress function" % plain, cost < 0.01, "%+.1f%%" % (100 * cost), "< 1%")
+
+    print("\n### package: from the function's false, or dzip_shutdown(), to close()'s return\n")
+    print("| input | threads | stop | median ms | most ms | left beside |")
+    print("|---|---:|---|---:|---:|---|", flush=True)
+    for label, root, item in (("one 1 GiB file", big, "big.txt"), ("50,000 small files", small, ".")):
+        for threads in (1, cores):
+            for stop in ("cancel", "shutdown"):
+                runs = [run_vorn_bench(b, (stop, threads, 300 + 50 * i, item), root) for i in range(max(3, b.runs))]
+                latencies = [r["stop_to_return_ms"] for r in runs if r["stopped"] and not r["written"]]
+                left = sorted(set(name for r in runs for name in r["left"]))
+                if not latencies:
+                    b.not_run("%s, %d threads: %s to return" % (label, threads, stop), "<= 100 ms")
+                    continue
+                most = max(latencies)
+                print("| %s | %d | %s | %.1f | %.1f | %s |" % (label, threads, stop, statistics.median(latencies),
+                                                               most, ", ".join(left) or "nothing"), flush=True)
+                b.target("%s, %d threads: %s to return" % (label, threads, stop), most <= 100 and not left,
+                         "%.0f ms" % most, "<= 100 ms, nothing left")
+
+
 # In the order they run; --corpus picks some.
 BENCHMARKS = {
     "mixed": bench_mixed,
@@ -643,12 +732,14 @@ BENCHMARKS = {
     "stored-release": bench_stored_release,
     "2GiB-file": bench_big_package,
     "memory": bench_memory,
+    "package": bench_package,
 }
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--vorn-pack", required=True)
+    parser.add_argument("--vorn-bench", help="the library's driver, for the package benchmark")
     parser.add_argument("--work", default="build/bench/work")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--big-runs", type=int, default=1,
@@ -659,7 +750,8 @@ def main():
     parser.add_argument("--no-memory", action="store_true", help="skip the 20 MB / 2 GB / 70,000-file memory cases")
     args = parser.parse_args()
 
-    b = Bench(os.path.abspath(args.vorn_pack), os.path.abspath(args.work), args.runs, args.big_runs, args.only)
+    b = Bench(os.path.abspath(args.vorn_pack), os.path.abspath(args.work), args.runs, args.big_runs, args.only,
+              os.path.abspath(args.vorn_bench) if args.vorn_bench else None)
     model = next((l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name")), "?")
     print("## vorn-pack benchmark\n")
     print("cores: %d usable (%s); runs per case: %d (medians), %d on the big corpora; load at start: %s" % (

@@ -1,8 +1,10 @@
-// The writer's C entry points. dzip() checks the command record, then takes
-// the road of one call: parse the item list, resolve the items into entries,
-// name them, and write them to the archive, all with one copy of the
-// process-wide settings taken as the call starts. No exception leaves this
-// file.
+// The writer's C entry points. dzip() and dzip_call() check the command
+// record, then take the road of one call: parse the item list, resolve the
+// items into entries, name them, and write them to the archive, all with one
+// copy of the process-wide settings taken as the call starts (and the
+// call's own settings in place of some) and one watch over the call
+// (CallProgress), which stops it when its hook or dzip_shutdown() says so.
+// No exception leaves this file.
 #include "dzip/dzip.h"
 
 #include <exception>
@@ -11,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "call_progress.h"
 #include "container/archive_writer.h"
 #include "container/beside_file.h"
 #include "failure.h"
@@ -26,7 +29,7 @@ namespace dzip_writer {
 namespace {
 
 // `settings` is everything the call depends on besides the record.
-bool run(const ArchiveCommand* command, const CallSettings& settings, Failure& failure) {
+bool run(const ArchiveCommand* command, const CallSettings& settings, CallProgress& call, Failure& failure) {
   if (command == nullptr) return failure.set(DZIP_E_BAD_RECORD, "no command record");
   if (command->recordSize != sizeof(ArchiveCommand))
     return failure.set(DZIP_E_BAD_RECORD, "the command record's size field is " +
@@ -51,6 +54,9 @@ bool run(const ArchiveCommand* command, const CallSettings& settings, Failure& f
   if (encrypt && (command->password == nullptr || command->password[0] == '\0'))
     return failure.set(DZIP_E_PASSWORD, "encryption asked for without a password");
 
+  // Told as the call starts: it may stop before anything is read.
+  if (call.stopping()) return false;
+
   WriteRequest request;
   request.archive = command->archiveName;
   request.level = command->compressionLevel;
@@ -60,25 +66,39 @@ bool run(const ArchiveCommand* command, const CallSettings& settings, Failure& f
   std::vector<std::string> paths;
   if (!parseItemList(command->itemList == nullptr ? "" : command->itemList, paths, failure)) return false;
   const LeftOutFiles leftOut(request.archive, settings.leftOutPaths);
-  if (!resolveItems(paths, command->recurseDirectories == 1, command->keepPaths == 1, leftOut, settings,
+  if (!resolveItems(paths, command->recurseDirectories == 1, command->keepPaths == 1, leftOut, settings, call,
                     request.entries, failure))
     return false;
   if (!nameEntries(command->nameCallback, request.entries, failure)) return false;
-  return writeArchive(request, settings, failure);
+  return writeArchive(request, settings, call, failure);
 }
 
 }  // namespace
 
 }  // namespace dzip_writer
 
-extern "C" int dzip(ArchiveCommand* command) {
+extern "C" int dzip(ArchiveCommand* command) { return dzip_call(command, nullptr); }
+
+extern "C" int dzip_call(ArchiveCommand* command, const dzip_call_settings* own) {
   using namespace dzip_writer;
   Failure failure;
   try {
     // The process-wide settings, read once: a setter called during the call
-    // changes only later ones.
-    const CallSettings settings = callSettings();
-    if (run(command, settings, failure)) failure = Failure();
+    // changes only later ones. The call's own take the place of some.
+    CallSettings settings = callSettings();
+    if (own != nullptr && own->size != sizeof(dzip_call_settings)) {
+      failure.set(DZIP_E_BAD_RECORD, "the call settings' size field is " + std::to_string(own->size) +
+                                         ", not " + std::to_string(sizeof(dzip_call_settings)));
+      setLastError(std::move(failure.reason));
+      return failure.code;
+    }
+    if (own != nullptr) settings.deflateWorkers = own->threads <= 1 ? 0 : own->threads;
+    CallProgress call(own != nullptr ? own->progress : nullptr,
+                      own != nullptr ? own->progress_context : nullptr);
+    if (run(command, settings, call, failure))
+      failure = Failure();
+    else if (call.stopped())  // what failed then came of the stop
+      failure = call.stopFailure();
   } catch (const std::bad_alloc&) {
     failure.set(DZIP_E_WRITE, "out of memory");
   } catch (const std::exception& error) {
@@ -104,7 +124,11 @@ extern "C" void dzip_set_tree_filter(dzip_filter_fn fn, void* context) {
 
 extern "C" void dzip_set_mtime_limit(int64_t seconds) { dzip_writer::setMtimeLimit(seconds); }
 
-extern "C" void dzip_shutdown(void) { dzip_writer::shutDownWorkingFiles(); }
+extern "C" void dzip_shutdown(void) {
+  // The running calls stop at their next look, and their working files go.
+  dzip_writer::stopEveryCall();
+  dzip_writer::shutDownWorkingFiles();
+}
 
 extern "C" int dzip_set_left_out(const char* const* paths, size_t count) {
   try {

@@ -9,14 +9,18 @@
 //   package.info().addCommand("setup.exe", "run");
 //   bool written = package.close();
 //
-// The library starts no threads and reads no configuration; all work runs on
-// the caller's thread. It throws no exceptions of its own; standard-library
-// errors (out of memory, lengths) reach the caller, except from the
+// By default all work runs on the caller's thread; a package given
+// threads() has its files read, deflated and encrypted on that many threads
+// besides, during close(). The library reads no configuration. It throws no
+// exceptions of its own; standard-library errors (out of memory, lengths)
+// and those of a progress callback reach the caller, except from the
 // destructor, which never throws. After a failed close(), lastError() says
 // why in one line.
 #ifndef VORN_VORN_H_
 #define VORN_VORN_H_
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +38,16 @@ namespace vorn {
 class VORN_EXPORT File {
  public:
   class Info;
+
+  // What close() reports as it writes the package: one progress for the
+  // whole package, its files and its manifest. The totals are 0 while the
+  // items are listed (the folders walked); from the first report that gives
+  // them on they stay as they are, and no count ever goes back.
+  struct Progress {
+    std::uint64_t bytesDone, bytesTotal;  // file data read so far, and in all
+    std::uint32_t filesDone, filesTotal;  // entries written so far, and in all (directories too)
+    std::string entry;  // the entry being written, escaped as in messages; "" before the first
+  };
 
   // Selects the creating constructor; the value is never looked at.
   enum Create_tp { Create };
@@ -74,6 +88,32 @@ class VORN_EXPORT File {
   // the writer's command record (offset 40) that a writer other than the
   // one shipped here may read differently.
   void compressionLevel(int level);
+
+  // Worker threads for this package: 0, the default, keeps all work on the
+  // calling thread; N (above 1) lets the writer read, deflate and encrypt
+  // on N threads while the calling thread writes; 1 is the same as 0. A
+  // program that wants every core says so, with
+  // std::thread::hardware_concurrency(); the package's bytes are the same
+  // with any count. Another File's count is its own, on any thread.
+  // create() and close() restore 0.
+  void threads(unsigned count);
+
+  // Sets the function told how far close() has come: called during close(),
+  // on the thread that runs close(), as it starts, at least every 100 ms of
+  // work and once at the end, when every count has reached its total and the
+  // package is complete but not yet in place. Returning false cancels the
+  // package: close() returns false within 100 ms, at any thread count,
+  // lastError() says it was cancelled, the function is not called again, and
+  // nothing is left at the path or beside it (the old archive was deleted
+  // before the write began). At compression levels 8 and 9 a 1 MiB piece
+  // takes a deflate of up to some 0.4 s that cannot be broken off, and both
+  // the reports and a cancel may wait that long. An exception from the
+  // function cancels the package too and leaves close() once the package
+  // is cleaned up. It must stay callable until close() returns (the
+  // destructor closes an open package); an empty function reports nothing.
+  // Another File's function is its own, on any thread. create() and
+  // close() restore an empty one.
+  void progress(std::function<bool(const Progress&)> report);
 
   // With `keep` true, each item is stored under its path as given (a
   // leading "./" dropped; what follows a "/./" only, where the path holds
@@ -117,14 +157,17 @@ class VORN_EXPORT File {
   //   - no working file beside the path (its folder missing or unwritable);
   //   - an old archive that cannot be deleted (a directory there, say).
   // Once the old archive is deleted, the package is reset to closed and
-  // empty whatever the outcome; a failed write or manifest add leaves
-  // nothing at the path and no working file.
+  // empty whatever the outcome; a failed write or manifest add, or a
+  // package its progress function cancelled, leaves nothing at the path
+  // and no working file. The package's files are read, deflated and
+  // encrypted on the calling thread, or on threads() threads besides.
   bool close();
 
   // Why the last close() failed: one line naming the package file and the
   // reason, whichever step failed (a refusal above, deleting the old
   // archive, the writer's reason, the manifest's temporary file, the
-  // manifest add). Empty before the first close() and after a successful
+  // manifest add; "PATH: the package was cancelled by its progress
+  // function"). Empty before the first close() and after a successful
   // one; create() leaves it as it is.
   const std::string& lastError() const;
 
@@ -178,13 +221,6 @@ class VORN_EXPORT File::Info {
   // `file`, entry by entry, without a copy of the whole text in memory.
   // False, with `reason` set, when the file cannot be opened or written.
   bool writeTo(const Path& file, std::string& reason) const;
-
-  // Adds the file at `file` to the archive at `archive` as "info.dat",
-  // without a password. False, with the writer's reason in `reason`, when
-  // that fails. REQUIRES: `archive` is the package's working file, which
-  // nobody else reads and which is removed when this fails: the writer adds
-  // to it in place.
-  static bool appendTo(const Path& archive, const Path& file, std::string& reason);
 
   // Sets an entry and keeps nextNumber_ up to date with its key.
   void set(const std::string& key, const std::string& value);

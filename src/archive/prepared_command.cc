@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "dzip/dzip.h"
-
 namespace nimbo_core_library {
 namespace vorn {
 
@@ -26,8 +24,8 @@ void prepareAddItemsCommand(ArchiveCommand& command, const char* archiveName, co
   command.option158 = 1;
 }
 
-bool runArchiveCommand(ArchiveCommand& command, std::string& reason) {
-  const int code = dzip(&command);
+bool runArchiveCommand(ArchiveCommand& command, const dzip_call_settings& settings, std::string& reason) {
+  const int code = dzip_call(&command, &settings);
   if (code == 0) return true;
   const char* why = dzip_last_error();
   reason =

@@ -1,12 +1,13 @@
 // The package's side of the writer's command record: fresh records with the
 // defaults every call starts from, the "add these items" record that both
-// the package write and the manifest add hand to dzip(), and the call.
+// the package write and the manifest add hand to the writer, and the call.
 #ifndef VORN_SRC_ARCHIVE_PREPARED_COMMAND_H_
 #define VORN_SRC_ARCHIVE_PREPARED_COMMAND_H_
 
 #include <string>
 
 #include "dzip/archive_command.h"
+#include "dzip/dzip.h"
 
 namespace nimbo_core_library {
 namespace vorn {
@@ -22,10 +23,11 @@ void prepareArchiveCommand(ArchiveCommand& command);
 // caller sets those. Both texts must live until dzip() returns.
 void prepareAddItemsCommand(ArchiveCommand& command, const char* archiveName, const char* itemList);
 
-// Calls dzip() with `command`. True when it returns 0; otherwise false with
-// the writer's reason (dzip_last_error()) in `reason`, or its code where it
-// gave no reason.
-bool runArchiveCommand(ArchiveCommand& command, std::string& reason);
+// Calls the writer with `command` and the call's own `settings` (its
+// threads and progress hook, dzip_call()). True when it returns 0;
+// otherwise false with the writer's reason (dzip_last_error()) in
+// `reason`, or its code where it gave no reason.
+bool runArchiveCommand(ArchiveCommand& command, const dzip_call_settings& settings, std::string& reason);
 
 }  // namespace vorn
 }  // namespace nimbo_core_library

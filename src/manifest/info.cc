@@ -2,9 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "archive/prepared_command.h"
 #include "manifest/command_number.h"
-#include "manifest/info_name_callback.h"
 #include "manifest/manifest_text.h"
 #include "platform/error_text.h"
 #include "platform/open_file.h"
@@ -67,17 +65,6 @@ bool File::Info::writeTo(const Path& file, std::string& reason) const {
     reason = "cannot write the manifest's temporary file '" + vorn_platform::printableText(file.text()) +
              "': " + vorn_platform::errorText(error);
   return written;
-}
-
-bool File::Info::appendTo(const Path& archive, const Path& file, std::string& reason) {
-  const std::string archiveName = archive.c_str();
-  const std::string itemList = file.c_str();
-  ArchiveCommand command;
-  prepareAddItemsCommand(command, archiveName.c_str(), itemList.c_str());
-  command.nameCallback = &infoNameCallback;
-  if (runArchiveCommand(command, reason)) return true;
-  reason = "cannot add the manifest: " + reason;
-  return false;
 }
 
 File::Info::Value::Value(Info& info, const std::string& key) : info_(info), key_(key) {}

@@ -31,5 +31,11 @@ bool writeManifestText(const std::map<std::string, std::string>& entries, std::F
   return true;
 }
 
+std::uint64_t manifestTextSize(const std::map<std::string, std::string>& entries) noexcept {
+  std::uint64_t size = 0;
+  for (const auto& entry : entries) size += entry.first.size() + 1 + entry.second.size() + 2;
+  return size;
+}
+
 }  // namespace vorn
 }  // namespace nimbo_core_library

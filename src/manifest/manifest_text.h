@@ -2,6 +2,7 @@
 #ifndef VORN_SRC_MANIFEST_MANIFEST_TEXT_H_
 #define VORN_SRC_MANIFEST_MANIFEST_TEXT_H_
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -20,6 +21,9 @@ const char* whyNotStorable(const std::string& key, const std::string& value) noe
 // and CR LF; every byte is kept, and no entries write nothing. False, with
 // errno set, when a write fails. REQUIRES: every entry is storable.
 bool writeManifestText(const std::map<std::string, std::string>& entries, std::FILE* out);
+
+// The size of what writeManifestText() writes for `entries`.
+std::uint64_t manifestTextSize(const std::map<std::string, std::string>& entries) noexcept;
 
 }  // namespace vorn
 }  // namespace nimbo_core_library

@@ -1,12 +1,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "archive/prepared_command.h"
+#include "manifest/manifest_add.h"
+#include "manifest/manifest_text.h"
 #include "package/item_list.h"
+#include "package/package_progress.h"
 #include "package/refusals.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
@@ -64,6 +69,15 @@ struct File::Impl {
   std::string lastError_;
   int level_ = kDefaultCompressionLevel;
   bool keepPaths_ = false;
+  unsigned threads_ = 0;
+  std::function<bool(const Progress&)> progress_;
+
+  // Open and empty at `path`, with every setting at its default.
+  void start(const Path& path) {
+    reset();
+    path_ = path;
+    open_ = true;
+  }
 
   // Closed and empty, as after a close() that got past deleting the archive.
   // The last error is kept: it tells what that close() met.
@@ -75,6 +89,8 @@ struct File::Impl {
     info_.reset();
     level_ = kDefaultCompressionLevel;
     keepPaths_ = false;
+    threads_ = 0;
+    progress_ = nullptr;
   }
 
   // Records why close() failed, as one line naming the package file, and
@@ -89,10 +105,7 @@ struct File::Impl {
 
 File::File() : impl_(new Impl) {}
 
-File::File(Create_tp /*tag*/, const Path& archive) : impl_(new Impl) {
-  impl_->path_ = archive;
-  impl_->open_ = true;
-}
+File::File(Create_tp /*tag*/, const Path& archive) : impl_(new Impl) { impl_->start(archive); }
 
 File::~File() {
   if (!impl_->open_) return;
@@ -104,15 +117,7 @@ File::~File() {
   }
 }
 
-void File::create(const Path& archive) {
-  impl_->path_ = archive;
-  impl_->open_ = true;
-  impl_->items_.clear();
-  impl_->password_.clear();
-  impl_->info_.reset();
-  impl_->level_ = kDefaultCompressionLevel;
-  impl_->keepPaths_ = false;
-}
+void File::create(const Path& archive) { impl_->start(archive); }
 
 bool File::insert(const Path& file) {
   impl_->items_.push_back(file);
@@ -124,6 +129,10 @@ void File::password(const std::string& text) { impl_->password_ = text; }
 void File::compressionLevel(int level) { impl_->level_ = level; }
 
 void File::keepPaths(bool keep) { impl_->keepPaths_ = keep; }
+
+void File::threads(unsigned count) { impl_->threads_ = count; }
+
+void File::progress(std::function<bool(const Progress&)> report) { impl_->progress_ = std::move(report); }
 
 File::Info& File::info() {
   if (!impl_->info_) impl_->info_.reset(new Info);
@@ -211,11 +220,20 @@ bool File::close() {
     command.encrypt = 1;
     command.password = password.c_str();
   }
-  bool result = runArchiveCommand(command, reason);
+  // One progress for the package: its items, then its manifest, each a
+  // writer's call with the package's threads.
+  PackageProgress progress(state.progress_, state.info_ != nullptr,
+                           state.info_ ? manifestTextSize(state.info_->entries_) : 0);
+  bool result = runArchiveCommand(command, progress.itemsCall(state.threads_), reason);
   if (result && state.info_) {
     Path manifestFile;
-    result = writeManifest(allocator, manifestFile) && Info::appendTo(archiveName, manifestFile, reason);
+    result = writeManifest(allocator, manifestFile) &&
+             addManifest(archiveName, manifestFile, progress.manifestCall(state.threads_), reason);
   }
+  // The end is told before the package takes its place, so that it can
+  // still be cancelled.
+  if (result) result = !progress.cancelled() && progress.finish();
+  if (progress.cancelled()) reason = "the package was cancelled by its progress function";
   // The writer names the working file; to the caller it is the package.
   if (!result && !working.empty()) reason = inTermsOf(reason, working.text(), state.path_.text());
   if (result && !working.empty() && !allocator.moveOver(working, state.path_)) {
@@ -228,6 +246,7 @@ bool File::close() {
   else
     state.fail(reason);
   state.reset();
+  progress.rethrow();
   return result;
 }
 

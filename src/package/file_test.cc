@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "dzip/dzip.h"
 #include "platform/working_file.h"
 #include "support/package_test_fixture.h"
 #include "support/record_table.h"
@@ -618,6 +621,176 @@ TEST_F(PackageTest, WorkingFileTheCallerHoldsIsWrittenIntoAndKept) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.root() / "out"),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// A package's threads and progress hook reach both of its calls beside
+// the record, which they leave as the table has it; create() and close()
+// restore none.
+TEST_F(PackageTest, ThreadsAndProgressGoBesideTheRecordOfBothCallsUntilReset) {
+  const struct {
+    unsigned threads;
+    bool progress;
+    bool setAgainAfterCreate;
+  } cases[] = {{0, false, false}, {6, false, false}, {0, true, false}, {3, true, true}};
+  for (const auto& c : cases) {
+    vorn_testing::resetRecording();
+    File package(File::Create, dir_.path("t.zip"));
+    package.threads(c.threads);
+    if (c.progress) package.progress([](const File::Progress&) { return true; });
+    if (c.setAgainAfterCreate) package.create(dir_.path("t.zip"));
+    package.info()["k"] = "v";
+    EXPECT_TRUE(package.close()) << package.lastError();
+    EXPECT_TRUE(package.close());  // after a close(): none again
+    ASSERT_EQ(calls().size(), 3u);
+    const bool set = !c.setAgainAfterCreate;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const auto& call = calls()[i];
+      const bool mine = set && i < 2;
+      SCOPED_TRACE(testing::Message() << c.threads << (c.progress ? " with progress" : "") << ", call " << i);
+      ASSERT_TRUE(call.hadSettings);
+      EXPECT_EQ(call.settings.size, sizeof(dzip_call_settings));
+      EXPECT_EQ(call.settings.threads, mine ? c.threads : 0u);
+      EXPECT_EQ(call.settings.progress != nullptr, mine && c.progress);
+      EXPECT_TRUE(recordAsTable(call, {i == 1}));
+    }
+  }
+}
+
+// The writer's counts of each call as a stand-in writer tells them, one
+// call after the other.
+struct WriterReport {
+  std::uint64_t entriesDone, entriesTotal, bytesDone, bytesTotal;
+  const char* entry;
+};
+
+// Tells the hook of the recorded call `index` each of `reports`, as the
+// writer would; the call fails as the writer's does once the hook cancels.
+void tellDuringCall(std::size_t index, const std::vector<WriterReport>& reports) {
+  const dzip_call_settings& settings = vorn_testing::recordedCalls()[index].settings;
+  ASSERT_NE(settings.progress, nullptr);
+  for (const WriterReport& report : reports) {
+    const dzip_call_progress progress{report.entriesDone, report.entriesTotal, report.bytesDone,
+                                      report.bytesTotal, report.entry};
+    if (settings.progress(&progress, settings.progress_context) != 0) {
+      vorn_testing::failRecordedCall(index, DZIP_E_CANCELLED, "the call was cancelled by its progress hook");
+      return;
+    }
+  }
+}
+
+// What the function of File::progress() saw, in order.
+struct Seen {
+  std::uint64_t bytesDone, bytesTotal;
+  std::uint32_t filesDone, filesTotal;
+  std::string entry;
+  bool operator==(const Seen& other) const {
+    return bytesDone == other.bytesDone && bytesTotal == other.bytesTotal && filesDone == other.filesDone &&
+           filesTotal == other.filesTotal && entry == other.entry;
+  }
+};
+std::ostream& operator<<(std::ostream& out, const Seen& seen) {
+  return out << "{" << seen.filesDone << "/" << seen.filesTotal << " " << seen.bytesDone << "/"
+             << seen.bytesTotal << " '" << seen.entry << "'}";
+}
+
+// The items' call lists (totals 0), then writes three entries of 100 bytes,
+// told once lower again as a retried write starts over; the manifest's call
+// adds "info.dat" ("k:v" CR LF, 5 bytes).
+const std::vector<WriterReport> kItemsCall = {{0, 0, 0, 0, nullptr},     {0, 3, 0, 100, nullptr},
+                                              {1, 3, 40, 100, "tree/"},  {2, 3, 70, 100, "tree/\x1b.txt"},
+                                              {1, 3, 30, 100, "tree/a"}, {3, 3, 100, 100, "tree/b"}};
+const std::vector<WriterReport> kManifestCall = {
+    {0, 0, 0, 0, nullptr}, {0, 1, 0, 5, "info.dat"}, {1, 1, 5, 5, "info.dat"}};
+
+// One progress for the whole package: totals of the files and the manifest
+// from the first report that has them, counts that never go back, names
+// escaped as in messages, and an end report of its own.
+TEST_F(PackageTest, ProgressIsOneForThePackageAndNeverGoesBack) {
+  File package(File::Create, dir_.path("p.zip"));
+  package.info()["k"] = "v";
+  std::vector<Seen> seen;
+  package.progress([&](const File::Progress& now) {
+    seen.push_back({now.bytesDone, now.bytesTotal, now.filesDone, now.filesTotal, now.entry});
+    return true;
+  });
+  vorn_testing::duringEachCall(
+      [](std::size_t index) { tellDuringCall(index, index == 0 ? kItemsCall : kManifestCall); });
+  EXPECT_TRUE(package.close()) << package.lastError();
+  const std::vector<Seen> expected = {
+      {0, 0, 0, 0, ""},
+      {0, 105, 0, 4, ""},
+      {40, 105, 1, 4, "tree/"},
+      {70, 105, 2, 4, "tree/\\x1b.txt"},
+      {70, 105, 2, 4, "tree/a"},  // the retry tells nothing new
+      {100, 105, 3, 4, "tree/b"},
+      {100, 105, 3, 4, "tree/b"},  // the manifest's call starts
+      {100, 105, 3, 4, "info.dat"},
+      {105, 105, 4, 4, "info.dat"},
+      {105, 105, 4, 4, "info.dat"},  // the end
+  };
+  EXPECT_EQ(seen, expected);
+}
+
+// A false from the function, whichever report it answers, cancels the
+// package: close() fails saying so, the function is not called again, and
+// nothing is left at the path, whose old archive was deleted first, nor
+// beside it.
+TEST_F(PackageTest, ProgressThatReturnsFalseCancelsThePackageAndLeavesNothing) {
+  const struct {
+    const char* what;
+    std::size_t falseAt;  // the report answered with false
+    std::size_t calls;    // the writer's calls made
+  } cases[] = {{"as the items call starts", 0, 1},
+               {"mid-write", 3, 1},
+               {"in the manifest's call", 7, 2},
+               {"at the end report", 9, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vorn_testing::resetRecording();
+    const std::string archive = dir_.write("out/c.zip", "previous package");
+    File package(File::Create, archive);
+    package.info()["k"] = "v";
+    std::size_t reports = 0;
+    package.progress([&](const File::Progress&) { return reports++ != c.falseAt; });
+    vorn_testing::duringEachCall(
+        [](std::size_t index) { tellDuringCall(index, index == 0 ? kItemsCall : kManifestCall); });
+    EXPECT_FALSE(package.close());
+    EXPECT_EQ(package.lastError(), archive + ": the package was cancelled by its progress function");
+    EXPECT_EQ(reports, c.falseAt + 1) << "not called again";
+    EXPECT_EQ(calls().size(), c.calls);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.root() / "out"));
+    EXPECT_TRUE(temporaryDirectoryEmpty());
+  }
+}
+
+// An exception from the function cancels the package as a false does, and
+// leaves close() once the package is cleaned up and reset.
+TEST_F(PackageTest, ExceptionFromProgressCancelsAndLeavesClose) {
+  const std::string archive = dir_.write("out/e.zip", "previous package");
+  File package(File::Create, archive);
+  package.info()["k"] = "v";
+  package.progress([](const File::Progress& now) -> bool {
+    if (now.filesDone > 0) throw std::runtime_error("the window is gone");
+    return true;
+  });
+  vorn_testing::duringEachCall(
+      [](std::size_t index) { tellDuringCall(index, index == 0 ? kItemsCall : kManifestCall); });
+  EXPECT_THROW(
+      {
+        try {
+          package.close();
+        } catch (const std::runtime_error& error) {
+          EXPECT_STREQ(error.what(), "the window is gone");
+          throw;
+        }
+      },
+      std::runtime_error);
+  EXPECT_EQ(calls().size(), 1u);
+  EXPECT_EQ(package.lastError(), archive + ": the package was cancelled by its progress function");
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.root() / "out"));
+  EXPECT_TRUE(temporaryDirectoryEmpty());
+  vorn_testing::duringEachCall(nullptr);
+  EXPECT_TRUE(package.close()) << "closed and empty, as after any close() past the deletion";
 }
 
 TEST(FileTest, OutputPathPlaceholderAndSize) {

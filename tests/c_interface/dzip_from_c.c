@@ -2,7 +2,8 @@
  * alone: it fills records by hand, checks that refused records fail with
  * their code and a reason, and writes ARCHIVE with a plain entry, a renamed
  * entry and an encrypted one, then a tree through the tools' settings (a
- * tree filter, a time limit, the per-entry report). Usage: dzip_from_c
+ * tree filter, a time limit, the per-entry report), and has a call of its
+ * own settings cancelled by its hook. Usage: dzip_from_c
  * DIRECTORY PASSWORD (writes DIRECTORY/from-c.zip). Exits 0 when every
  * check held. */
 #define _POSIX_C_SOURCE 200809L /* mkdir() */
@@ -63,6 +64,22 @@ static void countEntries(const struct dzip_progress* progress, void* context) {
   if (strcmp(progress->entry_name, "tree/keep.txt") == 0 && progress->entry_size == 5 &&
       progress->entry_method == 0 && progress->entry_encrypted == 0 && progress->entry_stored_size == 5)
     reports->sawKeep = 1;
+}
+
+/* The call's own hook: cancels at its first report. */
+static int cancelAtOnce(const struct dzip_call_progress* progress, void* context) {
+  (void)progress;
+  ++*(int*)context;
+  return 1;
+}
+
+static long fileSize(const char* path) {
+  long size = -1;
+  FILE* file = fopen(path, "rb");
+  if (file == NULL) return -1;
+  if (fseek(file, 0, SEEK_END) == 0) size = ftell(file);
+  fclose(file);
+  return size;
 }
 
 static int writeFile(const char* path, const char* text) {
@@ -171,6 +188,26 @@ int main(int argc, char** argv) {
     free(skip);
     free(keep);
     free(tree);
+  }
+
+  /* Settings of the call's own, beside the record: a hook that cancels
+   * leaves the archive as it was; settings of another size are refused. */
+  {
+    struct dzip_call_settings settings;
+    int reports = 0;
+    const long before = fileSize(archive);
+    memset(&settings, 0, sizeof settings);
+    settings.size = (uint32_t)sizeof settings;
+    settings.threads = 2;
+    settings.progress = cancelAtOnce;
+    settings.progress_context = &reports;
+    freshRecord(&command, archive, plain);
+    check(dzip_call(&command, &settings) == DZIP_E_CANCELLED, "a call its hook cancels is DZIP_E_CANCELLED");
+    check(reports == 1, "the hook is not called again once it cancelled");
+    check(strstr(dzip_last_error(), "cancelled") != NULL, "the reason says it was cancelled");
+    check(fileSize(archive) == before, "a cancelled call leaves the archive as it was");
+    settings.size = 4;
+    check(dzip_call(&command, &settings) == DZIP_E_BAD_RECORD, "settings of another size are refused");
   }
 
   free(items);

@@ -336,13 +336,12 @@ TEST_F(EndToEndTest, DeflateWorkersGiveTheSameEntriesAsTheCallersThread) {
   }
   std::string listings[2];
   for (int threaded = 0; threaded < 2; ++threaded) {
-    dzip_set_threads(threaded ? 6 : 0);
     File package(File::Create, archive_);
+    package.threads(threaded ? 6 : 0);
     package.insert(dir_.path("mixed"));
     package.password(threaded ? "pw" : "");
     package.info()["k"] = "v";
     const bool written = package.close();
-    dzip_set_threads(0);
     ASSERT_TRUE(written) << dzip_last_error();
     const auto test = testWith7z(archive_, "pw");
     EXPECT_EQ(test.status, 0) << test.output;
@@ -393,12 +392,11 @@ TEST_F(EndToEndTest, EntriesAreStoredWhenDeflateWouldNotMakeThemSmaller) {
     for (const std::string password : {"", "pw"}) {
       const std::string what =
           std::string(threaded ? "threaded" : "caller's thread") + (password.empty() ? "" : ", encrypted");
-      dzip_set_threads(threaded ? 4 : 0);
       File package(File::Create, archive_);
+      package.threads(threaded ? 4 : 0);
       package.insert(dir_.path("mixed"));
       package.password(password);
       const bool written = package.close();
-      dzip_set_threads(0);
       ASSERT_TRUE(written) << dzip_last_error();
       const std::string details =
           runCommand(sevenZipProgram() + " l -slt -ppw " + shellQuoted(archive_)).output;

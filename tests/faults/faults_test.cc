@@ -11,6 +11,7 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -282,6 +283,55 @@ TEST_F(KillTest, ShutdownRemovesTheWorkingFilesOfRunningWritesAndStopsLaterOnes)
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no working file, 3: written, 4: files left, 5: a later write, "
                                        "6: files left by later writes";
+#endif
+}
+
+// A shutdown in the middle of a long write stops it, rather than letting it
+// run on to fail at its end: the write reads no more than a little past
+// where it was, at no worker threads and at several.
+TEST_F(KillTest, ShutdownStopsAWriteInTheMiddle) {
+  VORN_SKIP_ON_WINDOWS(
+      "the shutdown is for good, so it runs in a child made with fork(), which Windows has not");
+#if !defined(_WIN32)
+  std::string text;
+  for (unsigned n = 1; text.size() < (64u << 20); n = n * 1103515245u + 12345u)
+    text += "entry" + std::to_string(n % 1000) + (n % 7 == 0 ? "\n" : " ");
+  const std::string big = dir_.write("long/big.txt", text);
+  for (const unsigned threads : {0u, 4u}) {
+    const fs::path out = dir_.root() / ("out" + std::to_string(threads));
+    fs::create_directory(out);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      // Every read the write makes, as a tool's hook hears of it.
+      static std::atomic<std::uint64_t> read{0};
+      dzip_set_progress([](const dzip_progress* progress, void*) { read = progress->bytes_done; }, nullptr);
+      bool written = true;
+      std::string error;
+      std::thread writer([&] {
+        File package(File::Create, (out / "package.zip").string());
+        package.insert(big);
+        package.compressionLevel(9);  // seconds of work
+        package.threads(threads);
+        written = package.close();
+        error = package.lastError();
+      });
+      if (!workingFileReached(out, 1 << 20)) ::_exit(2);
+      dzip_shutdown();
+      const std::uint64_t atShutdown = read;
+      writer.join();
+      if (written) ::_exit(3);
+      if (error.find("the writer was shut down") == std::string::npos) ::_exit(4);
+      // What the workers had under way, a piece each, and no more.
+      if (read > atShutdown + (std::uint64_t{threads} + 2) * (1u << 20)) ::_exit(5);
+      ::_exit(namesIn(out).empty() ? 0 : 6);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << threads;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << threads
+                                      << " threads; 2: no working file, 3: written, 4: another "
+                                         "reason, 5: read on, 6: files left";
+  }
 #endif
 }
 
@@ -578,8 +628,8 @@ TEST_F(FaultTest, WorkerThreadsFallBackToFewerWhenResourcesRunShort) {
     if (child == 0) {
       const rlimit cap{limit.limit, limit.limit};
       if (::setrlimit(limit.resource, &cap) != 0) ::_exit(125);
-      dzip_set_threads(64);
       File package(File::Create, archive);
+      package.threads(64);
       package.insert(dir_.path("items"));
       package.info()["k"] = "v";
       const bool written = package.close();

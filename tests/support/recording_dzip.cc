@@ -7,8 +7,6 @@
 #include <map>
 #include <utility>
 
-#include "dzip/dzip.h"
-
 namespace vorn_testing {
 
 namespace {
@@ -57,9 +55,15 @@ void failRecordedCall(std::size_t index, int code, const std::string& reason) {
 
 }  // namespace vorn_testing
 
-extern "C" int dzip(ArchiveCommand* command) {
+extern "C" int dzip(ArchiveCommand* command) { return dzip_call(command, nullptr); }
+
+extern "C" int dzip_call(ArchiveCommand* command, const dzip_call_settings* settings) {
   using namespace vorn_testing;
   RecordedCall call;
+  if (settings != nullptr) {
+    call.hadSettings = true;
+    call.settings = *settings;
+  }
   const auto* raw = reinterpret_cast<const std::uint8_t*>(command);
   call.bytes.assign(raw, raw + sizeof *command);
   std::memcpy(&call.record, command, sizeof *command);

@@ -1,9 +1,8 @@
-// A stand-in for the archive writer's dzip() that records every call, for
-// tests of the package code. It writes no real archive: a call that
-// succeeds appends one line to the file at the archive name (creating it),
-// what that call added: the name callback's name where there is one, else
-// the item list. So "\"a\"\ninfo.dat\n" is a package of "a" with its
-// manifest.
+// A stand-in for the archive writer's dzip() and dzip_call() that records
+// every call, with the call's own settings, for tests of the package code. It writes no real archive: a call
+// that succeeds appends one line to the file at the archive name (creating it), what that call added: the
+// name callback's name where there is one, else the item list. So "\"a\"\ninfo.dat\n" is a package of "a"
+// with its manifest.
 #ifndef VORN_TESTS_SUPPORT_RECORDING_DZIP_H_
 #define VORN_TESTS_SUPPORT_RECORDING_DZIP_H_
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "dzip/archive_command.h"
+#include "dzip/dzip.h"
 
 // On Windows the stand-in is a DLL of its own, since the package code
 // imports dzip() from a DLL.
@@ -39,7 +39,9 @@ struct RecordedCall {
   int callbackResult = 0;
   bool listedFileReadable = false;  // for a bare path: the file, read during the call
   std::string listedFileBytes;
-  bool archiveExisted = false;  // something was at the archive name when the call came
+  bool archiveExisted = false;    // something was at the archive name when the call came
+  bool hadSettings = false;       // through dzip_call(), with settings
+  dzip_call_settings settings{};  // those settings; its hook may be called during the call
 };
 
 // Calls recorded since the last reset(), in order.

@@ -128,15 +128,18 @@ std::string pathToRead(const ItemArgument& item, bool keepPaths) {
   return vorn_platform::childPath(folder, item.path);
 }
 
-// Builds the package at `path`; false with the library's reason in `error`.
+// Builds the package at `path` on `threads` threads, telling `progress`;
+// false with the library's reason in `error`.
 bool writePackage(const Options& options, const std::vector<std::string>& items, const std::string& path,
-                  const std::string& password, std::string& error) {
+                  const std::string& password, unsigned threads, ProgressLine& progress, std::string& error) {
   using nimbo_core_library::vorn::File;
   File package(File::Create, path);
   for (const std::string& item : items) package.insert(item);
   package.password(password);
   package.compressionLevel(options.level);
   package.keepPaths(options.keepPaths);
+  package.threads(threads);
+  package.progress([&progress](const File::Progress& now) { return progress.report(now); });
   if (options.manifest) {
     File::Info& manifest = package.info();
     for (const ManifestOption& option : options.manifestOptions) {
@@ -237,7 +240,7 @@ int run(int argc, char** argv) {
   }
 
   // One thread per processor the process may use (its affinity mask).
-  dzip_set_threads(options.threads != 0 ? options.threads : vorn_platform::usableProcessors());
+  const unsigned threads = options.threads != 0 ? options.threads : vorn_platform::usableProcessors();
 
   // The package is written under the staged name, so the writer leaves
   // that out by itself; the old package at the target it must be told of,
@@ -254,7 +257,7 @@ int run(int argc, char** argv) {
     // standard output.
     ProgressLine progress(!options.quiet && vorn_platform::isTerminal(stderr), options.verbose,
                           toStandardOutput ? stderr : stdout);
-    written = writePackage(options, items, staged.path(), password, error);
+    written = writePackage(options, items, staged.path(), password, threads, progress, error);
   }
   if (!written) {
     // Two items of one name: their paths would tell them apart, unless

@@ -158,16 +158,15 @@ ProgressLine::ProgressLine(bool line, bool listEntries, std::FILE* listing)
       escapes_(line && takesEscapeSequences(stderr)),
       start_(std::chrono::steady_clock::now()),
       lastShown_(start_) {
-  if (line_ || listEntries_) dzip_set_progress(&ProgressLine::onProgress, this);
+  if (listEntries_) dzip_set_progress(&ProgressLine::onEntry, this);
 }
 
 ProgressLine::~ProgressLine() {
   if (!line_ && !listEntries_) return;
-  dzip_set_progress(nullptr, nullptr);
+  if (listEntries_) dzip_set_progress(nullptr, nullptr);
   if (line_ && listEntries_ && reported_) {
     // The last state stays: done, or where a failure stopped it.
-    const bool done =
-        current_.files_done == current_.files_total && current_.bytes_done == current_.bytes_total;
+    const bool done = current_.filesDone == current_.filesTotal && current_.bytesDone == current_.bytesTotal;
     draw(done);
     std::fputc('\n', stderr);
   } else if (shown_) {
@@ -176,45 +175,39 @@ ProgressLine::~ProgressLine() {
   std::fflush(stderr);
 }
 
-void ProgressLine::onProgress(const dzip_progress* progress, void* self) {
-  static_cast<ProgressLine*>(self)->update(*progress);
+void ProgressLine::onEntry(const dzip_progress* progress, void* self) {
+  if (progress->entry_name != nullptr) static_cast<ProgressLine*>(self)->listEntry(*progress);
 }
 
-void ProgressLine::update(const dzip_progress& progress) {
-  // A new dzip() call starts its counts again.
-  if (progress.files_total != current_.files_total || progress.bytes_total != current_.bytes_total ||
-      progress.files_done < current_.files_done || progress.bytes_done < current_.bytes_done) {
-    earlier_.files_total += current_.files_total;
-    earlier_.files_done += current_.files_total;
-    earlier_.bytes_total += current_.bytes_total;
-    earlier_.bytes_done += current_.bytes_total;
+void ProgressLine::listEntry(const dzip_progress& entry) {
+  if (shown_) clear();
+  vorn_platform::writeText(listing_, entryText(entry) + "\n");
+  std::fflush(listing_);
+  const std::string warning = caseClashes_.note(entry.entry_name);
+  if (!warning.empty()) {
+    vorn_platform::writeText(stderr, warning);
+    std::fflush(stderr);
   }
+}
+
+bool ProgressLine::report(const nimbo_core_library::vorn::File::Progress& progress) {
   current_ = progress;
   reported_ = true;
-  if (listEntries_ && progress.entry_name != nullptr) {
-    if (shown_) clear();
-    vorn_platform::writeText(listing_, entryText(progress) + "\n");
-    std::fflush(listing_);
-    const std::string warning = caseClashes_.note(progress.entry_name);
-    if (!warning.empty()) {
-      vorn_platform::writeText(stderr, warning);
-      std::fflush(stderr);
-    }
-  }
-  if (!line_) return;
+  if (!line_) return true;
   const auto now = std::chrono::steady_clock::now();
-  if (now - start_ < kQuietPeriod) return;
-  if (shown_ && now - lastShown_ < kRefresh) return;
+  if (now - start_ < kQuietPeriod) return true;
+  if (shown_ && now - lastShown_ < kRefresh) return true;
   lastShown_ = now;
   draw(false);
+  return true;
 }
 
 void ProgressLine::draw(bool finished) {
   ProgressState state;
-  state.filesDone = earlier_.files_done + current_.files_done;
-  state.filesTotal = earlier_.files_total + current_.files_total;
-  state.bytesDone = earlier_.bytes_done + current_.bytes_done;
-  state.bytesTotal = earlier_.bytes_total + current_.bytes_total;
+  state.filesDone = current_.filesDone;
+  state.filesTotal = current_.filesTotal;
+  state.bytesDone = current_.bytesDone;
+  state.bytesTotal = current_.bytesTotal;
   state.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   state.finished = finished;
   int columns = vorn_platform::terminalColumns(stderr);

@@ -13,6 +13,7 @@
 
 #include "case_clashes.h"
 #include "dzip/dzip.h"
+#include "vorn/vorn.h"
 
 namespace vorn_pack {
 
@@ -43,10 +44,10 @@ std::string erasingText(bool takesEscapes, std::size_t width);
 
 class ProgressLine {
  public:
-  // Hooks into the writer when either is wanted: `line` shows the progress
-  // line on standard error (a terminal), `listEntries` prints entryText()
-  // for each entry on standard output and keeps the last state of the
-  // progress line when done.
+  // `line` shows the progress line on standard error (a terminal), from the
+  // package's reports (report()); `listEntries` prints entryText() for each
+  // entry on standard output, from the writer's process-wide hook, which it
+  // installs, and keeps the last state of the progress line when done.
   // The progress line is drawn with "\r" and erased with escapes only where
   // takesEscapeSequences(stderr); on a dumb terminal it is overwritten with
   // spaces instead. `listing` is where the entry lines go (stdout, or
@@ -59,9 +60,13 @@ class ProgressLine {
   // Unhooks, then clears the progress line, or keeps its final state.
   ~ProgressLine();
 
+  // The package's progress (File::progress()); always true: the tool is
+  // stopped by signals, not here.
+  bool report(const nimbo_core_library::vorn::File::Progress& progress);
+
  private:
-  static void onProgress(const dzip_progress* progress, void* self);
-  void update(const dzip_progress& progress);
+  static void onEntry(const dzip_progress* progress, void* self);
+  void listEntry(const dzip_progress& entry);
   void draw(bool finished);
   void clear();
 
@@ -74,10 +79,7 @@ class ProgressLine {
   bool reported_ = false;  // the writer has reported anything
   const std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastShown_;
-  // The counts of one dzip() call start again from 0 in the next (the
-  // manifest's); the earlier calls' totals are kept here.
-  dzip_progress earlier_{};
-  dzip_progress current_{};
+  nimbo_core_library::vorn::File::Progress current_{};  // the last report
   CaseClashes caseClashes_;
 };
 

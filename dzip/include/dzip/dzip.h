@@ -41,6 +41,33 @@ struct dzip_progress {
 };
 typedef void (*dzip_progress_fn)(const struct dzip_progress* progress, void* context);
 
+// How far one dzip_call() has come, as its own hook is told. The writer
+// fills it and the hook only reads it, so fields may be added at its end.
+// While the items are listed the totals are 0; from the first report that
+// gives them they stay as they are, and no count ever goes back (a write
+// tried again with fewer threads tells nothing new until it passes where
+// the first attempt had come).
+struct dzip_call_progress {
+  uint64_t entries_done;   // entries written to the archive so far
+  uint64_t entries_total;  // entries the call adds: files, directories, links
+  uint64_t bytes_done;     // bytes of item files read so far
+  uint64_t bytes_total;    // bytes of item files in all
+  const char* entry_name;  // the entry being written, as stored (UTF-8 on Windows), or null
+};
+// Returns 0 for the call to go on; anything else cancels it.
+typedef int (*dzip_call_progress_fn)(const struct dzip_call_progress* progress, void* context);
+
+// The settings of one dzip_call(), handed beside the record: they are that
+// call's alone, so calls on different threads each run with their own. Fill
+// it by clearing every byte, then setting `size` and the fields wanted.
+struct dzip_call_settings {
+  uint32_t size;     // sizeof(struct dzip_call_settings)
+  uint32_t threads;  // worker threads, as dzip_set_threads() takes them: 0 (or 1) keeps all work on the
+                     // calling thread
+  dzip_call_progress_fn progress;  // the call's hook, or null
+  void* progress_context;          // passed back to it unchanged
+};
+
 // Decides whether an entry found inside a directory item's tree is added:
 // `name` is the name it would be stored under ('/' separators, a directory
 // ending with '/', before the record's name callback), `source` its path.
@@ -56,6 +83,24 @@ extern "C" {
 // exactly as it was before the call. Thread-safe for different archives.
 DZIP_EXPORT int dzip(struct ArchiveCommand* command);
 
+// Runs `command` as dzip() does, with `settings` (null: as dzip()) in place
+// of the process-wide thread count and beside the process-wide progress hook,
+// which is still told as it is by dzip(); every other process-wide setting
+// applies as to dzip(). The record is read as by dzip(), nothing of the
+// settings is in it. The hook `settings` gives is called on the calling
+// thread: once as the call starts, then at least every 100 ms of its work
+// (listing the items, reading, deflating and writing them, waiting for the
+// workers) and at most every 25 ms, never once the archive is being
+// completed. When it returns non-zero the call stops within 100 ms (its
+// workers too), the hook is not called again, and the call fails with
+// DZIP_E_CANCELLED, the archive exactly as it was. At levels 8 and 9 one
+// 1 MiB piece takes a deflate of up to some 0.4 s that cannot be broken
+// off: the calls to the hook may lie that far apart on the calling thread,
+// and a stop waits for the pieces the workers have under way. A `size`
+// field other than the structure's size fails with DZIP_E_BAD_RECORD.
+// Thread-safe for different archives.
+DZIP_EXPORT int dzip_call(struct ArchiveCommand* command, const struct dzip_call_settings* settings);
+
 // A one-line English reason for the calling thread's last failed dzip() call,
 // naming the path or entry concerned, whole however long the path; "" after
 // a success. Valid until the thread's next dzip() call.
@@ -64,14 +109,16 @@ DZIP_EXPORT const char* dzip_last_error(void);
 // Sets a process-wide hook that dzip() calls, on the thread running it, as
 // item files are read; null removes it. Off by default. `context` is passed
 // back unchanged. Takes effect at the next dzip() call. For tools; a library
-// caller should leave it alone.
+// caller should leave it alone and give each call its own hook through
+// dzip_call().
 DZIP_EXPORT void dzip_set_progress(dzip_progress_fn fn, void* context);
 
 // Sets how many threads deflate entries ahead of the archive being written,
 // process-wide: 0 (the default) or 1 keeps all work on the thread calling
 // dzip(); n > 1 lets n worker threads deflate in parallel while the calling
-// thread writes. Takes effect at the next dzip() call. For tools; a
-// library caller should leave it alone.
+// thread writes. Takes effect at the next dzip() call; a dzip_call() uses
+// the count its settings give instead. For tools; a library caller should
+// leave it alone and give each call its own count through dzip_call().
 DZIP_EXPORT void dzip_set_threads(unsigned threads);
 
 // Sets a process-wide filter for the entries found inside directory items'
@@ -95,8 +142,11 @@ DZIP_EXPORT void dzip_set_mtime_limit(int64_t seconds);
 // holds, written where it stands); this removes the working file of every
 // call running in the process, and from then on those calls and every later one fail
 // (DZIP_E_WRITE) without creating or renaming any file, so each archive is
-// left exactly as it was before its call. Once it has returned, no call
-// creates or renames a file any more.
+// left exactly as it was before its call. The running calls stop within
+// 100 ms of it, each with its workers, wherever they are (listing items,
+// reading, deflating, writing; at levels 8 and 9 the pieces being deflated
+// are finished first, up to some 0.4 s). Once it has returned, no call creates or
+// renames a file any more.
 //
 // Thread-safe, but not async-signal-safe: it takes the lock under which
 // dzip() creates, renames and removes its working files (the one way to
@@ -136,5 +186,6 @@ DZIP_EXPORT int dzip_set_left_out(const char* const* paths, size_t count);
 #define DZIP_E_NAME_REFUSED 7  // a name is unsafe, or the callback refused it
 #define DZIP_E_PASSWORD 8      // encryption asked for without a password
 #define DZIP_E_WRITE 9         // the archive could not be written
+#define DZIP_E_CANCELLED 10    // the hook of dzip_call() cancelled the call
 
 #endif  // DZIP_DZIP_H_

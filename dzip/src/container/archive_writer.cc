@@ -163,8 +163,30 @@ bool isLibzipLackOfResources(zip_t* archive) {
   }
 }
 
-// One attempt at the write, with `workers` deflate threads, telling `hook`.
-bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook& hook, Failure& failure) {
+// libzip asks as it copies each stretch of an entry's data, on the thread
+// that runs zip_close(), whether to go on.
+int stopsLibzip(zip_t* /*archive*/, void* call) {
+  return static_cast<CallProgress*>(call)->stopping() ? 1 : 0;
+}
+
+// The call follows an attempt's reads while it runs.
+class Following {
+ public:
+  Following(CallProgress& call, const ReadProgress& reads, std::uint64_t entries) : call_(call) {
+    call_.follow(&reads, entries);
+  }
+  Following(const Following&) = delete;
+  Following& operator=(const Following&) = delete;
+  ~Following() { call_.follow(nullptr, 0); }
+
+ private:
+  CallProgress& call_;
+};
+
+// One attempt at the write, with `workers` deflate threads, telling `hook`
+// and `call`.
+bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook& hook, CallProgress& call,
+               Failure& failure) {
   const std::string& path = request.archive;
   vorn_platform::FileStatus status;
   const bool existed = vorn_platform::statPath(path, vorn_platform::FollowLink::kYes, status);
@@ -197,6 +219,8 @@ bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook
     return failure.set(DZIP_E_WRITE, "cannot open " + inQuotes(path) + ": " + why);
   }
   zip_error_fini(&openError);
+  if (zip_register_cancel_callback_with_state(archive.get(), &stopsLibzip, nullptr, &call) != 0)
+    return failure.set(DZIP_E_WRITE, "out of memory", true);
 
   if (!fitsBesideArchiveEntries(archive.get(), request, failure)) return false;
 
@@ -208,6 +232,8 @@ bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook
 
   ReadProgress progress;
   progress.hook = hook;
+  progress.call = &call;
+  const Following following(call, progress, request.entries.size());
   for (const Entry& entry : request.entries) {
     if (entry.directory() || entry.link()) continue;
     ++progress.filesTotal;
@@ -223,12 +249,13 @@ bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook
   deflated.use(archive.get(), output, pipeline);
   const DosTimeRange times = dosTimeRange();
   for (const Entry* entry : inZip64SafeOrder(request.entries))
-    if (!addEntry(archive.get(), output, request, *entry, pipeline, deflated, progress, password.get(), times,
-                  failure))
+    if (call.stopping() || !addEntry(archive.get(), output, request, *entry, pipeline, deflated, progress,
+                                     password.get(), times, failure))
       return false;
   if (!pipeline.start()) return failure.set(DZIP_E_WRITE, "out of memory", true);
 
   if (zip_close(archive.get()) != 0) {
+    if (call.stopped()) return false;  // whatever failed then came of the stop
     const Failure read = progress.firstFailure();
     if (read.failed()) return failure.set(read.code, read.reason, read.lackOfResources);
     return failure.set(DZIP_E_WRITE, "cannot write " + inQuotes(path) + ": " + zip_strerror(archive.get()),
@@ -241,7 +268,8 @@ bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook
 
 }  // namespace
 
-bool writeArchive(const WriteRequest& request, const CallSettings& settings, Failure& failure) {
+bool writeArchive(const WriteRequest& request, const CallSettings& settings, CallProgress& call,
+                  Failure& failure) {
   // Every failed attempt leaves the archive as it was, so one that ran out
   // of memory, descriptors or threads is tried again with half the deflate
   // threads, and at last with all work on this thread.
@@ -249,7 +277,7 @@ bool writeArchive(const WriteRequest& request, const CallSettings& settings, Fai
     Failure attempt;
     bool written;
     try {
-      written = writeWith(workers, request, settings.progress, attempt);
+      written = writeWith(workers, request, settings.progress, call, attempt);
     } catch (const std::bad_alloc&) {
       written = attempt.set(DZIP_E_WRITE, "out of memory", true);
     } catch (const std::system_error& error) {
@@ -258,7 +286,7 @@ bool writeArchive(const WriteRequest& request, const CallSettings& settings, Fai
       written = attempt.set(DZIP_E_WRITE, error.what(), true);
     }
     if (written) return true;
-    if (workers == 0 || !attempt.lackOfResources) {
+    if (workers == 0 || !attempt.lackOfResources || call.stopped()) {
       failure = attempt;
       return false;
     }

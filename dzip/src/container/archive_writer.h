@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "call_progress.h"
 #include "call_settings.h"
 #include "failure.h"
 #include "items/entry.h"
@@ -30,8 +31,12 @@ struct WriteRequest {
 // newArchiveFileSource()). Deflates on the
 // worker threads `settings` asks for, and on fewer, down to none, when
 // memory, descriptors or threads run short; tells the progress hook of
-// `settings`, if any, as item files are read and entries written.
-bool writeArchive(const WriteRequest& request, const CallSettings& settings, Failure& failure);
+// `settings`, if any, as item files are read and entries written. Stops,
+// leaving the archive as it was, as soon as `call` is to stop, which it
+// asks as it adds the entries, as libzip writes them and as it waits for
+// the workers.
+bool writeArchive(const WriteRequest& request, const CallSettings& settings, CallProgress& call,
+                  Failure& failure);
 
 }  // namespace dzip_writer
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -30,6 +31,10 @@ constexpr std::size_t kWakeSlackDivisor = 4;
 // A worker takes up to kBatchFiles small files at once, to meet the lock
 // less often, and no more than this many bytes of them.
 constexpr std::uint64_t kBatchBytes = 256 << 10;
+
+// How long the consumer waits for a worker before it looks whether the
+// call is to stop.
+constexpr auto kStopLookInterval = std::chrono::milliseconds(10);
 
 // What a failure that could not even be recorded stands for.
 const Failure kLackOfMemory{DZIP_E_ITEM, std::string(), true};
@@ -324,6 +329,7 @@ DeflatedData* DeflatePipeline::await(std::size_t index, std::size_t at) {
     if (at == 0 && slotOf(index).file != index) takeSlot(index);
     Piece& piece = this->piece(index, at);
     if (piece.state == State::kWaiting) {
+      if (progress_.stopping()) return nullptr;
       const Unit unit{index, static_cast<std::uint32_t>(at)};
       if (file.pieces > 1 && at == 0 && !file.failed) {
         file.pieced->reader.reset(new (std::nothrow) EntryPieceReader(*file.entry));
@@ -349,11 +355,20 @@ DeflatedData* DeflatePipeline::await(std::size_t index, std::size_t at) {
   const auto ready = [&] {
     return (at > 0 || slot.file == index) && (piece.state == State::kDone || piece.state == State::kReleased);
   };
-  if (!ready()) {
-    awaited_ = &piece;
-    jobDone_.wait(guard, ready);
-    awaited_ = nullptr;
+  // Not for long at a time: the call may be told to stop meanwhile, which
+  // is asked with the lock left to the workers.
+  awaited_ = &piece;
+  while (!ready()) {
+    if (jobDone_.wait_for(guard, kStopLookInterval, ready)) break;
+    guard.unlock();
+    const bool stop = progress_.stopping();
+    guard.lock();
+    if (stop) {
+      awaited_ = nullptr;
+      return nullptr;
+    }
   }
+  awaited_ = nullptr;
   return file.failed ? nullptr : &piece.result;
 }
 

@@ -80,8 +80,10 @@ class DeflatePipeline {
   ReadProgress& progress() const { return progress_; }
 
   // Returns the piece once made, running it here when no worker will; null
-  // when the entry failed, and then failure(index) says why. Pieces must be
-  // awaited in order, entries in the order they were added. A piece
+  // when the entry failed, and then failure(index) says why, or when the
+  // call is to stop (ReadProgress::stopping(), asked while it waits and
+  // before a job it would run). Pieces must be awaited in order, entries
+  // in the order they were added. A piece
   // returned stays as it is until release(), even when a later piece's job
   // fails the entry meanwhile; but awaited again it would then come back
   // null, so the caller keeps the pointer it was given.

@@ -11,16 +11,18 @@ constexpr std::uint64_t kAesOverhead = 16 + 2 + 10;
 }  // namespace
 
 EntryReports::EntryReports(const std::vector<Entry>& entries, int level, bool encrypted, zip_source_t* output,
-                           const ReadProgress& progress)
+                           ReadProgress& progress)
     : entries_(entries),
       methods_(entries.size(), level == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE),
       encrypted_(encrypted),
       output_(output),
       progress_(progress),
-      enabled_(progress.hook.installed()) {}
+      enabled_(progress.hook.installed() || (progress.call != nullptr && progress.call->hasHook())) {}
 
-void EntryReports::dataOpened(const Entry& /*entry*/) {
-  if (enabled_) dataStart_ = zip_source_tell_write(output_);
+void EntryReports::dataOpened(const Entry& entry) {
+  if (!enabled_) return;
+  dataStart_ = zip_source_tell_write(output_);
+  progress_.writing = entry.name().data();
 }
 
 void EntryReports::dataWritten(const Entry& entry) {
@@ -64,6 +66,8 @@ void EntryReports::report(const Entry& entry, std::uint64_t storedSize) {
                             ? ZIP_CM_STORE
                             : methods_[static_cast<std::size_t>(&entry - entries_.data())];
   counts.entry_encrypted = encrypted_ && !entry.directory() ? 1 : 0;
+  ++progress_.entriesDone;
+  if (entry.directory() || entry.link()) progress_.writing = entry.name().data();
   progress_.hook(counts);
 }
 

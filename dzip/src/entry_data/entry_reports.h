@@ -1,5 +1,7 @@
 // EntryReports: tells the progress hook about each entry of one dzip() call
-// once libzip has written it, with what its data takes in the archive.
+// once libzip has written it, with what its data takes in the archive, and
+// keeps the count of entries written and the name of the one being written
+// for the call's own hook.
 // libzip writes an entry's data between opening and closing its source, so
 // the archive's write position at those two moments brackets it.
 #ifndef DZIP_SRC_ENTRY_DATA_ENTRY_REPORTS_H_
@@ -19,9 +21,10 @@ class EntryReports {
  public:
   // Reports the entries of `entries`, in that order, stored with `level`
   // and, when `encrypted`, AES. `output` is the archive's own source, asked
-  // for its write position. Does nothing when `progress` has no hook.
+  // for its write position. Does nothing when `progress` has no hook, of
+  // the process or of the call.
   EntryReports(const std::vector<Entry>& entries, int level, bool encrypted, zip_source_t* output,
-               const ReadProgress& progress);
+               ReadProgress& progress);
   EntryReports(const EntryReports&) = delete;
   EntryReports& operator=(const EntryReports&) = delete;
 
@@ -47,7 +50,7 @@ class EntryReports {
   std::vector<int> methods_;  // by entry
   const bool encrypted_;
   zip_source_t* const output_;
-  const ReadProgress& progress_;
+  ReadProgress& progress_;
   const bool enabled_;
   std::size_t next_ = 0;  // the first entry not yet reported
   zip_int64_t dataStart_ = -1;

@@ -1,7 +1,8 @@
 // ReadProgress: what all item reads of one dzip() call share: the counts
-// for the progress hook, the call's hook itself, the per-entry reports and
-// the first read failure. The counts and the failure are safe to update from
-// worker threads; the hook is called only on the thread running dzip().
+// for the progress hooks, the process-wide hook, the per-entry reports, the
+// call's own watch (CallProgress) and the first read failure. The counts of
+// bytes and files and the failure are safe to update from worker threads;
+// the rest, and the hooks, are for the thread running dzip() only.
 #ifndef DZIP_SRC_ENTRY_DATA_READ_PROGRESS_H_
 #define DZIP_SRC_ENTRY_DATA_READ_PROGRESS_H_
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "call_progress.h"
 #include "call_settings.h"
 #include "dzip/dzip.h"
 #include "failure.h"
@@ -25,6 +27,12 @@ class ReadProgress {
   std::uint64_t bytesTotal = 0;
   ProgressHook hook;                // the call's (CallSettings), set before any read
   EntryReports* reports = nullptr;  // told when each entry's data is written
+  CallProgress* call = nullptr;     // the call's own watch, set before any read
+  std::uint64_t entriesDone = 0;    // entries written (EntryReports)
+  const char* writing = nullptr;    // the name of the entry being written, once one is
+
+  // Whether the call is to stop (CallProgress::stopping()).
+  bool stopping() const { return call != nullptr && call->stopping(); }
 
   // The counts so far, as the hook is told them.
   dzip_progress counts() const {

@@ -36,11 +36,12 @@ Entry entryOf(const std::string& name, const std::string& source, const FileStat
 class Resolver {
  public:
   Resolver(bool recurse, bool keepPaths, const LeftOutFiles& leftOut, const CallSettings& settings,
-           std::vector<Entry>& entries, Failure& failure)
+           CallProgress& call, std::vector<Entry>& entries, Failure& failure)
       : recurse_(recurse),
         keepPaths_(keepPaths),
         leftOut_(leftOut),
         settings_(settings),
+        call_(call),
         entries_(entries),
         failure_(failure) {}
 
@@ -141,6 +142,7 @@ class Resolver {
 
     // Inside a tree nothing is followed: each child is what is at its name.
     for (const vorn_platform::DirectoryEntry& child : listed) {
+      if (call_.stopping()) return false;
       const std::string childPath = vorn_platform::childPath(path, child.name);
       // A name that has no form in the code page is never stored under a
       // substitute, nor shown to the tree filter as one.
@@ -183,6 +185,7 @@ class Resolver {
   bool keepPaths_;
   const LeftOutFiles& leftOut_;
   const CallSettings& settings_;
+  CallProgress& call_;
   std::vector<Entry>& entries_;
   Failure& failure_;
   std::set<std::string> seen_;                          // the items' absolute paths
@@ -192,11 +195,11 @@ class Resolver {
 }  // namespace
 
 bool resolveItems(const std::vector<std::string>& paths, bool recurse, bool keepPaths,
-                  const LeftOutFiles& leftOut, const CallSettings& settings, std::vector<Entry>& entries,
-                  Failure& failure) {
-  Resolver resolver(recurse, keepPaths, leftOut, settings, entries, failure);
+                  const LeftOutFiles& leftOut, const CallSettings& settings, CallProgress& call,
+                  std::vector<Entry>& entries, Failure& failure) {
+  Resolver resolver(recurse, keepPaths, leftOut, settings, call, entries, failure);
   for (const std::string& path : paths)
-    if (!resolver.item(path)) return false;
+    if (call.stopping() || !resolver.item(path)) return false;
   // Tens of thousands of entries stay for the whole call: no spare capacity.
   entries.shrink_to_fit();
   return true;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "call_progress.h"
 #include "call_settings.h"
 #include "failure.h"
 #include "items/entry.h"
@@ -33,10 +34,11 @@ namespace dzip_writer {
 // that `leftOut` holds is skipped inside a tree and fails given as an item
 // (DZIP_E_ITEM). Inside a tree, what the tree filter of `settings` refuses
 // is skipped (a directory with its whole tree); every entry time is limited
-// by its time limit. Returns false with `failure` set on the first problem.
+// by its time limit. Returns false with `failure` set on the first problem,
+// or as soon as `call` is to stop (asked at every entry of a tree).
 bool resolveItems(const std::vector<std::string>& paths, bool recurse, bool keepPaths,
-                  const LeftOutFiles& leftOut, const CallSettings& settings, std::vector<Entry>& entries,
-                  Failure& failure);
+                  const LeftOutFiles& leftOut, const CallSettings& settings, CallProgress& call,
+                  std::vector<Entry>& entries, Failure& failure);
 
 }  // namespace dzip_writer
 

@@ -1,0 +1,22 @@
+#include "manifest/manifest_add.h"
+
+#include "archive/prepared_command.h"
+#include "manifest/info_name_callback.h"
+
+namespace nimbo_core_library {
+namespace vorn {
+
+bool addManifest(const Path& archive, const Path& file, const dzip_call_settings& settings,
+                 std::string& reason) {
+  const std::string archiveName = archive.c_str();
+  const std::string itemList = file.c_str();
+  ArchiveCommand command;
+  prepareAddItemsCommand(command, archiveName.c_str(), itemList.c_str());
+  command.nameCallback = &infoNameCallback;
+  if (runArchiveCommand(command, settings, reason)) return true;
+  reason = "cannot add the manifest: " + reason;
+  return false;
+}
+
+}  // namespace vorn
+}  // namespace nimbo_core_library
