@@ -72,14 +72,17 @@ std::string workingFileTarget(const std::string& path) {
 
 bool isWorkingFileOf(const std::string& name, const std::string& target) {
   const std::size_t start = detail::nameStart(target);
-  const std::string targetName = target.substr(start);
-  const std::size_t tags = tagsStart(name);
-  if (tags == std::string::npos || targetName.compare(0, tags, name, 0, tags) != 0) return false;
-  if (tags == targetName.size()) return true;
+  const std::size_t length = target.size() - start;
+  // The target's whole name and its tags, as nearly every working file is.
+  if (name.size() > length && name.compare(0, length, target, start, length) == 0 &&
+      onlyTagsFrom(name, length))
+    return true;
   // The target's name cut short: only where the whole name would not fit
   // in one name of the folder (cut at a character boundary, a few bytes
   // short of the limit at most).
-  return tags < targetName.size() && name.size() + 4 > detail::longestName(target.substr(0, start));
+  const std::size_t tags = tagsStart(name);
+  return tags != std::string::npos && tags < length && target.compare(start, tags, name, 0, tags) == 0 &&
+         name.size() + 4 > detail::longestName(target.substr(0, start));
 }
 
 bool isHeldWorkingFile(const std::string& path) { return isWorkingFileName(path) && detail::isHeld(path); }

@@ -56,6 +56,11 @@ TEST(WorkingFileNameTest, ShapesOfThisVersionAndEarlierOnesAreKnownAndNothingEls
       EXPECT_EQ(vorn_platform::workingFileTarget(std::string("dir/") + c.name), target) << c.name;
     }
   }
+  // A target whose own name has the shape: its working files are its name
+  // and more tags.
+  EXPECT_TRUE(vorn_platform::isWorkingFileOf("p.zip.vorn-abcdef.part.vorn-ghijkl.part",
+                                             "dir/p.zip.vorn-abcdef.part"));
+  EXPECT_FALSE(vorn_platform::isWorkingFileOf("p.zip.vorn-ghijkl.part", "dir/p.zip.vorn-abcdef.part"));
   EXPECT_FALSE(vorn_platform::isWorkingFileName("dir/package.zip"));
   EXPECT_FALSE(vorn_platform::isWorkingFileName("dir/.vorn-abcdef.part")) << "beside no name";
   EXPECT_EQ(vorn_platform::workingFileTarget("dir/package.zip"), "dir/package.zip");

@@ -89,16 +89,15 @@ extern "C" int dzip_call(ArchiveCommand* command, const dzip_call_settings* own)
     if (own != nullptr && own->size != sizeof(dzip_call_settings)) {
       failure.set(DZIP_E_BAD_RECORD, "the call settings' size field is " + std::to_string(own->size) +
                                          ", not " + std::to_string(sizeof(dzip_call_settings)));
-      setLastError(std::move(failure.reason));
-      return failure.code;
+    } else {
+      if (own != nullptr) settings.deflateWorkers = own->threads <= 1 ? 0 : own->threads;
+      CallProgress call(own != nullptr ? own->progress : nullptr,
+                        own != nullptr ? own->progress_context : nullptr);
+      if (run(command, settings, call, failure))
+        failure = Failure();
+      else if (call.stopped())  // what failed then came of the stop
+        failure = call.stopFailure();
     }
-    if (own != nullptr) settings.deflateWorkers = own->threads <= 1 ? 0 : own->threads;
-    CallProgress call(own != nullptr ? own->progress : nullptr,
-                      own != nullptr ? own->progress_context : nullptr);
-    if (run(command, settings, call, failure))
-      failure = Failure();
-    else if (call.stopped())  // what failed then came of the stop
-      failure = call.stopFailure();
   } catch (const std::bad_alloc&) {
     failure.set(DZIP_E_WRITE, "out of memory");
   } catch (const std::exception& error) {

@@ -28,11 +28,11 @@ bool writeIntoWorkingFile(const std::string& path, Failure& failure) {
   bool written = std::fwrite(kEndOfCentralDirectory, 1, sizeof kEndOfCentralDirectory, file) ==
                      sizeof kEndOfCentralDirectory &&
                  std::fflush(file) == 0;
-  const int saved = errno;
+  int error = errno;
   if (!written) vorn_platform::resizeFile(file, 0);
-  if (std::fclose(file) != 0 && written) written = false;
+  if (std::fclose(file) != 0 && written) written = false, error = errno;
   if (!written) {
-    errno = saved;
+    errno = error;
     return cannotWrite(path, failure);
   }
   return true;
