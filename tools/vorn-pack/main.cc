@@ -10,6 +10,7 @@
 #include "dzip/dzip.h"
 #include "exclusions.h"
 #include "files_from.h"
+#include "nested_items.h"
 #include "options.h"
 #include "package_check.h"
 #include "password.h"
@@ -211,6 +212,9 @@ int run(int argc, char** argv) {
   }
   const bool allExcluded = kept.empty() && !items.empty();
   items.swap(kept);
+  // One file named twice is one entry; with kept paths also when a tree
+  // among the items holds it ("t" and "t/one").
+  if (options.keepPaths) items = withoutItemsInOtherTrees(items, exclusions);
   if (items.empty() && !options.manifest)
     return failure(allExcluded ? "nothing to pack: --exclude leaves out every ITEM"
                                : "nothing to pack: the item lists name no ITEM");
