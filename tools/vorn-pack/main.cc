@@ -95,7 +95,8 @@ std::string inTermsOfTarget(std::string reason, const std::string& stagedPath, c
 // With '-' the package is staged in the temporary folder: named as the
 // library names the folder of its manifest, with the variable that named it.
 std::string temporaryFolderText(const std::string& folder, const std::string& origin) {
-  return "the temporary directory" + (folder.empty() ? "" : " '" + vorn_platform::printableText(folder) + "'") +
+  return "the temporary directory" +
+         (folder.empty() ? "" : " '" + vorn_platform::printableText(folder) + "'") +
          (origin.empty() ? " (the system's default)" : " named by " + origin);
 }
 
@@ -246,8 +247,9 @@ int run(int argc, char** argv) {
     const bool found = vorn_platform::temporaryDirectory(target, &origin);
     const int problem = errno;
     stagingFolder = temporaryFolderText(target, origin);
-    if (!found) return failure(shownArchive + ": " + stagingFolder + " cannot be used: " +
-                               vorn_platform::errorText(problem));
+    if (!found)
+      return failure(shownArchive + ": " + stagingFolder +
+                     " cannot be used: " + vorn_platform::errorText(problem));
     target += "/vorn-pack";
   } else {
     if (!mayReplace(options.archive, options.force, error)) return failure(error);

@@ -203,7 +203,7 @@ const OptionRow kRows[] = {
     {nullptr, "", 0, nullptr, "Password (AES-256 for the files; the manifest stays unencrypted):", nullptr},
     {"password-file", "", required_argument, "FILE", "the first line of FILE ('-': standard input)",
      [](Parser& p, const char* value, std::string& error) {
-       return given(value, "--password-file", "a FILE, or '-' for standard input", error) &&
+       return given(value, "--password-file", "a FILE", error) &&
               setPassword(p.options, PasswordSource::kFile, value, error);
      }},
     {"password-env", "", required_argument, "NAME", "the value of the environment variable NAME",
@@ -226,7 +226,8 @@ const OptionRow kRows[] = {
     {"keep-paths", "", no_argument, nullptr,
      "store each ITEM under its path as given, not\nits last component (no absolute path, no '..')",
      [](Parser& p, const char*, std::string&) { return p.options.keepPaths = true; }},
-    {nullptr, "r", no_argument, nullptr, "accepted, as zip takes it: every directory ITEM\nis packed with its whole tree",
+    {nullptr, "r", no_argument, nullptr,
+     "accepted, as zip takes it: every directory ITEM\nis packed with its whole tree",
      [](Parser&, const char*, std::string&) { return true; }},
     {"directory", "C", required_argument, "DIR",
      "read the ITEMs and lists that follow from DIR,\nas tar does (repeatable)", directory},

@@ -8,13 +8,13 @@
 #include <system_error>
 #include <vector>
 
+#include "archive_start.h"
 #include "platform/error_text.h"
 #include "platform/file_status.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
 #include "platform/open_file.h"
 #include "platform/printable_text.h"
-#include "archive_start.h"
 #include "zip_documents.h"
 
 namespace vorn_pack {

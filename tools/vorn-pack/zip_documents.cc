@@ -68,8 +68,8 @@ Layout layoutOf(zip_t* archive) {
     layout.webInf = layout.webInf || top == "WEB-INF";
     if (top == "Payload") {
       const std::string::size_type next = name.find('/', slash + 1);
-      layout.iosApp = layout.iosApp ||
-                      (next != std::string::npos && endsWith(name.substr(slash + 1, next - slash - 1), ".app"));
+      layout.iosApp = layout.iosApp || (next != std::string::npos &&
+                                        endsWith(name.substr(slash + 1, next - slash - 1), ".app"));
     }
   }
   return layout;
@@ -103,7 +103,8 @@ const char* zipBasedDocument(zip_t* archive) {
     if (type.rfind("application/epub+zip", 0) == 0) return "an EPUB book (its first member mimetype)";
     if (type.rfind("application/vnd.oasis.opendocument.", 0) == 0)
       return "an OpenDocument file, such as .odt or .ods (its first member mimetype)";
-    if (type.rfind("application/", 0) == 0 || isMediaType(type)) return "a document (its first member mimetype)";
+    if (type.rfind("application/", 0) == 0 || isMediaType(type))
+      return "a document (its first member mimetype)";
   }
   if (hasMember(archive, "META-INF/container.xml")) return "an EPUB book (META-INF/container.xml)";
   if (hasMember(archive, "AppxManifest.xml")) return "a Windows app package (AppxManifest.xml)";
@@ -130,7 +131,10 @@ const char* zipHolder(const unsigned char* head, std::size_t size) {
   };
   if (starts("MZ", 2))
     return "a Windows program with a ZIP archive inside, such as a self-extracting archive";
-  if (starts("\x7f" "ELF", 4)) return "a program with a ZIP archive inside";
+  if (starts("\x7f"
+             "ELF",
+             4))
+    return "a program with a ZIP archive inside";
   if (starts("\xfe\xed\xfa\xce", 4) || starts("\xfe\xed\xfa\xcf", 4) || starts("\xce\xfa\xed\xfe", 4) ||
       starts("\xcf\xfa\xed\xfe", 4))
     return "a macOS program with a ZIP archive inside";

@@ -22,10 +22,10 @@ namespace vorn_pack {
 // (AndroidManifest.xml) or app bundle (BundleConfig.pb), a Windows app
 // package (AppxManifest.xml), a Visual Studio extension
 // (extension.vsixmanifest), a NuGet package (NAME.nuspec), a Python wheel
-// (NAME.dist-info/) or egg (EGG-INFO/), an iOS app (Payload/NAME.app/), a KMZ map (doc.kml), a browser extension
-// (a manifest.json naming its manifest_version; install.rdf), a Minecraft
-// pack (pack.mcmeta), an iWork document (Index/Document.iwa). Reads the
-// names, the first member's few bytes and a manifest.json's first 64 KiB.
+// (NAME.dist-info/) or egg (EGG-INFO/), an iOS app (Payload/NAME.app/), a KMZ map (doc.kml), a browser
+// extension (a manifest.json naming its manifest_version; install.rdf), a Minecraft pack (pack.mcmeta), an
+// iWork document (Index/Document.iwa). Reads the names, the first member's few bytes and a manifest.json's
+// first 64 KiB.
 const char* zipBasedDocument(zip_t* archive);
 
 // Whether the first `size` bytes of a file, `head`, begin a ZIP archive: a
