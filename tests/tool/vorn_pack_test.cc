@@ -2048,6 +2048,12 @@ TEST_F(VornPackTest, WithADashTheTemporaryFolderIsNamedWithItsVariable) {
                   "' named by TMPDIR cannot be used: " + c.reason + "\n");
     EXPECT_EQ(readFile(dir_.path("out.zip")), "");
   }
+  // An empty TMPDIR counts as unset: the system's folder.
+  const auto unset = runCommand("(cd " + shellQuoted(dir_.root().string()) + " && TMPDIR= " +
+                                vorn_testing::programCommand(VORN_PACK_PATH) + " - tree >out.zip 2>err.txt)");
+  EXPECT_EQ(unset.status, 0) << readFile(dir_.path("err.txt"));
+  EXPECT_EQ(entryNames(dir_.path("out.zip")),
+            (std::set<std::string>{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"}));
 #if !defined(_WIN32)
   // A full folder and a read-only one, mounted in a namespace of the test's
   // own where the system lets one be made.
