@@ -40,7 +40,8 @@ const char* kindOf(fs::file_type type) {
 }
 
 // The ZIP archive in `file` that starts `start` bytes in, opened by
-// libzip; null with `error` set. The source closes the file, opened or not.
+// libzip; null with `error` set. The file goes with the archive
+// (zip_discard()), or is closed here when none opens.
 zip_t* openArchive(std::FILE* file, std::uint64_t start, zip_error_t& error) {
   zip_source_t* source = zip_source_filep_create(file, start, -1, &error);
   if (source == nullptr) {
