@@ -1990,36 +1990,45 @@ TEST_F(VornPackTest, WorkingFilesOfOtherRunsBesideThePackageAreNeverPacked) {
 // "vorn-pack - tree > tree/out.zip" once stored tree/out.zip, as the empty
 // file it was while the tree was packed.
 TEST_F(VornPackTest, AFileThatStandardOutputWritesToIsNeverPacked) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "the shell redirection around the tool waits forever under this Wine harness";
-#endif
   fs::create_directories(dir_.path("tmp"));
+  // The tool's command line with its redirections, given to a shell: on
+  // Windows to cmd, which opens the file as Windows programs get it (one
+  // started from a Unix shell under Wine gets a handle with no file name).
   const auto shell = [&](const std::string& line) {
+#if defined(_WIN32)
+    return runCommand("(cd " + shellQuoted(dir_.root().string()) + " && " + shellQuoted(VORN_WINE) +
+                      " cmd /c " + shellQuoted(windowsPathOf(VORN_PACK_PATH) + " " + line + " 2>err.txt") +
+                      ")");
+#else
     return runCommand("(cd " + shellQuoted(dir_.root().string()) +
                       " && TMPDIR=" + shellQuoted(dir_.path("tmp")) + " " +
                       vorn_testing::programCommand(VORN_PACK_PATH) + " " + line + " 2>err.txt)");
+#endif
   };
+  const std::string out = inFolder("tree", "out.zip"), list = inFolder("tree", inFolder("sub", "list.txt"));
   const std::set<std::string> tree{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"};
-  ASSERT_EQ(shell("- tree >tree/out.zip").status, 0) << readFile(dir_.path("err.txt"));
+  ASSERT_EQ(shell("- tree >" + out).status, 0) << readFile(dir_.path("err.txt"));
   EXPECT_EQ(testWith7z(dir_.path("tree/out.zip")).status, 0);
   EXPECT_EQ(entryNames(dir_.path("tree/out.zip")), tree);
   // Appended to, it is left out too: the reader finds the second package,
   // which does not hold the first.
-  ASSERT_EQ(shell("- tree >>tree/out.zip").status, 0);
+  ASSERT_EQ(shell("- tree >>" + out).status, 0);
   EXPECT_EQ(entryNames(dir_.path("tree/out.zip")), tree);
   // Nor the listing of -v, where it goes to a file in the tree.
-  ASSERT_EQ(shell("-v package.zip tree >tree/sub/list.txt").status, 0) << readFile(dir_.path("err.txt"));
+  ASSERT_EQ(shell("-v package.zip tree >" + list).status, 0) << readFile(dir_.path("err.txt"));
   EXPECT_EQ(entryNames(archive_),
             (std::set<std::string>{"tree/", "tree/a.txt", "tree/out.zip", "tree/sub/", "tree/sub/b.txt"}));
-  EXPECT_NE(readFile(dir_.path("tree/sub/list.txt")).find("  tree/sub/b.txt\n"), std::string::npos);
+  EXPECT_NE(readFile(dir_.path("tree/sub/list.txt")).find("  tree/sub/b.txt"), std::string::npos);
   // Named as an item, it is refused as the package itself is.
-  const auto named = shell("- tree/out.zip >tree/out.zip");
+  const auto named = shell("- " + out + " >" + out);
   EXPECT_EQ(named.status, 1);
   EXPECT_EQ(
       vorn_testing::programOutput(readFile(dir_.path("err.txt"))),
       "vorn-pack: standard output: 'tree/out.zip' is the archive being written and cannot be packed into "
-      "it\n");
+      "it\n");        // named with '/' on Windows too
+#if !defined(_WIN32)  // Wine gives the program its own temporary folder
   EXPECT_TRUE(fs::is_empty(dir_.path("tmp")));
+#endif
 }
 
 // With '-' the package is staged in the temporary folder: what goes wrong
@@ -2027,34 +2036,22 @@ TEST_F(VornPackTest, AFileThatStandardOutputWritesToIsNeverPacked) {
 // directory", or "cannot write 'standard output'" for a full one, which
 // nothing had reached.
 TEST_F(VornPackTest, WithADashTheTemporaryFolderIsNamedWithItsVariable) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "the shell redirection around the tool waits forever under this Wine harness";
-#endif
   dir_.write("file", "");
-  const struct {
-    std::string folder;
-    std::string reason;
-  } cases[] = {
-      {dir_.path("missing"), std::strerror(ENOENT)},
-      {dir_.path("file"), std::strerror(ENOTDIR)},
-  };
-  for (const auto& c : cases) {
-    const auto result =
-        runCommand("(cd " + shellQuoted(dir_.root().string()) + " && TMPDIR=" + shellQuoted(c.folder) + " " +
-                   vorn_testing::programCommand(VORN_PACK_PATH) + " - tree >out.zip 2>err.txt)");
+  for (const auto& c : {std::make_pair("/nonexistent/tmp", "No such file or directory"),
+                        std::make_pair("file", "Not a directory")}) {
+    const ToolRun result = run({"-", "tree"}, "", "", false, c.first);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(vorn_testing::programOutput(readFile(dir_.path("err.txt"))),
-              "vorn-pack: standard output: the temporary directory '" + c.folder +
-                  "' named by TMPDIR cannot be used: " + c.reason + "\n");
-    EXPECT_EQ(readFile(dir_.path("out.zip")), "");
+    EXPECT_EQ(result.err, "vorn-pack: standard output: " +
+                              unusableTemporaryDirectory(c.first, c.second, dir_.root()) + "\n");
+    EXPECT_EQ(result.out, "");
   }
+#if !defined(_WIN32)  // TMPDIR: on Windows the folder comes from TMP, TEMP or the profile
   // An empty TMPDIR counts as unset: the system's folder.
   const auto unset = runCommand("(cd " + shellQuoted(dir_.root().string()) + " && TMPDIR= " +
                                 vorn_testing::programCommand(VORN_PACK_PATH) + " - tree >out.zip 2>err.txt)");
   EXPECT_EQ(unset.status, 0) << readFile(dir_.path("err.txt"));
   EXPECT_EQ(entryNames(dir_.path("out.zip")),
             (std::set<std::string>{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"}));
-#if !defined(_WIN32)
   // A full folder and a read-only one, mounted in a namespace of the test's
   // own where the system lets one be made.
   if (runCommand("unshare -rm true").status != 0) GTEST_SKIP() << "no mount namespace for a small folder";
