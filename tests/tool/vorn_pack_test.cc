@@ -230,7 +230,7 @@ TEST_F(VornPackTest, AsksForThePasswordTwiceOnATerminal) {
       "import os, pty, sys\n"
       "pid, fd = pty.fork()\n"
       "if pid == 0:\n"
-      "  os.execv(sys.argv[1], [sys.argv[1], '--ask-password', sys.argv[2], sys.argv[3]])\n"
+      "  os.execv(sys.argv[1], [sys.argv[1], sys.argv[4], sys.argv[2], sys.argv[3]])\n"
       "seen = b''\n"
       "def until(text):\n"
       "  global seen\n"
@@ -249,16 +249,19 @@ TEST_F(VornPackTest, AsksForThePasswordTwiceOnATerminal) {
       "status = os.waitpid(pid, 0)[1]\n"
       "if b'typed pw' in seen: sys.exit('echoed: ' + repr(seen))\n"
       "sys.exit(os.waitstatus_to_exitcode(status))\n";
-  const auto result = runCommand(vorn_testing::python3Program() + " -c " + shellQuoted(kScript) + " " +
-                                 shellQuoted(VORN_PACK_PATH) + " " + shellQuoted(archive_) + " " +
-                                 shellQuoted(dir_.path("tree")));
-  ASSERT_EQ(result.status, 0) << result.output;
-  EXPECT_EQ(testWith7z(archive_, "typed pw").status, 0);
-  EXPECT_NE(testWith7z(archive_, "wrong").status, 0);
-  // Without a terminal there is no one to ask.
-  const ToolRun noTerminal = run({"--ask-password", "package2.zip", "tree"}, "setsid");
-  EXPECT_EQ(noTerminal.status, 1);
-  EXPECT_NE(noTerminal.err.find("/dev/tty"), std::string::npos) << noTerminal.err;
+  for (const char* option : {"--ask-password", "-e"}) {  // -e as zip has it
+    std::filesystem::remove(archive_);
+    const auto result = runCommand(vorn_testing::python3Program() + " -c " + shellQuoted(kScript) + " " +
+                                   shellQuoted(VORN_PACK_PATH) + " " + shellQuoted(archive_) + " " +
+                                   shellQuoted(dir_.path("tree")) + " " + option);
+    ASSERT_EQ(result.status, 0) << option << ": " << result.output;
+    EXPECT_EQ(testWith7z(archive_, "typed pw").status, 0) << option;
+    EXPECT_NE(testWith7z(archive_, "wrong").status, 0) << option;
+    // Without a terminal there is no one to ask.
+    const ToolRun noTerminal = run({option, "package2.zip", "tree"}, "setsid");
+    EXPECT_EQ(noTerminal.status, 1);
+    EXPECT_NE(noTerminal.err.find("/dev/tty"), std::string::npos) << noTerminal.err;
+  }
 #endif
 }
 
@@ -571,6 +574,52 @@ TEST_F(VornPackTest, KeepPathsStoresEachItemUnderItsPathAsGiven) {
   }
 }
 
+// "--keep-paths o.zip t t/one" once refused one file as two ("'t/one' and
+// 't/one' would both be stored as 't/one'").
+TEST_F(VornPackTest, WithKeepPathsAFileInATreeAmongTheItemsIsOneEntry) {
+  // Every entry as Python's zipfile lists it, in order, repeats kept.
+  const auto entryList = [&] {
+    const auto listing = vorn_testing::listWithZipfile(archive_);
+    EXPECT_EQ(listing.status, 0) << listing.output;
+    std::vector<std::string> names;
+    std::istringstream lines(listing.output);
+    for (std::string line; std::getline(lines, line);) names.push_back(line.substr(0, line.find('\t')));
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  const Names tree{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"};
+  const struct {
+    std::vector<std::string> arguments;
+    Names entries;
+  } cases[] = {
+      {{"--keep-paths", "package.zip", "tree", "tree/a.txt"}, tree},
+      {{"--keep-paths", "package.zip", "tree/sub/b.txt", "tree"}, tree},  // either order
+      {{"--keep-paths", "package.zip", "tree", "tree/sub", "./tree/sub/b.txt"}, tree},
+      {{"--keep-paths", "package.zip", "tree/a.txt", "tree/a.txt"}, {"tree/a.txt"}},
+      {{"--keep-paths", "package.zip", "-C", "tree", ".", "sub/b.txt"}, {"a.txt", "sub/", "sub/b.txt"}},
+      // A folder the tree leaves out holds what is named in it all the same.
+      {{"--keep-paths", "--exclude", "sub", "package.zip", "tree", "tree/sub/b.txt"},
+       {"tree/", "tree/a.txt", "tree/sub/b.txt"}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(archive_);
+    const ToolRun result = run(c.arguments);
+    ASSERT_EQ(result.status, 0) << c.arguments.back() << ": " << result.err;
+    EXPECT_EQ(entryList(), c.entries) << c.arguments.back();
+    EXPECT_EQ(testWith7z(archive_).status, 0);
+  }
+#if !defined(_WIN32)  // symbolic links as POSIX has them
+  // A link in the tree is stored as the link; named as an item it is
+  // followed: two entries of one name, which stays a clash.
+  fs::create_symlink("a.txt", dir_.path("tree/link"));
+  const ToolRun link = run({"--keep-paths", "package.zip", "tree", "tree/link"});
+  EXPECT_EQ(link.status, 1);
+  EXPECT_EQ(link.err,
+            "vorn-pack: package.zip: 'tree/link' and 'tree/link' would both be stored as 'tree/link'\n");
+#endif
+}
+
 // "DIR/." and "-C DIR ." pack what DIR holds at the root, with kept paths
 // or without; the patterns of --exclude meet each entry there as anywhere.
 TEST_F(VornPackTest, AFoldersContentsGoAtTheRootWithOrWithoutKeepPaths) {
@@ -738,6 +787,23 @@ TEST_F(VornPackTest, AZipBasedDocumentIsReplacedOnlyWithForce) {
       "  'tool.jar': [('META-INF/MANIFEST.MF', 'Manifest-Version: 1.0\\n'), ('A.class', 'x')],\n"
       "  'app.apk': [('AndroidManifest.xml', 'x'), ('META-INF/MANIFEST.MF', 'x'), ('classes.dex', 'x')],\n"
       "  'store.msix': [('AppxManifest.xml', '<Package/>'), ('app.exe', 'x')],\n"
+      "  'lib.whl': [('vorn/__init__.py', ''), ('vorn-1.0.dist-info/WHEEL', 'Wheel-Version: 1.0\\n')],\n"
+      "  'old.egg': [('EGG-INFO/PKG-INFO', 'Name: x\\n'), ('x.py', '')],\n"
+      "  'addon.xpi': [('manifest.json', '{\"manifest_version\": 2, \"name\": \"x\"}'), ('a.js', '')],\n"
+      "  'legacy.xpi': [('install.rdf', '<RDF/>'), ('chrome.manifest', '')],\n"
+      "  'places.kmz': [('doc.kml', '<kml/>'), ('files/icon.png', 'x')],\n"
+      "  'app.ipa': [('Payload/App.app/Info.plist', '<plist/>'), ('Payload/App.app/App', 'x')],\n"
+      "  'site.war': [('index.jsp', 'x'), ('WEB-INF/web.xml', '<web-app/>')],\n"
+      "  'suite.ear': [('META-INF/application.xml', '<application/>'), ('site.war', 'x')],\n"
+      "  'lib.aar': [('AndroidManifest.xml', 'x'), ('classes.jar', 'x')],\n"
+      "  'app.aab': [('BundleConfig.pb', 'x'), ('base/manifest/AndroidManifest.xml', 'x')],\n"
+      "  'tool.vsix': [('extension.vsixmanifest', '<x/>'), ('[Content_Types].xml', '<Types/>')],\n"
+      "  'lib.nupkg': [('_rels/.rels', 'x'), ('Lib.nuspec', '<package/>'), ('[Content_Types].xml', 'x')],\n"
+      "  'textures.zip': [('pack.mcmeta', '{\"pack\": {}}'), ('assets/a.png', 'x')],\n"
+      "  'talk.key': [('Index/Document.iwa', 'x'), ('Data/a.png', 'x')],\n"
+      "  'image.ora': [('mimetype', 'image/openraster'), ('stack.xml', '<image/>')],\n"
+      "  'webapp.zip': [('manifest.json', '{\"name\": \"x\", \"start_url\": \"/\"}'), ('a.js', '')],\n"
+      "  'payload.zip': [('Payload/readme.txt', 'x')],\n"
       "}\n"
       "for name, members in docs.items():\n"
       "  with zipfile.ZipFile(name, 'w') as z:\n"
@@ -757,6 +823,21 @@ TEST_F(VornPackTest, AZipBasedDocumentIsReplacedOnlyWithForce) {
       {"tool.jar", "a Java archive (META-INF/MANIFEST.MF)"},
       {"app.apk", "an Android package (AndroidManifest.xml)"},
       {"store.msix", "a Windows app package (AppxManifest.xml)"},
+      {"lib.whl", "a Python wheel, .whl (NAME.dist-info/)"},
+      {"old.egg", "a Python egg, .egg (EGG-INFO/)"},
+      {"addon.xpi", "a browser extension, such as .xpi or .crx (manifest.json)"},
+      {"legacy.xpi", "a browser extension, .xpi (install.rdf)"},
+      {"places.kmz", "a KMZ map, .kmz (doc.kml)"},
+      {"app.ipa", "an iOS app, .ipa (Payload/NAME.app/)"},
+      {"site.war", "a Java web application, .war (WEB-INF/)"},
+      {"suite.ear", "a Java enterprise application, .ear (META-INF/application.xml)"},
+      {"lib.aar", "an Android package (AndroidManifest.xml)"},
+      {"app.aab", "an Android app bundle, .aab (BundleConfig.pb)"},
+      {"tool.vsix", "a Visual Studio extension, .vsix (extension.vsixmanifest)"},
+      {"lib.nupkg", "a NuGet package, .nupkg (NAME.nuspec)"},
+      {"textures.zip", "a Minecraft resource or data pack (pack.mcmeta)"},
+      {"talk.key", "an iWork document, such as .pages or .key (Index/Document.iwa)"},
+      {"image.ora", "a document (its first member mimetype)"},
   };
   for (const auto& c : cases) {
     const std::string before = readFile(dir_.path(c.name));
@@ -778,12 +859,90 @@ TEST_F(VornPackTest, AZipBasedDocumentIsReplacedOnlyWithForce) {
   EXPECT_EQ(text.status, 1);
   EXPECT_EQ(text.err, "vorn-pack: notes.txt: is not a ZIP archive, and is left as it is\n");
   EXPECT_EQ(readFile(dir_.path("notes.txt")), "my notes\n");
+  // A web app's manifest.json names no manifest_version, and a folder
+  // Payload/ holds no app: ZIP archives such as a package holds.
+  for (const char* name : {"webapp.zip", "payload.zip"}) {
+    const ToolRun replaced = run({name, "tree"});
+    EXPECT_EQ(replaced.status, 0) << name << ": " << replaced.err;
+    EXPECT_EQ(entryNames(dir_.path(name)),
+              (std::set<std::string>{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"}));
+  }
   // A package whose first entry is a file named mimetype that holds no
   // media type is a package still.
   dir_.write("mimetype", "not a media type\n");
   ASSERT_EQ(run({"package.zip", "mimetype", "tree"}).status, 0);
   const ToolRun again = run({"package.zip", "mimetype", "tree"});
   EXPECT_EQ(again.status, 0) << again.err;
+}
+
+// A program with a ZIP archive appended (a self-extracting archive) whose
+// offsets zip -A had adjusted was once replaced by a package of 129 bytes.
+TEST_F(VornPackTest, AFileWithBytesBeforeItsZipArchiveIsReplacedOnlyWithForce) {
+  // Each as its maker leaves it: the archive's offsets adjusted to the
+  // file (Python's append mode, as zip -A), or counted from the archive's
+  // own start (the archive merely appended), ZIP64 end records among them.
+  static const char kScript[] =
+      "import io, os, zipapp, zipfile\n"
+      "def archive(zip64=False, comment=b''):\n"
+      "  out = io.BytesIO()\n"
+      "  saved = zipfile.ZIP_FILECOUNT_LIMIT\n"
+      "  if zip64: zipfile.ZIP_FILECOUNT_LIMIT = 0\n"
+      "  with zipfile.ZipFile(out, 'w') as z:\n"
+      "    z.writestr('inside.txt', 'inside')\n"
+      "    z.comment = comment\n"
+      "  zipfile.ZIP_FILECOUNT_LIMIT = saved\n"
+      "  return out.getvalue()\n"
+      "program = b'MZ\\x90\\x00' + bytes(range(256)) * 40\n"
+      "open('setup.exe', 'wb').write(program)\n"
+      "with zipfile.ZipFile('setup.exe', 'a') as z: z.writestr('inside.txt', 'inside')\n"
+      "open('appended.exe', 'wb').write(program + archive(comment=b'made by a packer'))\n"
+      "open('tool', 'wb').write(b'\\x7fELF\\x02\\x01\\x01' + bytes(4000) + archive())\n"
+      "open('tool-mac', 'wb').write(b'\\xcf\\xfa\\xed\\xfe' + bytes(4000) + archive())\n"
+      "open('ext.crx', 'wb').write(b'Cr24\\x03\\x00\\x00\\x00\\x10\\x00\\x00\\x00' + bytes(16) + archive())\n"
+      "open('data.bin', 'wb').write(bytes(1000) + archive(zip64=True))\n"
+      "os.mkdir('app')\n"
+      "open('app/__main__.py', 'w').write('print(1)\\n')\n"
+      "zipapp.create_archive('app', 'app.pyz', interpreter='/usr/bin/env python3')\n";
+  ASSERT_EQ(runCommand("cd " + shellQuoted(dir_.root().string()) + " && " + vorn_testing::python3Program() +
+                       " -c " + shellQuoted(kScript))
+                .status,
+            0);
+  const struct {
+    const char* name;
+    const char* looks;
+  } cases[] = {
+      {"setup.exe", "a Windows program with a ZIP archive inside, such as a self-extracting archive"},
+      {"appended.exe", "a Windows program with a ZIP archive inside, such as a self-extracting archive"},
+      {"tool", "a program with a ZIP archive inside"},
+      {"tool-mac", "a macOS program with a ZIP archive inside"},
+      {"ext.crx", "a Chrome extension, .crx (its header Cr24)"},
+      {"app.pyz", "a script with a ZIP archive inside, such as a Python zip application"},
+      {"data.bin", "a file with other bytes before its ZIP archive"},
+  };
+  for (const auto& c : cases) {
+    // A reader finds the archive in each, where the tool is to find it.
+    const auto listed = vorn_testing::listWithZipfile(dir_.path(c.name));
+    ASSERT_EQ(listed.status, 0) << c.name << ": " << listed.output;
+    const std::string before = readFile(dir_.path(c.name));
+    const ToolRun refused = run({c.name, "tree"});
+    EXPECT_EQ(refused.status, 1) << c.name;
+    EXPECT_EQ(refused.err, std::string("vorn-pack: ") + c.name + ": looks like " + c.looks +
+                               ", not a package, and is left as it is (--force replaces it)\n");
+    EXPECT_TRUE(readFile(dir_.path(c.name)) == before) << c.name;
+    EXPECT_TRUE(leftovers().empty()) << c.name;
+  }
+  for (const char* name : {"setup.exe", "appended.exe", "data.bin"}) {
+    const ToolRun forced = run({"--force", name, "tree"});
+    EXPECT_EQ(forced.status, 0) << name << ": " << forced.err;
+    EXPECT_EQ(testWith7z(dir_.path(name)).status, 0) << name;
+    EXPECT_EQ(entryNames(dir_.path(name)),
+              (std::set<std::string>{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"}));
+  }
+  // A program that holds no archive is no ZIP archive, --force or not.
+  dir_.write("plain.exe", std::string("MZ\x90\0", 4) + std::string(5000, 'p'));
+  const ToolRun plain = run({"--force", "plain.exe", "tree"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(plain.err, "vorn-pack: plain.exe: is not a ZIP archive, and is left as it is\n");
 }
 
 #if !defined(_WIN32)  // symbolic links as POSIX has them
@@ -1233,7 +1392,7 @@ TEST_F(VornPackTest, OptionMistakesAreNamedExactly) {
     std::vector<std::string> arguments;
     const char* firstLine;
   } cases[] = {
-      {{"-qx", "package.zip", "tree"}, "unknown option '-x'"},
+      {{"-qj", "package.zip", "tree"}, "unknown option '-j'"},
       {{"--bogus=1", "package.zip", "tree"}, "unknown option '--bogus'"},
       {{"--quiet=1", "package.zip", "tree"}, "option '--quiet' takes no value"},
       {{"--pass", "x", "package.zip", "tree"},
@@ -1264,6 +1423,94 @@ TEST_F(VornPackTest, OptionMistakesAreNamedExactly) {
   EXPECT_NE(run({"-h"}).out.find("--files-from FILE"), std::string::npos);
   EXPECT_EQ(run({"-V"}).out.rfind("vorn-pack ", 0), 0u);
   EXPECT_EQ(run({"--verb", "package.zip", "tree/a.txt"}).status, 0);
+}
+
+// An empty value (an unset variable in a script, a lost word) once passed
+// as a file or a variable name of that name, or silently as a pattern.
+TEST_F(VornPackTest, AnEmptyOptionValueIsAUsageErrorNamingTheOption) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* firstLine;
+  } cases[] = {
+      {{"--password-file", "", "package.zip", "tree"}, "--password-file needs a FILE, not ''"},
+      {{"--password-file=", "package.zip", "tree"}, "--password-file needs a FILE, not ''"},
+      {{"--password-env", "", "package.zip", "tree"}, "--password-env needs a NAME, not ''"},
+      {{"--exclude", "", "package.zip", "tree"}, "--exclude needs a PATTERN, not ''"},
+      {{"package.zip", "tree", "-x", ""}, "--exclude needs a PATTERN, not ''"},
+      {{"--exclude-from", "", "package.zip", "tree"},
+       "--exclude-from needs a FILE, or '-' for standard input"},
+      {{"-X", "", "package.zip", "tree"}, "--exclude-from needs a FILE, or '-' for standard input"},
+      {{"package.zip", "--files-from", ""}, "--files-from needs a FILE, or '-' for standard input"},
+      {{"package.zip", "-C", "", "tree"}, "--directory needs a DIR"},
+      {{"--registry-key", "", "package.zip", "tree"}, "--registry-key needs a TEXT, not ''"},
+      {{"--command", "", "install", "package.zip", "tree"}, "--command needs a COMMAND, not ''"},
+      {{"--command", "setup.exe", "", "package.zip", "tree"}, "--command needs an ACTION, not ''"},
+      {{"--set", "", "package.zip", "tree"}, "--set needs KEY=VALUE, not ''"},
+      {{"--level", "", "package.zip", "tree"}, "--level needs a number from 0 to 9, not ''"},
+      {{"--mtime", "", "package.zip", "tree"},
+       "--mtime needs seconds since 1970 or a date YYYY-MM-DD[THH:MM[:SS]] (UTC), not ''"},
+      {{"--threads", "", "package.zip", "tree"}, "--threads needs a number from 1 to 1024, not ''"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun result = run(c.arguments);
+    EXPECT_EQ(result.status, 2) << c.firstLine;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), std::string("vorn-pack: ") + c.firstLine);
+    EXPECT_NE(result.err.find("Usage: vorn-pack [OPTIONS] ARCHIVE ITEM..."), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(archive_));
+  }
+  // A free entry's value may still be empty: the option's value is not.
+  ASSERT_EQ(run({"--set", "note=", "package.zip", "tree/a.txt"}).status, 0);
+  EXPECT_EQ(manifest(), "note:\r\n");
+}
+
+// The short options zip and tar users type: once all usage errors.
+TEST_F(VornPackTest, ShortFormsFromZipAndTar) {
+  dir_.write("patterns.txt", "sub\n");
+  const std::set<std::string> tree{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"};
+  const struct {
+    std::vector<std::string> arguments;
+    std::string input;
+    std::set<std::string> entries;
+  } cases[] = {
+      {{"-r", "package.zip", "tree"}, "", tree},  // zip's -r: trees are packed whole anyway
+      {{"package.zip", "tree", "-x", "*.txt"}, "", {"tree/", "tree/sub/"}},  // zip -x: --exclude
+      {{"-x", "sub", "-x", "a.*", "package.zip", "tree"}, "", {"tree/"}},
+      {{"-X", "patterns.txt", "package.zip", "tree"}, "", {"tree/", "tree/a.txt"}},  // tar -X: --exclude-from
+      {{"-@", "package.zip"}, "tree/a.txt\ntree/sub/b.txt\n", {"a.txt", "b.txt"}},   // zip -@: --files-from -
+      {{"-rqX", "-", "package.zip", "tree"}, "sub\n", {"tree/", "tree/a.txt"}},      // grouped
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(archive_);
+    const ToolRun result = run(c.arguments, "", c.input);
+    ASSERT_EQ(result.status, 0) << c.arguments.front() << ": " << result.err;
+    EXPECT_EQ(result.out + result.err, "");
+    EXPECT_EQ(entryNames(archive_), c.entries) << c.arguments.front();
+  }
+  // -e is --ask-password and -@ is --files-from -, in what they exclude.
+  const ToolRun twoPasswords = run({"-e", "--password-env", "PW", "package.zip", "tree"});
+  EXPECT_EQ(twoPasswords.status, 2);
+  EXPECT_EQ(twoPasswords.err.substr(0, twoPasswords.err.find('\n')),
+            "vorn-pack: only one of --password-file, --password-env and --ask-password may be given");
+  const ToolRun twoLists = run({"-@", "--password-file", "-", "package.zip"}, "", "tree/a.txt\n");
+  EXPECT_EQ(twoLists.status, 2);
+  EXPECT_EQ(twoLists.err.substr(0, twoLists.err.find('\n')),
+            "vorn-pack: standard input can give only one of --password-file -, --files-from - and "
+            "--exclude-from -");
+  // -x takes one PATTERN, as --exclude does: what follows is an ITEM again,
+  // where zip would read a list of patterns up to the next option.
+  std::filesystem::remove(archive_);
+  const ToolRun list = run({"package.zip", "tree", "-x", "*.txt", "missing.md"});
+  EXPECT_EQ(list.status, 1);
+  EXPECT_NE(list.err.find("'missing.md'"), std::string::npos) << list.err;
+  EXPECT_FALSE(std::filesystem::exists(archive_));
+  // --help shows them, within 80 columns.
+  const std::string help = run({"--help"}).out;
+  for (const char* line : {"  -e, --ask-password ", "  -@   ", "  -r   ", "  -x, --exclude PATTERN ",
+                           "  -X, --exclude-from FILE "}) {
+    const auto at = help.find(line);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << help;
+    EXPECT_LE(help.find('\n', at) - at, 80u) << line;
+  }
 }
 
 TEST_F(VornPackTest, LevelsStoreOrDeflateTheFilesAndNeverTheManifest) {
@@ -1740,6 +1987,103 @@ TEST_F(VornPackTest, WorkingFilesOfOtherRunsBesideThePackageAreNeverPacked) {
   for (const char* name : working) EXPECT_EQ(names.count(std::string("tree/") + name), 0u) << name;
   for (const char* name : ordinary) EXPECT_EQ(names.count(std::string("tree/") + name), 1u) << name;
   EXPECT_EQ(names.count("tree/a.txt"), 1u);
+}
+
+// "vorn-pack - tree > tree/out.zip" once stored tree/out.zip, as the empty
+// file it was while the tree was packed.
+TEST_F(VornPackTest, AFileThatStandardOutputWritesToIsNeverPacked) {
+  fs::create_directories(dir_.path("tmp"));
+  // The tool's command line with its redirections, given to a shell: on
+  // Windows to cmd, which opens the file as Windows programs get it (one
+  // started from a Unix shell under Wine gets a handle with no file name).
+  const auto shell = [&](const std::string& line) {
+#if defined(_WIN32)
+    return runCommand("(cd " + shellQuoted(dir_.root().string()) + " && " + shellQuoted(VORN_WINE) +
+                      " cmd /c " + shellQuoted(windowsPathOf(VORN_PACK_PATH) + " " + line + " 2>err.txt") +
+                      ")");
+#else
+    return runCommand("(cd " + shellQuoted(dir_.root().string()) +
+                      " && TMPDIR=" + shellQuoted(dir_.path("tmp")) + " " +
+                      vorn_testing::programCommand(VORN_PACK_PATH) + " " + line + " 2>err.txt)");
+#endif
+  };
+  const std::string out = inFolder("tree", "out.zip"), list = inFolder("tree", inFolder("sub", "list.txt"));
+  const std::set<std::string> tree{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"};
+  ASSERT_EQ(shell("- tree >" + out).status, 0) << readFile(dir_.path("err.txt"));
+  EXPECT_EQ(testWith7z(dir_.path("tree/out.zip")).status, 0);
+  EXPECT_EQ(entryNames(dir_.path("tree/out.zip")), tree);
+  // Appended to, it is left out too: the reader finds the second package,
+  // which does not hold the first.
+  ASSERT_EQ(shell("- tree >>" + out).status, 0);
+  EXPECT_EQ(entryNames(dir_.path("tree/out.zip")), tree);
+  // Nor the listing of -v, where it goes to a file in the tree.
+  ASSERT_EQ(shell("-v package.zip tree >" + list).status, 0) << readFile(dir_.path("err.txt"));
+  EXPECT_EQ(entryNames(archive_),
+            (std::set<std::string>{"tree/", "tree/a.txt", "tree/out.zip", "tree/sub/", "tree/sub/b.txt"}));
+  EXPECT_NE(readFile(dir_.path("tree/sub/list.txt")).find("  tree/sub/b.txt"), std::string::npos);
+  // Named as an item, it is refused as the package itself is.
+  const auto named = shell("- " + out + " >" + out);
+  EXPECT_EQ(named.status, 1);
+  EXPECT_EQ(
+      vorn_testing::programOutput(readFile(dir_.path("err.txt"))),
+      "vorn-pack: standard output: 'tree/out.zip' is the archive being written and cannot be packed into "
+      "it\n");        // named with '/' on Windows too
+#if !defined(_WIN32)  // Wine gives the program its own temporary folder
+  EXPECT_TRUE(fs::is_empty(dir_.path("tmp")));
+#endif
+}
+
+// With '-' the package is staged in the temporary folder: what goes wrong
+// there once read "cannot find the temporary folder: No such file or
+// directory", or "cannot write 'standard output'" for a full one, which
+// nothing had reached.
+TEST_F(VornPackTest, WithADashTheTemporaryFolderIsNamedWithItsVariable) {
+  dir_.write("file", "");
+  for (const auto& c : {std::make_pair("/nonexistent/tmp", "No such file or directory"),
+                        std::make_pair("file", "Not a directory")}) {
+    const ToolRun result = run({"-", "tree"}, "", "", false, c.first);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "vorn-pack: standard output: " +
+                              unusableTemporaryDirectory(c.first, c.second, dir_.root()) + "\n");
+    EXPECT_EQ(result.out, "");
+  }
+#if !defined(_WIN32)  // TMPDIR: on Windows the folder comes from TMP, TEMP or the profile
+  // An empty TMPDIR counts as unset: the system's folder.
+  const auto unset = runCommand("(cd " + shellQuoted(dir_.root().string()) + " && TMPDIR= " +
+                                vorn_testing::programCommand(VORN_PACK_PATH) + " - tree >out.zip 2>err.txt)");
+  EXPECT_EQ(unset.status, 0) << readFile(dir_.path("err.txt"));
+  EXPECT_EQ(entryNames(dir_.path("out.zip")),
+            (std::set<std::string>{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"}));
+  // A full folder and a read-only one, mounted in a namespace of the test's
+  // own where the system lets one be made.
+  if (runCommand("unshare -rm true").status != 0) GTEST_SKIP() << "no mount namespace for a small folder";
+  std::string random(300000, '\0');
+  unsigned state = 12345;
+  for (char& c : random) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 16);
+  dir_.write("random.bin", random);
+  fs::create_directories(dir_.path("small"));
+  fs::create_directories(dir_.path("locked"));
+  const std::string tool = vorn_testing::programCommand(VORN_PACK_PATH);
+  const std::string small = dir_.path("small"), locked = dir_.path("locked");
+  const std::string script =
+      "cd " + shellQuoted(dir_.root().string()) + " && mount -t tmpfs -o size=64k tmpfs " +
+      shellQuoted(small) + " && mount -t tmpfs -o ro tmpfs " + shellQuoted(locked) +
+      " && { TMPDIR=" + shellQuoted(small) + " " + tool +
+      " - random.bin >full.zip 2>full.txt; echo $? >full.status; TMPDIR=" + shellQuoted(locked) + " " + tool +
+      " - tree >locked.zip 2>locked.txt; echo $? >locked.status; }";
+  ASSERT_EQ(runCommand("unshare -rm sh -c " + shellQuoted(script)).status, 0);
+  EXPECT_EQ(readFile(dir_.path("full.status")), "1\n");
+  EXPECT_EQ(readFile(dir_.path("full.txt")),
+            "vorn-pack: standard output: cannot write the package staged in the temporary directory '" +
+                small + "' named by TMPDIR: Write error: " + std::strerror(ENOSPC) + "\n");
+  EXPECT_EQ(readFile(dir_.path("full.zip")), "");
+  EXPECT_EQ(readFile(dir_.path("locked.status")), "1\n");
+  EXPECT_EQ(readFile(dir_.path("locked.txt")),
+            "vorn-pack: standard output: cannot stage the package in the "
+            "temporary directory '" +
+                locked + "' named by TMPDIR: " + std::strerror(EROFS) + "\n");
+  EXPECT_EQ(readFile(dir_.path("locked.zip")), "");
+#endif
 }
 
 TEST_F(VornPackTest, IncompressibleFilesAreStoredAndTextDeflated) {

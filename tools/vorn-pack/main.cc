@@ -10,6 +10,7 @@
 #include "dzip/dzip.h"
 #include "exclusions.h"
 #include "files_from.h"
+#include "nested_items.h"
 #include "options.h"
 #include "package_check.h"
 #include "password.h"
@@ -22,6 +23,7 @@
 #include "platform/printable_text.h"
 #include "platform/process_text.h"
 #include "platform/processors.h"
+#include "platform/standard_output_file.h"
 #include "platform/stop_requests.h"
 #include "platform/temporary_directory.h"
 #include "platform/terminal.h"
@@ -87,6 +89,26 @@ std::string inTermsOfTarget(std::string reason, const std::string& stagedPath, c
   const std::string staged = vorn_platform::printableText(stagedPath);
   for (std::string::size_type at; !staged.empty() && (at = reason.find(staged)) != std::string::npos;)
     reason.replace(at, staged.size(), target);
+  return reason;
+}
+
+// With '-' the package is staged in the temporary folder: named as the
+// library names the folder of its manifest, with the variable that named it.
+std::string temporaryFolderText(const std::string& folder, const std::string& origin) {
+  return "the temporary directory" +
+         (folder.empty() ? "" : " '" + vorn_platform::printableText(folder) + "'") +
+         (origin.empty() ? " (the system's default)" : " named by " + origin);
+}
+
+// With '-', where the writer's reason names the staged file ("cannot
+// write 'STAGED'"), the user is told which folder it is in; nothing has
+// reached standard output then.
+std::string inTermsOfStagingFolder(std::string reason, const std::string& stagedPath,
+                                   const std::string& folderText) {
+  const std::string staged = "'" + vorn_platform::printableText(stagedPath) + "'";
+  const std::string named = "the package staged in " + folderText;
+  for (std::string::size_type at; (at = reason.find(staged)) != std::string::npos;)
+    reason.replace(at, staged.size(), named);
   return reason;
 }
 
@@ -211,15 +233,23 @@ int run(int argc, char** argv) {
   }
   const bool allExcluded = kept.empty() && !items.empty();
   items.swap(kept);
+  // One file named twice is one entry; with kept paths also when a tree
+  // among the items holds it ("t" and "t/one").
+  if (options.keepPaths) items = withoutItemsInOtherTrees(items, exclusions);
   if (items.empty() && !options.manifest)
     return failure(allExcluded ? "nothing to pack: --exclude leaves out every ITEM"
                                : "nothing to pack: the item lists name no ITEM");
   // Through a link at ARCHIVE the file it points to is replaced (created,
   // when it points nowhere), and the link stays.
-  std::string target;
+  std::string target, stagingFolder;
   if (toStandardOutput) {
-    if (!vorn_platform::temporaryDirectory(target))
-      return failure("cannot find the temporary folder: " + vorn_platform::errorText(errno));
+    std::string origin;
+    const bool found = vorn_platform::temporaryDirectory(target, &origin);
+    const int problem = errno;
+    stagingFolder = temporaryFolderText(target, origin);
+    if (!found)
+      return failure(shownArchive + ": " + stagingFolder +
+                     " cannot be used: " + vorn_platform::errorText(problem));
     target += "/vorn-pack";
   } else {
     if (!mayReplace(options.archive, options.force, error)) return failure(error);
@@ -244,12 +274,19 @@ int run(int argc, char** argv) {
 
   // The package is written under the staged name, so the writer leaves
   // that out by itself; the old package at the target it must be told of,
-  // or a target inside a packed tree would be packed into its successor.
-  const char* const leftOut[] = {options.archive.c_str()};
-  if (!toStandardOutput && dzip_set_left_out(leftOut, 1) != DZIP_OK) return failure("out of memory");
+  // or a target inside a packed tree would be packed into its successor;
+  // and so must a regular file that standard output writes to
+  // ("vorn-pack - tree > tree/out.zip"), which is the package or a listing.
+  std::string outputFile;
+  vorn_platform::standardOutputFilePath(outputFile);
+  const char* const leftOut[] = {toStandardOutput ? "" : options.archive.c_str(), outputFile.c_str()};
+  if (dzip_set_left_out(leftOut, 2) != DZIP_OK) return failure("out of memory");
 
   StagedArchive staged(target, options.force);
-  if (!staged.reserved(error)) return failure(error);
+  if (!staged.reserved(error))
+    return failure(toStandardOutput ? shownArchive + ": cannot stage the package in " + stagingFolder + ": " +
+                                          vorn_platform::errorText(staged.reserveError())
+                                    : error);
   bool written;
   {
     const Exclusions::Installed filter(exclusions);
@@ -264,6 +301,7 @@ int run(int argc, char** argv) {
     // they lie in folders whose contents go at the root either way.
     if (!options.keepPaths && !folderContents && error.find("would both be stored as") != std::string::npos)
       error += " (--keep-paths stores each under its path)";
+    if (toStandardOutput) error = inTermsOfStagingFolder(error, staged.path(), stagingFolder);
     return failure(inTermsOfTarget(error, staged.path(), shownArchive));
   }
   if (options.test) {

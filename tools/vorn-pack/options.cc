@@ -41,15 +41,25 @@ struct Parser {
 using Handler = bool (*)(Parser& parser, const char* value, std::string& error);
 
 // One row per option, in the order --help shows them. A row without a
-// handler is a heading of the help (empty: a blank line only).
+// handler is a heading of the help (empty: a blank line only); one with a
+// handler and no long name is a short option of its own.
 struct OptionRow {
-  const char* longName;  // without "--"; nullptr for a heading
+  const char* longName;  // without "--"; nullptr for a heading or a short option alone
   const char* shorts;    // the short options that do the same ("" for none)
   int argument;          // no_argument or required_argument (getopt's)
   const char* label;     // what the help shows after the names ("TEXT")
   const char* help;      // the help, lines separated by '\n'
   Handler apply;
 };
+
+// An option's value may not be empty: '' is a mistake of the shell line
+// (an unset variable, a lost word), never a meaningful FILE, NAME or
+// PATTERN. False with `error` saying what `option` needs, naming it.
+bool given(const char* value, const char* option, const char* what, std::string& error) {
+  if (*value != '\0') return true;
+  error = std::string(option) + " needs " + what + ", not ''";
+  return false;
+}
 
 bool parseLevel(const char* text, int& level, std::string& error) {
   if (text[0] < '0' || text[0] > '9' || text[1] != '\0') {
@@ -104,6 +114,7 @@ bool setPassword(Options& options, PasswordSource source, const char* argument, 
 }
 
 bool registryKey(Parser& p, const char* value, std::string& error) {
+  if (!given(value, "--registry-key", "a TEXT", error)) return false;
   return addManifestOption(p.options, {ManifestOption::Kind::kRegistryKey, value, ""},
                            "--registry-key " + quoted(value), error);
 }
@@ -116,6 +127,8 @@ bool command(Parser& p, const char* value, std::string& error) {
   p.lastActionAt = optind;
   p.lastCommand = value;
   const char* action = p.argv[optind++];
+  if (!given(value, "--command", "a COMMAND", error) || !given(action, "--command", "an ACTION", error))
+    return false;
   return addManifestOption(p.options, {ManifestOption::Kind::kCommand, value, action},
                            "--command " + quoted(value) + " " + quoted(action), error);
 }
@@ -190,34 +203,42 @@ const OptionRow kRows[] = {
     {nullptr, "", 0, nullptr, "Password (AES-256 for the files; the manifest stays unencrypted):", nullptr},
     {"password-file", "", required_argument, "FILE", "the first line of FILE ('-': standard input)",
      [](Parser& p, const char* value, std::string& error) {
-       return setPassword(p.options, PasswordSource::kFile, value, error);
+       return given(value, "--password-file", "a FILE", error) &&
+              setPassword(p.options, PasswordSource::kFile, value, error);
      }},
     {"password-env", "", required_argument, "NAME", "the value of the environment variable NAME",
      [](Parser& p, const char* value, std::string& error) {
-       return setPassword(p.options, PasswordSource::kEnvironment, value, error);
+       return given(value, "--password-env", "a NAME", error) &&
+              setPassword(p.options, PasswordSource::kEnvironment, value, error);
      }},
-    {"ask-password", "", no_argument, nullptr, "ask on the terminal, twice, without echo",
+    {"ask-password", "e", no_argument, nullptr, "ask on the terminal, twice, without echo",
      [](Parser& p, const char*, std::string& error) {
        return setPassword(p.options, PasswordSource::kTerminal, nullptr, error);
      }},
     {nullptr, "", 0, nullptr, "What goes in, and how:", nullptr},
     {"files-from", "", required_argument, "FILE",
      "also pack the paths listed in FILE, one a line\n('-': standard input; repeatable)", filesFrom},
+    {nullptr, "@", no_argument, nullptr, "the same as --files-from -, as zip's -@",
+     [](Parser& p, const char*, std::string& error) { return filesFrom(p, "-", error); }},
     {"null", "", no_argument, nullptr,
      "the lists of --files-from and --exclude-from\nare separated by NUL bytes (find -print0)",
      [](Parser& p, const char*, std::string&) { return p.options.nulSeparated = true; }},
     {"keep-paths", "", no_argument, nullptr,
      "store each ITEM under its path as given, not\nits last component (no absolute path, no '..')",
      [](Parser& p, const char*, std::string&) { return p.options.keepPaths = true; }},
+    {nullptr, "r", no_argument, nullptr,
+     "accepted, as zip takes it: every directory ITEM\nis packed with its whole tree",
+     [](Parser&, const char*, std::string&) { return true; }},
     {"directory", "C", required_argument, "DIR",
      "read the ITEMs and lists that follow from DIR,\nas tar does (repeatable)", directory},
-    {"exclude", "", required_argument, "PATTERN",
+    {"exclude", "x", required_argument, "PATTERN",
      "leave out the entries whose name, or a part of it\nafter a '/', matches the shell PATTERN (repeatable)",
-     [](Parser& p, const char* value, std::string&) {
+     [](Parser& p, const char* value, std::string& error) {
+       if (!given(value, "--exclude", "a PATTERN", error)) return false;
        p.options.excludes.emplace_back(value);
        return true;
      }},
-    {"exclude-from", "", required_argument, "FILE",
+    {"exclude-from", "X", required_argument, "FILE",
      "also leave out what the patterns in FILE match,\none a line ('-': standard input; repeatable)",
      excludeFrom},
     {"level", "0123456789", required_argument, "N",
@@ -270,12 +291,13 @@ struct GetoptTables {
   std::vector<option> longs;
   GetoptTables() {
     for (std::size_t i = 0; i < kRowCount; ++i) {
-      if (kRows[i].longName == nullptr) continue;
+      if (kRows[i].apply == nullptr) continue;
       // A single short option letter takes the argument its long option
       // takes; the digits of --level take none.
       shorts += kRows[i].shorts;
       if (std::char_traits<char>::length(kRows[i].shorts) == 1 && kRows[i].argument == required_argument)
         shorts += ':';
+      if (kRows[i].longName == nullptr) continue;
       longs.push_back({kRows[i].longName, kRows[i].argument, nullptr, kLongId + static_cast<int>(i)});
     }
     longs.push_back({nullptr, 0, nullptr, 0});
@@ -300,7 +322,7 @@ std::string badOption(const char* argument, int returned, int shortOption) {
   const OptionRow* exact = nullptr;
   std::vector<const OptionRow*> abbreviated;
   for (const OptionRow& row : kRows) {
-    if (row.longName == nullptr) continue;
+    if (row.longName == nullptr) continue;  // a heading, or a short option alone
     if (name == row.longName) {
       exact = &row;
       break;
@@ -340,7 +362,10 @@ std::string helpLine(const OptionRow& row) {
     names += std::string("-") + row.shorts[0] + " ... -" + row.shorts[shorts - 1] + ", ";
   else
     names += "    ";
-  names += std::string("--") + row.longName;
+  if (row.longName != nullptr)
+    names += std::string("--") + row.longName;
+  else
+    names.resize(names.size() - 2);  // no ", " before a long name
   if (row.label != nullptr) names += std::string(" ") + row.label;
   names += std::string(names.size() < kHelpColumn ? kHelpColumn - names.size() : 1, ' ');
   std::string text = names;
@@ -359,7 +384,7 @@ std::string helpText() {
       "ARCHIVE '-' writes the package to standard output (never to a terminal).\n"
       "Options may come anywhere among ARCHIVE and the ITEMs; '--' ends them.\n";
   for (const OptionRow& row : kRows) {
-    if (row.longName == nullptr)
+    if (row.apply == nullptr)
       text += "\n" + std::string(row.help) + (*row.help != '\0' ? "\n" : "");
     else
       text += helpLine(row);

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "archive_start.h"
 #include "platform/error_text.h"
 #include "platform/file_status.h"
 #include "platform/file_stream.h"
@@ -38,32 +39,49 @@ const char* kindOf(fs::file_type type) {
   }
 }
 
-// Whether libzip reads the regular file at `path` as a ZIP archive; false
-// with errno set (0 when it reads but is none). `document` gets what
-// ZIP-based document it looks like (zipBasedDocument()), or null.
-bool holdsZipArchive(const std::string& path, const char*& document) {
+// The ZIP archive in `file` that starts `start` bytes in, opened by
+// libzip; null with `error` set. The file goes with the archive
+// (zip_discard()), or is closed here when none opens.
+zip_t* openArchive(std::FILE* file, std::uint64_t start, zip_error_t& error) {
+  zip_source_t* source = zip_source_filep_create(file, start, -1, &error);
+  if (source == nullptr) {
+    std::fclose(file);
+    return nullptr;
+  }
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (archive == nullptr) zip_source_free(source);
+  return archive;  // zip_discard() frees the source too
+}
+
+// Whether libzip reads the regular file at `path`, `size` bytes long, as a
+// ZIP archive; false with errno set (0 when it reads but is none).
+// `document` gets what ZIP-based document it looks like
+// (zipBasedDocument()), or what holds the archive (zipHolder()) when bytes
+// come before its first entry, or null. Such an archive is read where it
+// stands, its offsets adjusted (zip -A) or counted from its own start.
+bool holdsZipArchive(const std::string& path, std::uint64_t size, const char*& document) {
   document = nullptr;
   // Opened here, so the name means what it means to every other file call
-  // of the tool; the source closes it.
+  // of the tool.
   std::FILE* file = vorn_platform::openFile(path, "rb");
   if (file == nullptr) return false;
+  unsigned char head[8];
+  const std::size_t headLength = std::fread(head, 1, sizeof head, file);
+  std::uint64_t start = 0;
+  const bool prefixed = !startsWithZipEntry(head, headLength);
+  if (prefixed && !archiveStartAfterPrefix(file, size, start)) start = 0;
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
-  zip_t* archive = source == nullptr ? nullptr : zip_open_from_source(source, ZIP_RDONLY, &error);
+  zip_t* archive = openArchive(file, start, error);
   const int systemError = zip_error_system_type(&error) == ZIP_ET_SYS ? zip_error_code_system(&error) : 0;
   zip_error_fini(&error);
-  if (archive != nullptr) {
-    document = zipBasedDocument(archive);
-    zip_discard(archive);  // frees the source too
-    return true;
+  if (archive == nullptr) {
+    errno = systemError;
+    return false;
   }
-  if (source != nullptr)
-    zip_source_free(source);
-  else
-    std::fclose(file);
-  errno = systemError;
-  return false;
+  document = prefixed ? zipHolder(head, headLength) : zipBasedDocument(archive);
+  zip_discard(archive);
+  return true;
 }
 
 }  // namespace
@@ -89,7 +107,7 @@ bool mayReplace(const std::string& target, bool force, std::string& error) {
     return false;
   }
   const char* document = nullptr;
-  if (holdsZipArchive(target, document)) {
+  if (holdsZipArchive(target, status.size, document)) {
     if (document == nullptr || force) return true;
     error = vorn_platform::printableText(target) + ": looks like " + document +
             ", not a package, and is left as it is (--force replaces it)";

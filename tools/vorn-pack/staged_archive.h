@@ -38,6 +38,8 @@ class StagedArchive {
 
   // False with `error` set when no staging file could be made.
   bool reserved(std::string& error) const;
+  // Why not: the errno of the failed create.
+  int reserveError() const { return reserveErrno_; }
   const std::string& path() const { return file_.path(); }
 
   // Checks again that the target may be replaced (mayReplace()), gives the
