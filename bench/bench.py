@@ -250,6 +250,18 @@ def write_fifty_thousand(root):
     write_small_texts(root, 50000, 50000, 250, "f%05d.txt")
 
 
+def write_small_files(root, count):
+    # `count` text files of 0.1 to 8 KB, 200 to a folder, whatever the
+    # count: the corpora of the per-file cost differ only in how many.
+    rng = random.Random(count)
+    for i in range(count):
+        sub = os.path.join(root, "d%04d" % (i // 200))
+        if i % 200 == 0:
+            os.makedirs(sub)
+        with open(os.path.join(sub, "f%06d.txt" % i), "wb") as f:
+            f.write(text_block(rng, rng.randint(100, 8192)))
+
+
 def tree_size(root):
     files = total = 0
     for dirpath, _, names in os.walk(root):
@@ -719,6 +731,79 @@ def bench_package(b):
                          "%.0f ms" % most, "<= 100 ms, nothing left")
 
 
+def vorn_pack_at(b, threads):
+    """vorn-pack at `threads` threads, or at its default (every core) for None."""
+    return [b.vorn, "--quiet"] + ([] if threads is None else ["--threads", str(threads)])
+
+
+def interleaved_walls(b, cases, cwd, rounds):
+    """Wall seconds of each (label, command) case, the cases taken in turns
+    for `rounds` rounds after one warm-up round, so that the machine's load
+    falls on each alike: the medians by label."""
+    out_dir = os.path.join(b.work, "out")
+    os.makedirs(out_dir, exist_ok=True)
+    archive = os.path.join(out_dir, "bench.zip")
+    walls = {label: [] for label, _ in cases}
+    for round_number in range(rounds + 1):
+        for label, command in cases:
+            if os.path.exists(archive):
+                os.remove(archive)
+            wall, _, _ = measure(command(archive), cwd)
+            if round_number > 0:
+                walls[label].append(wall)
+    if os.path.exists(archive):
+        os.remove(archive)
+    return {label: statistics.median(w) for label, w in walls.items()}
+
+
+def bench_small_cores(b):
+    """50,000 files of 0.1 to 8 KB at 1, 2, 4, 8 threads and on every core
+    (the default): no count slower than a smaller one, and every core in at
+    most half the time of 4 threads, all in the same run."""
+    root = b.corpus("small-50k", write_small_files, 50000)
+    files, total = tree_size(root)
+    cores = len(b.cores)
+    counts = [n for n in (1, 2, 4, 8) if n < cores] + [cores]
+    print("\n### small files on every core: %d files, %.1f MB\n" % (files, total / 1e6))
+    print("| threads | wall s | vs 4 threads |")
+    print("|---:|---:|---:|", flush=True)
+    cases = [(n, (lambda n: lambda a: vorn_pack_at(b, None if n == cores else n) + [a, "small-50k"])(n))
+             for n in counts]
+    walls = interleaved_walls(b, cases, os.path.dirname(root), max(b.runs, 5))
+    for n in counts:
+        print("| %d%s | %.3f | %s |" % (n, " (default)" if n == cores else "", walls[n],
+                                        ratio(walls[n], walls[4]) if 4 in walls else "-"), flush=True)
+    slower = [(n, m) for i, n in enumerate(counts) for m in counts[:i] if walls[n] > walls[m]]
+    b.target("50,000 small files: no thread count slower than a smaller one", not slower,
+             ", ".join("%d > %d" % pair for pair in slower) or "none slower", "none slower")
+    if 4 in walls:
+        figure = walls[cores] / walls[4]
+        b.target("50,000 small files, every core (%d) vs 4 threads" % cores, figure <= 0.5, "%.2f" % figure,
+                 "<= 0.5")
+
+
+def bench_cost_per_file(b):
+    """The time per 1,000 files at 300,000 files against that at 10,000,
+    files of the same kind (0.1 to 8 KB, 200 a folder), every core, the two
+    taken in turns."""
+    small = b.corpus("small-10k", write_small_files, 10000)
+    large = b.corpus("small-300k", write_small_files, 300000)
+    print("\n### cost per file: 10,000 against 300,000 files of 0.1 to 8 KB, every core\n")
+    print("| files | MB | wall s | ms per 1,000 files |")
+    print("|---:|---:|---:|---:|", flush=True)
+    cases = [(name, (lambda name: lambda a: vorn_pack_at(b, None) + [a, name])(name))
+             for name in ("small-10k", "small-300k")]
+    walls = interleaved_walls(b, cases, os.path.dirname(small), b.runs)
+    per_thousand = {}
+    for name, root in (("small-10k", small), ("small-300k", large)):
+        files, total = tree_size(root)
+        per_thousand[name] = walls[name] / files * 1000
+        print("| %d | %.1f | %.3f | %.2f |" % (files, total / 1e6, walls[name], 1e3 * per_thousand[name]),
+              flush=True)
+    figure = per_thousand["small-300k"] / per_thousand["small-10k"]
+    b.target("time per 1,000 files, 300,000 files vs 10,000", figure <= 1.10, "%.2f" % figure, "<= 1.10")
+
+
 # In the order they run; --corpus picks some.
 BENCHMARKS = {
     "mixed": bench_mixed,
@@ -733,6 +818,8 @@ BENCHMARKS = {
     "2GiB-file": bench_big_package,
     "memory": bench_memory,
     "package": bench_package,
+    "small-cores": bench_small_cores,
+    "cost-per-file": bench_cost_per_file,
 }
 
 

@@ -1,5 +1,5 @@
-// openListedFile(): only the file that was listed is opened, never a link
-// unless asked, never waiting on a FIFO.
+// openListedFile() and readListedFile(): only the file that was listed is
+// opened, never a link unless asked, never waiting on a FIFO.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -47,6 +47,69 @@ TEST_F(PlatformTest, OpenListedFileOpensOnlyTheFileThatWasListed) {
   fs::create_directory(file);
   EXPECT_EQ(vorn_platform::openListedFile(file, listed, false, &stream), ListedFileOpen::kReplaced);
   EXPECT_EQ(stream, nullptr);
+}
+
+// readListedFile(): the same refusals as openListedFile(), the bytes up to
+// the end or to what is enough, and what the file is once read.
+TEST_F(PlatformTest, ReadListedFileReadsOnlyTheListedFileAndSaysWhatItIsOnceRead) {
+  const std::string file = dir_.write("listed.txt", "listed");
+  const vorn_platform::FileStatus listed = statusOf(file, false);
+  const struct {
+    std::size_t capacity, enough;
+    std::size_t got;
+  } cases[] = {
+      {7, 6, 6},                         // a byte of room past the listed size, read once
+      {16, 6, 6}, {6, 6, 6}, {3, 3, 3},  // cut at the capacity
+      {16, 0, 6},                        // read to the end
+  };
+  for (const auto& c : cases) {
+    unsigned char buffer[16] = {};
+    std::size_t got = 99;
+    vorn_platform::FileStatus after;
+    ASSERT_EQ(
+        vorn_platform::readListedFile(file, listed.identity, false, buffer, c.capacity, c.enough, got, after),
+        ListedFileOpen::kOpened)
+        << c.capacity << " " << c.enough;
+    EXPECT_EQ(got, c.got) << c.capacity << " " << c.enough;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), got),
+              std::string("listed").substr(0, c.got));
+    EXPECT_EQ(after.size, 6u);
+    EXPECT_EQ(after.changed, listed.changed);
+    EXPECT_TRUE(after.identity == listed.identity);
+  }
+
+  // Grown since it was listed: a byte past the listed size, and the size now.
+  {
+    std::FILE* append = std::fopen(file.c_str(), "ab");
+    ASSERT_NE(append, nullptr);
+    std::fputs("+more", append);
+    std::fclose(append);
+    unsigned char buffer[16] = {};
+    std::size_t got = 0;
+    vorn_platform::FileStatus after;
+    ASSERT_EQ(vorn_platform::readListedFile(file, listed.identity, false, buffer, 7, 6, got, after),
+              ListedFileOpen::kOpened);
+    EXPECT_EQ(got, 7u);
+    EXPECT_EQ(after.size, 11u);
+  }
+
+  // Another file renamed into its place, nothing there, a directory there.
+  const std::string other = dir_.write("other.txt", "other");
+  ASSERT_TRUE(vorn_platform::replaceFile(other, file));
+  unsigned char buffer[16] = {};
+  std::size_t got = 99;
+  vorn_platform::FileStatus after;
+  EXPECT_EQ(vorn_platform::readListedFile(file, listed.identity, false, buffer, 7, 6, got, after),
+            ListedFileOpen::kReplaced);
+  EXPECT_EQ(got, 0u);
+  fs::remove(file);
+  errno = 0;
+  EXPECT_EQ(vorn_platform::readListedFile(file, listed.identity, false, buffer, 7, 6, got, after),
+            ListedFileOpen::kFailed);
+  EXPECT_EQ(errno, ENOENT);
+  fs::create_directory(file);
+  EXPECT_EQ(vorn_platform::readListedFile(file, listed.identity, false, buffer, 7, 6, got, after),
+            ListedFileOpen::kReplaced);
 }
 
 #if !defined(_WIN32)

@@ -48,6 +48,43 @@ ListedFileOpen openListedFile(const std::string& path, const FileIdentity& liste
   return ListedFileOpen::kFailed;
 }
 
+ListedFileOpen readListedFile(const std::string& path, const FileIdentity& listed, bool followLink,
+                              unsigned char* data, std::size_t capacity, std::size_t enough, std::size_t& got,
+                              FileStatus& after) {
+  got = 0;
+  // As openListedFile() opens it, read through the descriptor itself: no
+  // stream to make, and O_NONBLOCK left on, as it changes nothing for a
+  // regular file, which is all that is read here.
+  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return errno == ELOOP && !followLink ? ListedFileOpen::kReplaced : ListedFileOpen::kFailed;
+  ListedFileOpen outcome = ListedFileOpen::kOpened;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    outcome = ListedFileOpen::kFailed;
+  } else if (!S_ISREG(info.st_mode) || !isFile(info, listed)) {
+    outcome = ListedFileOpen::kReplaced;
+  } else {
+    do {
+      const ssize_t step = ::read(fd, data + got, capacity - got);
+      if (step < 0 && errno == EINTR) continue;
+      if (step < 0) outcome = ListedFileOpen::kFailed;
+      if (step <= 0) break;
+      got += static_cast<std::size_t>(step);
+    } while (got < enough);
+    if (outcome == ListedFileOpen::kOpened) {
+      if (::fstat(fd, &info) == 0)
+        after = statusOfStat(info);
+      else
+        outcome = ListedFileOpen::kFailed;
+    }
+  }
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return outcome;
+}
+
 bool statusOfOpenFile(std::FILE* stream, FileStatus& status) {
   struct stat info {};
   if (::fstat(::fileno(stream), &info) != 0) return false;

@@ -69,6 +69,23 @@ ListedFileOpen openListedFile(const std::string& path, const FileIdentity& liste
   return ListedFileOpen::kFailed;
 }
 
+ListedFileOpen readListedFile(const std::string& path, const FileIdentity& listed, bool followLink,
+                              unsigned char* data, std::size_t capacity, std::size_t enough, std::size_t& got,
+                              FileStatus& after) {
+  got = 0;
+  std::FILE* stream = nullptr;
+  const ListedFileOpen outcome = openListedFile(path, listed, followLink, &stream);
+  if (outcome != ListedFileOpen::kOpened) return outcome;
+  std::setvbuf(stream, nullptr, _IONBF, 0);
+  // Past `enough` the look after the read tells the rest.
+  got = std::fread(data, 1, enough < capacity ? enough + 1 : capacity, stream);
+  const bool ok = !std::ferror(stream) && statusOfOpenFile(stream, after);
+  const int saved = errno;
+  std::fclose(stream);
+  errno = saved;
+  return ok ? ListedFileOpen::kOpened : ListedFileOpen::kFailed;
+}
+
 bool statusOfOpenFile(std::FILE* stream, FileStatus& status) {
   const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
   if (file == INVALID_HANDLE_VALUE) {

@@ -1,20 +1,16 @@
 #include "entry_data/entry_input.h"
 
 #include <cerrno>
-#include <memory>
 
 #include "failure.h"
 #include "items/entry_file.h"
 #include "platform/error_text.h"
 #include "platform/file_stream.h"
+#include "platform/listed_file.h"
 
 namespace dzip_writer {
 
 namespace {
-
-struct CloseFile {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // Opens the entry's file unbuffered: it is read in big reads, with no stdio
 // buffer in between. Null with `failure` set.
@@ -56,11 +52,32 @@ bool readExactly(std::FILE* file, const Entry& entry, unsigned char* data, std::
 }  // namespace
 
 bool readEntryWhole(const Entry& entry, LargeBuffer& data, ReadProgress& progress, Failure& failure) {
-  std::unique_ptr<std::FILE, CloseFile> file(openUnbuffered(entry, failure));
-  if (!file) return false;
-  if (!data.allocate(static_cast<std::size_t>(entry.status.size)))
+  // Opened, looked at, read and looked at again in as few system calls as
+  // there are steps: a byte of room past the listed size shows, in the
+  // same read, a file that grew.
+  const auto size = static_cast<std::size_t>(entry.status.size);
+  if (!data.allocate(size + 1))
     return failure.set(DZIP_E_ITEM, "out of memory reading " + inQuotes(entry.source()), true);
-  return readExactly(file.get(), entry, data.data(), data.size(), true, &progress, failure);
+  std::size_t got = 0;
+  vorn_platform::FileStatus now;
+  switch (vorn_platform::readListedFile(entry.source(), entry.status.identity, entry.followLink, data.data(),
+                                        size + 1, size, got, now)) {
+    case vorn_platform::ListedFileOpen::kOpened:
+      break;
+    case vorn_platform::ListedFileOpen::kReplaced:
+      return failure.cannotRead(entry.source(), "it was replaced after it was listed");
+    case vorn_platform::ListedFileOpen::kFailed: {
+      const int error = errno;
+      return failure.cannotRead(entry.source(), vorn_platform::errorText(error), isLackOfResources(error));
+    }
+  }
+  progress.bytesDone += got < size ? got : size;
+  data.shrink(size);
+  if (got < size) return failure.cannotRead(entry.source(), "the file shrank while it was being packed");
+  if (got > size) return failure.cannotRead(entry.source(), "the file grew while it was being packed");
+  std::string why;
+  if (!unchangedSinceResolved(now, entry, why)) return failure.cannotRead(entry.source(), why);
+  return true;
 }
 
 EntryPieceReader::~EntryPieceReader() {

@@ -28,6 +28,10 @@ bool unchangedSinceResolved(std::FILE* file, const Entry& entry, std::string& wh
     why = vorn_platform::errorText(errno);
     return false;
   }
+  return unchangedSinceResolved(now, entry, why);
+}
+
+bool unchangedSinceResolved(const vorn_platform::FileStatus& now, const Entry& entry, std::string& why) {
   if (now.size > entry.status.size)
     why = "the file grew while it was being packed";
   else if (now.size < entry.status.size)

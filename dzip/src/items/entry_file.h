@@ -21,6 +21,8 @@ std::FILE* openEntryFile(const Entry& entry, std::string& why);
 // as it was listed. False with `why` set to the reason for
 // cannotReadReason(): it grew, shrank or was changed while it was packed.
 bool unchangedSinceResolved(std::FILE* file, const Entry& entry, std::string& why);
+// The same for what the file was found to be once read (`now`).
+bool unchangedSinceResolved(const vorn_platform::FileStatus& now, const Entry& entry, std::string& why);
 
 }  // namespace dzip_writer
 

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "items/name_checks.h"
 #include "items/name_clash.h"
@@ -52,22 +51,13 @@ bool toStoredName(Entry& entry, Failure& failure) {
 }  // namespace
 
 bool nameEntries(ArchiveNameCallback callback, std::vector<Entry>& entries, Failure& failure) {
-  // Views of the entries' own final names and sources, which stay put.
-  std::unordered_map<std::string_view, const std::string*> sourceOf;
-  sourceOf.reserve(entries.size());
+  // Two sources of one name, and names that clash, told by one look at
+  // the names so far (the entries' sources stay put meanwhile).
   FileDirectoryClashes clashes;
   for (Entry& entry : entries) {
     if (callback != nullptr && !callBack(callback, entry, failure)) return false;
     if (!toStoredName(entry, failure) || !checkEntryName(entry, failure)) return false;
-    const auto inserted = sourceOf.emplace(entry.name(), &entry.source());
-    const std::string name(entry.name());
-    if (!inserted.second)
-      return failure.set(DZIP_E_NAME_CLASH, inQuotes(*inserted.first->second) + " and " +
-                                                inQuotes(entry.source()) + " would both be stored as " +
-                                                entryInQuotes(name));
-    const std::string origin = "from " + inQuotes(entry.source());
-    if (!clashes.admits(name, origin, failure)) return false;
-    clashes.add(name, origin);
+    if (!clashes.join(entry.name(), entry.source(), failure)) return false;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/entry_names.h"
 #include "platform/utf8.h"
@@ -10,27 +11,28 @@ namespace dzip_writer {
 
 namespace {
 
-// What makes `name` unsafe to store, or "" when nothing does.
-std::string whatIsUnsafe(const std::string& name, bool directory) {
+// What makes `name` unsafe to store, or "" when nothing does. Looked at in
+// place: every entry's name passes here.
+std::string whatIsUnsafe(std::string_view name, bool directory) {
   if (name.empty() || (directory && name == "/")) return "the name is empty";
   if (name.size() > kMaxEntryNameLength)
     return "the name is longer than " + std::to_string(kMaxEntryNameLength) + " bytes";
-  if (name.find('\0') != std::string::npos) return "the name holds a NUL byte";
+  if (name.find('\0') != std::string_view::npos) return "the name holds a NUL byte";
   if (name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':'))
     return "the name is absolute";
-  std::string body = name;
+  std::string_view body = name;
   if (directory) {
     if (body.back() != '/') return "a directory name must end with '/'";
-    body.pop_back();
+    body.remove_suffix(1);
   }
-  std::string::size_type start = 0;
+  std::string_view::size_type start = 0;
   while (true) {
-    const std::string::size_type end = body.find_first_of("/\\", start);
-    const std::string component = body.substr(start, end == std::string::npos ? end : end - start);
+    const std::string_view::size_type end = body.find_first_of("/\\", start);
+    const std::string_view component = body.substr(start, end == std::string_view::npos ? end : end - start);
     if (component.empty() || component == "." || component == "..")
       return component.empty() ? "the name has an empty component"
-                               : "the name has a '" + component + "' component";
-    if (end == std::string::npos) return "";
+                               : "the name has a '" + std::string(component) + "' component";
+    if (end == std::string_view::npos) return "";
     start = end + 1;
   }
 }
@@ -38,11 +40,10 @@ std::string whatIsUnsafe(const std::string& name, bool directory) {
 }  // namespace
 
 bool checkEntryName(const Entry& entry, Failure& failure) {
-  const std::string name(entry.name());
-  const std::string why = whatIsUnsafe(name, entry.directory());
+  const std::string why = whatIsUnsafe(entry.name(), entry.directory());
   if (why.empty()) return true;
   return failure.set(DZIP_E_NAME_REFUSED, "refusing to store " + inQuotes(entry.source()) + " as " +
-                                              entryInQuotes(name) + ": " + why);
+                                              entryInQuotes(std::string(entry.name())) + ": " + why);
 }
 
 std::string entryInQuotes(const std::string& name) {

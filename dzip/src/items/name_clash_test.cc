@@ -132,5 +132,39 @@ TEST(FileDirectoryClashesTest, AFileNotedAtAFolderFoundFreeClashesWithWhatFollow
   }
 }
 
+// join() tells a name from two sources before any clash, by one look.
+TEST(FileDirectoryClashesTest, JoinRefusesANameFromTwoSourcesAndThenAsAdmitsDoes) {
+  const struct {
+    const char* first;
+    const char* second;
+    const char* reason;  // or null when both are stored
+  } cases[] = {
+      {"x", "x", "'one' and 'two' would both be stored as 'x'"},
+      {"d/", "d/", "'one' and 'two' would both be stored as 'd/'"},
+      {"d/x", "d/x", "'one' and 'two' would both be stored as 'd/x'"},
+      {"x", "x/",
+       "cannot store both 'x' (from 'one') and 'x/' (from 'two'): 'x' would be both a file and a directory"},
+      {"x/in", "x",
+       "cannot store both 'x/in' (from 'one') and 'x' (from 'two'): 'x' would be both a file and a "
+       "directory"},
+      {"x/", "x/in", nullptr},
+      {"x", "y", nullptr},
+  };
+  for (const auto& c : cases) {
+    FileDirectoryClashes clashes;
+    const std::string one = "one", two = "two";
+    Failure failure;
+    ASSERT_TRUE(clashes.join(c.first, one, failure)) << c.first;
+    const bool joined = clashes.join(c.second, two, failure);
+    if (c.reason == nullptr) {
+      EXPECT_TRUE(joined) << c.first << " " << c.second << ": " << failure.reason;
+      continue;
+    }
+    EXPECT_FALSE(joined) << c.first << " " << c.second;
+    EXPECT_EQ(failure.code, DZIP_E_NAME_CLASH);
+    EXPECT_EQ(failure.reason, c.reason);
+  }
+}
+
 }  // namespace
 }  // namespace dzip_writer

@@ -3,6 +3,7 @@
 #ifndef VORN_PLATFORM_LISTED_FILE_H_
 #define VORN_PLATFORM_LISTED_FILE_H_
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -23,6 +24,19 @@ enum class ListedFileOpen {
 // blocks, whatever is there, and the descriptor does not outlive an exec.
 ListedFileOpen openListedFile(const std::string& path, const FileIdentity& listed, bool followLink,
                               std::FILE** stream);
+
+// Reads the file at `path`, when it is still the regular file `listed` (as
+// openListedFile() opens it), from its start into `data`, `capacity` bytes
+// at most: read after read until the file ends or `enough` bytes are in
+// (on POSIX one read for a file no longer than `capacity`), `got` the bytes
+// read. Then `after` is what the file is once read (as statusOfOpenFile()
+// says), which tells a file that grew or changed meanwhile, and the file is
+// closed. Read whole so, a file of `enough` bytes is read with a byte of
+// room past it, which shows a file longer by then. kFailed with errno set
+// also when a read or the look after it failed.
+ListedFileOpen readListedFile(const std::string& path, const FileIdentity& listed, bool followLink,
+                              unsigned char* data, std::size_t capacity, std::size_t enough, std::size_t& got,
+                              FileStatus& after);
 
 // What the file open in `stream` is now (the FileStatus statPath() would
 // give for it), to tell whether it changed since it was listed; on Windows
