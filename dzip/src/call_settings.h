@@ -37,12 +37,24 @@ struct TreeFilter {
   }
 };
 
+// The time zone a call stores entry times in (the process's, which a tool
+// may set before the call, as one that makes packages reproducible sets
+// UTC), as what the call needs of it: the instants whose local times
+// the MS-DOS date and time fields can hold, 1980-01-01 00:00:00 to
+// 2107-12-31 23:59:58 there, the end also no later than libzip's time_t
+// holds (2038-01-19 where it has 32 bits).
+struct DosTimeRange {
+  std::int64_t earliest = 0;
+  std::int64_t latest = 0;
+};
+
 struct CallSettings {
   ProgressHook progress;
   unsigned deflateWorkers = 0;  // 0: all work on the thread calling dzip()
   TreeFilter treeFilter;
   std::int64_t mtimeLimit = -1;           // the latest entry time; negative: none
   std::vector<std::string> leftOutPaths;  // dzip_set_left_out()
+  DosTimeRange dosTimes;                  // the process's time zone (dosTimeRange())
 
   // `mtime`, or the limit when one is set and `mtime` is later.
   std::int64_t limitedMtime(std::int64_t mtime) const {

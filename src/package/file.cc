@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "archive/prepared_command.h"
+#include "dzip/dzip.h"
 #include "manifest/manifest_add.h"
 #include "manifest/manifest_text.h"
 #include "package/item_list.h"
@@ -29,9 +30,6 @@ namespace vorn {
 const char* const File::OutputPath_ = "\"%p\"";
 
 namespace {
-
-// The writer's default level, which the manifest add always uses.
-constexpr int kDefaultCompressionLevel = 5;
 
 // `reason` with every mention of the file `from` (as the writer quotes
 // names, escaped) made one of `to`.
@@ -67,7 +65,7 @@ struct File::Impl {
   std::string password_;
   std::unique_ptr<Info> info_;
   std::string lastError_;
-  int level_ = kDefaultCompressionLevel;
+  int level_ = DZIP_DEFAULT_LEVEL;
   bool keepPaths_ = false;
   unsigned threads_ = 0;
   std::function<bool(const Progress&)> progress_;
@@ -87,7 +85,7 @@ struct File::Impl {
     path_.clear();
     password_.clear();
     info_.reset();
-    level_ = kDefaultCompressionLevel;
+    level_ = DZIP_DEFAULT_LEVEL;
     keepPaths_ = false;
     threads_ = 0;
     progress_ = nullptr;

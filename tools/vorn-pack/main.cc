@@ -111,8 +111,7 @@ bool latestEntryTime(const Options& options, std::int64_t& latest, std::string& 
   }
   if (epoch.empty()) return true;
   if (parseEpochSeconds(epoch.c_str(), latest)) return true;
-  error = "$SOURCE_DATE_EPOCH: '" + vorn_platform::printableText(epoch) +
-          "' is not a number of seconds since 1970";
+  error = "$SOURCE_DATE_EPOCH: " + vorn_platform::quoted(epoch) + " is not a number of seconds since 1970";
   return false;
 }
 
@@ -196,8 +195,8 @@ int run(int argc, char** argv) {
     const bool contents = vorn_platform::namesDirectoryContents(item.path, name);
     folderContents = folderContents || contents;
     if (options.keepPaths && !contents && !vorn_platform::keptPathName(item.path, name))
-      return usageError("'" + vorn_platform::printableText(item.path) +
-                        "': --keep-paths stores no absolute path and none with a '..' component");
+      return usageError(vorn_platform::quoted(item.path) +
+                        ": --keep-paths stores no absolute path and none with a '..' component");
     items.push_back(pathToRead(item, options.keepPaths));
   }
   // The items themselves are matched by the names they are stored under

@@ -18,6 +18,17 @@
 
 #include "dzip/archive_command.h"
 
+// The deflate level of a record whose caller asks for none in particular:
+// the default its compressionLevel field is given.
+#define DZIP_DEFAULT_LEVEL 5
+
+// The empty ZIP archive, which a call that adds nothing to an absent archive
+// writes: its end-of-central-directory record alone, no entry and no
+// comment, DZIP_EMPTY_ARCHIVE_SIZE bytes (the literal's terminating NUL is
+// not among them).
+#define DZIP_EMPTY_ARCHIVE "PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
+#define DZIP_EMPTY_ARCHIVE_SIZE 22
+
 // Progress of the dzip() call running now: files and bytes of item files
 // read so far, of the totals it adds. The writer fills it and the hook only
 // reads it, so fields may be added at its end.

@@ -9,10 +9,7 @@
 
 namespace dzip_writer {
 
-// The empty archive's size: its end record alone, no entry and no comment.
-constexpr std::size_t kEmptyArchiveSize = 22;
-
-// Writes the 22-byte empty archive to `path`: with `intoWorkingFile` into
+// Writes the empty archive (DZIP_EMPTY_ARCHIVE) to `path`: with `intoWorkingFile` into
 // the empty working file there, otherwise to `path`, which must not exist,
 // through a working file beside it that is renamed into place. On failure
 // nothing is left behind (the working file stays empty) and `failure`

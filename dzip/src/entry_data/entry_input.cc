@@ -59,7 +59,7 @@ bool readEntryWhole(const Entry& entry, LargeBuffer& data, ReadProgress& progres
   std::unique_ptr<std::FILE, CloseFile> file(openUnbuffered(entry, failure));
   if (!file) return false;
   if (!data.allocate(static_cast<std::size_t>(entry.status.size)))
-    return failure.set(DZIP_E_ITEM, "out of memory reading " + inQuotes(entry.source()), true);
+    return failure.set(DZIP_E_ITEM, "out of memory reading " + quoted(entry.source()), true);
   return readExactly(file.get(), entry, data.data(), data.size(), true, &progress, failure);
 }
 

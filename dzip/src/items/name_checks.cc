@@ -41,12 +41,12 @@ bool checkEntryName(const Entry& entry, Failure& failure) {
   const std::string name(entry.name());
   const std::string why = whatIsUnsafe(name, entry.directory());
   if (why.empty()) return true;
-  return failure.set(DZIP_E_NAME_REFUSED, "refusing to store " + inQuotes(entry.source()) + " as " +
+  return failure.set(DZIP_E_NAME_REFUSED, "refusing to store " + quoted(entry.source()) + " as " +
                                               entryInQuotes(name) + ": " + why);
 }
 
 std::string entryInQuotes(const std::string& name) {
-  return inQuotes(vorn_platform::entryNameForMessage(name));
+  return quoted(vorn_platform::entryNameForMessage(name));
 }
 
 bool mayBeFlaggedUtf8(const std::string& name) {
