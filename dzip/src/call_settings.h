@@ -55,6 +55,7 @@ struct CallSettings {
   std::int64_t mtimeLimit = -1;           // the latest entry time; negative: none
   std::vector<std::string> leftOutPaths;  // dzip_set_left_out()
   DosTimeRange dosTimes;                  // the process's time zone (dosTimeRange())
+  std::string shownArchiveName;           // the call's own (dzip_call_settings); "": none
 
   // `mtime`, or the limit when one is set and `mtime` is later.
   std::int64_t limitedMtime(std::int64_t mtime) const {

@@ -63,6 +63,7 @@ extern "C" int dzip_call(ArchiveCommand* command, const dzip_call_settings* sett
   if (settings != nullptr) {
     call.hadSettings = true;
     call.settings = *settings;
+    call.shownName = textOrEmpty(settings->shown_name);
   }
   const auto* raw = reinterpret_cast<const std::uint8_t*>(command);
   call.bytes.assign(raw, raw + sizeof *command);

@@ -46,7 +46,7 @@ bool fitsBesideArchiveEntries(zip_t* archive, const WriteRequest& request, Failu
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   if (count <= 0 || request.entries.empty()) return true;
   FileDirectoryClashes clashes;
-  const std::string origin = "already in " + quoted(request.archive);
+  const std::string origin = "already in " + quoted(request.shownName);
   for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i)
     if (const char* name = zip_get_name(archive, i, ZIP_FL_ENC_RAW)) clashes.add(name, origin);
   for (const Entry& entry : request.entries) {
@@ -54,7 +54,7 @@ bool fitsBesideArchiveEntries(zip_t* archive, const WriteRequest& request, Failu
     if (zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW) >= 0)
       return failure.set(DZIP_E_NAME_CLASH, quoted(entry.source()) + " would be stored as " +
                                                 entryInQuotes(name) + ", already in " +
-                                                quoted(request.archive));
+                                                quoted(request.shownName));
     if (!clashes.admits(name, "from " + quoted(entry.source()), failure)) return false;
   }
   return true;
@@ -189,15 +189,16 @@ class Following {
 bool writeWith(unsigned workers, const WriteRequest& request, const CallSettings& settings,
                CallProgress& call, Failure& failure) {
   const std::string& path = request.archive;
+  const std::string& shown = request.shownName;  // as reasons name it
   vorn_platform::FileStatus status;
   const bool existed = vorn_platform::statPath(path, vorn_platform::FollowLink::kYes, status);
   // An empty working file holds no archive yet: the new one is written into it.
   const bool emptyWorkingFile = existed && request.intoWorkingFile && status.size == 0;
   if (existed) {
     if (status.kind == vorn_platform::FileKind::kDirectory)
-      return failure.set(DZIP_E_ARCHIVE_NAME, "cannot write " + quoted(path) + ": it is a directory");
+      return failure.set(DZIP_E_ARCHIVE_NAME, "cannot write " + quoted(shown) + ": it is a directory");
     if (status.kind != vorn_platform::FileKind::kRegularFile || (status.size == 0 && !emptyWorkingFile))
-      return failure.set(DZIP_E_ARCHIVE_NAME, quoted(path) + " is not a ZIP archive");
+      return failure.set(DZIP_E_ARCHIVE_NAME, quoted(shown) + " is not a ZIP archive");
   }
 
   zip_error_t openError;
@@ -216,8 +217,8 @@ bool writeWith(unsigned workers, const WriteRequest& request, const CallSettings
     const std::string why = zip_error_strerror(&openError);
     zip_error_fini(&openError);
     if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS)
-      return failure.set(DZIP_E_ARCHIVE_NAME, quoted(path) + " is not a ZIP archive");
-    return failure.set(DZIP_E_WRITE, "cannot open " + quoted(path) + ": " + why);
+      return failure.set(DZIP_E_ARCHIVE_NAME, quoted(shown) + " is not a ZIP archive");
+    return failure.set(DZIP_E_WRITE, "cannot open " + quoted(shown) + ": " + why);
   }
   zip_error_fini(&openError);
   if (zip_register_cancel_callback_with_state(archive.get(), &stopsLibzip, nullptr, &call) != 0)
@@ -228,7 +229,7 @@ bool writeWith(unsigned workers, const WriteRequest& request, const CallSettings
   if (request.entries.empty()) {
     // Nothing to add: an existing archive stays as it is, and a new one is
     // the 22-byte empty archive, which libzip will not write.
-    return (existed && !emptyWorkingFile) || writeEmptyArchive(path, emptyWorkingFile, failure);
+    return (existed && !emptyWorkingFile) || writeEmptyArchive(path, shown, emptyWorkingFile, failure);
   }
 
   ReadProgress progress;
@@ -258,7 +259,7 @@ bool writeWith(unsigned workers, const WriteRequest& request, const CallSettings
     if (call.stopped()) return false;  // whatever failed then came of the stop
     const Failure read = progress.firstFailure();
     if (read.failed()) return failure.set(read.code, read.reason, read.lackOfResources);
-    return failure.set(DZIP_E_WRITE, "cannot write " + quoted(path) + ": " + zip_strerror(archive.get()),
+    return failure.set(DZIP_E_WRITE, "cannot write " + quoted(shown) + ": " + zip_strerror(archive.get()),
                        isLibzipLackOfResources(archive.get()));
   }
   archive.release();  // zip_close() freed it

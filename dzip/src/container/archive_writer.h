@@ -14,6 +14,7 @@ namespace dzip_writer {
 
 struct WriteRequest {
   std::string archive;
+  std::string shownName;           // the archive as reasons name it
   std::vector<Entry> entries;      // names already final and checked
   int level = DZIP_DEFAULT_LEVEL;  // 0 stores, 1..9 deflate levels
   const char* password = nullptr;  // AES-256 for every added file when set
