@@ -1,8 +1,10 @@
 // CallSettings: one dzip() call's copy of the writer's process-wide settings
-// (process_settings.h), taken as the call starts and handed down to what
-// needs it, so that the call depends on nothing read later: a setter called
-// meanwhile, from another thread or from a hook, changes only later calls.
-// Plain values, copied freely; the hooks' contexts belong to whoever set them.
+// (process_settings.h) and of the process's time zone, taken as the call
+// starts, with the call's own (dzip_call_settings) in place of some, and
+// handed down to what needs it, so that the call depends on nothing read
+// later: a setter called meanwhile, from another thread or from a hook,
+// changes only later calls. Plain values, copied freely; the hooks'
+// contexts belong to whoever set them.
 #ifndef DZIP_SRC_CALL_SETTINGS_H_
 #define DZIP_SRC_CALL_SETTINGS_H_
 
