@@ -7,6 +7,8 @@
 // No exception leaves this file.
 #include "dzip/dzip.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <string>
@@ -27,6 +29,10 @@
 namespace dzip_writer {
 
 namespace {
+
+// The size of the call settings of a caller built before they gave the
+// archive's shown name.
+constexpr std::uint32_t kSettingsSizeBeforeShownName = offsetof(dzip_call_settings, shown_name);
 
 // `settings` is everything the call depends on besides the record.
 bool run(const ArchiveCommand* command, const CallSettings& settings, CallProgress& call, Failure& failure) {
@@ -59,6 +65,7 @@ bool run(const ArchiveCommand* command, const CallSettings& settings, CallProgre
 
   WriteRequest request;
   request.archive = command->archiveName;
+  request.shownName = settings.shownArchiveName.empty() ? request.archive : settings.shownArchiveName;
   request.level = command->compressionLevel;
   request.password = encrypt ? command->password : nullptr;
   request.intoWorkingFile = vorn_platform::isHeldWorkingFile(request.archive);
@@ -86,11 +93,14 @@ extern "C" int dzip_call(ArchiveCommand* command, const dzip_call_settings* own)
     // The process-wide settings, read once: a setter called during the call
     // changes only later ones. The call's own take the place of some.
     CallSettings settings = callSettings();
-    if (own != nullptr && own->size != sizeof(dzip_call_settings)) {
+    if (own != nullptr && own->size != sizeof(dzip_call_settings) &&
+        own->size != kSettingsSizeBeforeShownName) {
       failure.set(DZIP_E_BAD_RECORD, "the call settings' size field is " + std::to_string(own->size) +
                                          ", not " + std::to_string(sizeof(dzip_call_settings)));
     } else {
       if (own != nullptr) settings.deflateWorkers = own->threads <= 1 ? 0 : own->threads;
+      if (own != nullptr && own->size > kSettingsSizeBeforeShownName && own->shown_name != nullptr)
+        settings.shownArchiveName = own->shown_name;
       CallProgress call(own != nullptr ? own->progress : nullptr,
                         own != nullptr ? own->progress_context : nullptr);
       if (run(command, settings, call, failure))
@@ -105,11 +115,13 @@ extern "C" int dzip_call(ArchiveCommand* command, const dzip_call_settings* own)
   } catch (...) {
     failure.set(DZIP_E_WRITE, "unexpected error");
   }
-  setLastError(std::move(failure.reason));
+  setLastError(failure.code, std::move(failure.reason));
   return failure.code;
 }
 
 extern "C" const char* dzip_last_error(void) { return dzip_writer::lastError(); }
+
+extern "C" int dzip_last_error_code(void) { return dzip_writer::lastErrorCode(); }
 
 extern "C" void dzip_set_progress(dzip_progress_fn fn, void* context) {
   dzip_writer::setProgressHook(fn, context);

@@ -11,15 +11,13 @@
 
 namespace dzip_writer {
 
-// The path or name in single quotes, with its control bytes escaped
-// (vorn_platform::printableText()), for reasons.
-inline std::string inQuotes(const std::string& text) {
-  return "'" + vorn_platform::printableText(text) + "'";
-}
+// Reasons name a path or a name as every message does (in single quotes,
+// its control bytes escaped).
+using vorn_platform::quoted;
 
 // "cannot read 'path': why", the reason for every item that cannot be read.
 inline std::string cannotReadReason(const std::string& path, const std::string& why) {
-  return "cannot read " + inQuotes(path) + ": " + why;
+  return "cannot read " + quoted(path) + ": " + why;
 }
 
 // Whether a call failed with `errorNumber` for want of memory, descriptors

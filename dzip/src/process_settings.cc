@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "container/entry_attributes.h"
+
 namespace dzip_writer {
 
 namespace {
@@ -40,8 +42,13 @@ void setLeftOutPaths(std::vector<std::string> paths) {
 }
 
 CallSettings callSettings() {
-  std::lock_guard<std::mutex> guard(settingsLock);
-  return settings;
+  CallSettings copy;
+  {
+    std::lock_guard<std::mutex> guard(settingsLock);
+    copy = settings;
+  }
+  copy.dosTimes = dosTimeRange();
+  return copy;
 }
 
 }  // namespace dzip_writer

@@ -1,8 +1,11 @@
 // The writer's process-wide settings, which tools set through the C entry
 // points: the progress hook, the number of deflate worker threads, the tree
-// filter, the limit on entry times and the files left out. Each dzip() call
-// reads them once, as it starts (callSettings()), and hands that copy down;
-// nothing else reads them. Safe from any thread at any time.
+// filter, the limit on entry times and the files left out; and the time
+// zone, which a tool sets for the process (TZ). Each dzip() call reads them
+// once, as it starts (callSettings()), and hands that copy down; nothing
+// else reads them (but for the entries' local times, which the C library
+// and libzip convert in the zone the process has). Safe from any thread at
+// any time.
 #ifndef DZIP_SRC_PROCESS_SETTINGS_H_
 #define DZIP_SRC_PROCESS_SETTINGS_H_
 
@@ -32,8 +35,8 @@ void setMtimeLimit(std::int64_t seconds);
 // (dzip_set_left_out()).
 void setLeftOutPaths(std::vector<std::string> paths);
 
-// A copy of every setting as it is now. Throws std::bad_alloc when the
-// left-out paths cannot be copied.
+// A copy of every setting as it is now, the process's time zone among them.
+// Throws std::bad_alloc when the left-out paths cannot be copied.
 CallSettings callSettings();
 
 }  // namespace dzip_writer

@@ -126,6 +126,14 @@ class VORN_EXPORT File {
   // here may read differently.
   void keepPaths(bool keep);
 
+  // Sets the name lastError() and the writer's reasons give the package in
+  // place of its path: the name the caller's user knows it by, where the
+  // path is a working file of the caller's that is to take that name's
+  // place ("out.zip" for "out.zip.vorn-1a2b3c.part"). Only messages use
+  // it; an empty name, the default, gives the path. create() and close()
+  // restore that.
+  void displayName(const std::string& name);
+
   // The package's manifest, created empty on first use. The reference stays
   // valid until the next create(), a close() that got past deleting the old
   // archive, or the destructor; a close() refused before that keeps it.
@@ -163,8 +171,8 @@ class VORN_EXPORT File {
   // encrypted on the calling thread, or on threads() threads besides.
   bool close();
 
-  // Why the last close() failed: one line naming the package file and the
-  // reason, whichever step failed (a refusal above, deleting the old
+  // Why the last close() failed: one line naming the package file (or its
+  // displayName()) and the reason, whichever step failed (a refusal above, deleting the old
   // archive, the writer's reason, the manifest's temporary file, the
   // manifest add; "PATH: the package was cancelled by its progress
   // function"). Empty before the first close() and after a successful

@@ -10,7 +10,7 @@ void prepareArchiveCommand(ArchiveCommand& command) {
   std::memset(&command, 0, sizeof command);
   command.recordSize = sizeof command;
   command.operation = DZIP_OPERATION_DEFAULT;
-  command.compressionLevel = 5;
+  command.compressionLevel = DZIP_DEFAULT_LEVEL;
   command.option188 = 1;
 }
 

@@ -39,8 +39,7 @@ bool File::Info::canStore(const std::string& key, const std::string& value) noex
 bool File::Info::storable(std::string& reason) const {
   for (const auto& entry : entries_) {
     if (const char* why = whyNotStorable(entry.first, entry.second)) {
-      reason =
-          "the manifest entry '" + vorn_platform::printableText(entry.first) + "' cannot be stored: " + why;
+      reason = "the manifest entry " + vorn_platform::quoted(entry.first) + " cannot be stored: " + why;
       return false;
     }
   }
@@ -54,16 +53,16 @@ bool File::Info::writeTo(const Path& file, std::string& reason) const {
   // Opened by the platform's form of the name (wide on Windows).
   std::FILE* out = vorn_platform::openFile(file.text(), "wb");
   if (out == nullptr) {
-    reason = "cannot open the manifest's temporary file '" + vorn_platform::printableText(file.text()) +
-             "': " + vorn_platform::errorText(errno);
+    reason = "cannot open the manifest's temporary file " + vorn_platform::quoted(file.text()) + ": " +
+             vorn_platform::errorText(errno);
     return false;
   }
   bool written = writeManifestText(entries_, out);
   int error = errno;
   if (std::fclose(out) != 0 && written) written = false, error = errno;
   if (!written)
-    reason = "cannot write the manifest's temporary file '" + vorn_platform::printableText(file.text()) +
-             "': " + vorn_platform::errorText(error);
+    reason = "cannot write the manifest's temporary file " + vorn_platform::quoted(file.text()) + ": " +
+             vorn_platform::errorText(error);
   return written;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "archive/prepared_command.h"
+#include "dzip/dzip.h"
 #include "manifest/manifest_add.h"
 #include "manifest/manifest_text.h"
 #include "package/item_list.h"
@@ -29,20 +30,6 @@ namespace vorn {
 const char* const File::OutputPath_ = "\"%p\"";
 
 namespace {
-
-// The writer's default level, which the manifest add always uses.
-constexpr int kDefaultCompressionLevel = 5;
-
-// `reason` with every mention of the file `from` (as the writer quotes
-// names, escaped) made one of `to`.
-std::string inTermsOf(std::string reason, const std::string& from, const std::string& to) {
-  const std::string named = vorn_platform::printableText(from);
-  const std::string instead = vorn_platform::printableText(to);
-  for (std::string::size_type at = 0; (at = reason.find(named, at)) != std::string::npos;
-       at += instead.size())
-    reason.replace(at, named.size(), instead);
-  return reason;
-}
 
 // Empties the file at `path`, keeping the file itself; one that is gone (a
 // tool stopped meanwhile removed it) is not made again. False with errno set.
@@ -67,7 +54,8 @@ struct File::Impl {
   std::string password_;
   std::unique_ptr<Info> info_;
   std::string lastError_;
-  int level_ = kDefaultCompressionLevel;
+  std::string displayName_;  // "": the path
+  int level_ = DZIP_DEFAULT_LEVEL;
   bool keepPaths_ = false;
   unsigned threads_ = 0;
   std::function<bool(const Progress&)> progress_;
@@ -86,19 +74,23 @@ struct File::Impl {
     items_.clear();
     path_.clear();
     password_.clear();
+    displayName_.clear();
     info_.reset();
-    level_ = kDefaultCompressionLevel;
+    level_ = DZIP_DEFAULT_LEVEL;
     keepPaths_ = false;
     threads_ = 0;
     progress_ = nullptr;
   }
 
-  // Records why close() failed, as one line naming the package file, and
+  // The package as messages name it.
+  const std::string& shownName() const { return displayName_.empty() ? path_.text() : displayName_; }
+
+  // Records why close() failed, as one line naming the package, and
   // returns false. Every outside text in `reason` (a path, a name, the
   // writer's reason) is already escaped (vorn_platform::printableText()), so
   // the line shows on a terminal as it is.
   bool fail(const std::string& reason) {
-    lastError_ = path_.empty() ? reason : vorn_platform::printableText(path_.text()) + ": " + reason;
+    lastError_ = path_.empty() ? reason : vorn_platform::printableText(shownName()) + ": " + reason;
     return false;
   }
 };
@@ -129,6 +121,8 @@ void File::password(const std::string& text) { impl_->password_ = text; }
 void File::compressionLevel(int level) { impl_->level_ = level; }
 
 void File::keepPaths(bool keep) { impl_->keepPaths_ = keep; }
+
+void File::displayName(const std::string& name) { impl_->displayName_ = name; }
 
 void File::threads(unsigned count) { impl_->threads_ = count; }
 
@@ -221,21 +215,21 @@ bool File::close() {
     command.password = password.c_str();
   }
   // One progress for the package: its items, then its manifest, each a
-  // writer's call with the package's threads.
+  // writer's call with the package's threads. The writer names the package
+  // as the caller knows it, not by the working file it writes.
+  const std::string shownName = state.shownName();
   PackageProgress progress(state.progress_, state.info_ != nullptr,
                            state.info_ ? manifestTextSize(state.info_->entries_) : 0);
-  bool result = runArchiveCommand(command, progress.itemsCall(state.threads_), reason);
+  bool result = runArchiveCommand(command, progress.itemsCall(state.threads_, shownName), reason);
   if (result && state.info_) {
     Path manifestFile;
     result = writeManifest(allocator, manifestFile) &&
-             addManifest(archiveName, manifestFile, progress.manifestCall(state.threads_), reason);
+             addManifest(archiveName, manifestFile, progress.manifestCall(state.threads_, shownName), reason);
   }
   // The end is told before the package takes its place, so that it can
   // still be cancelled.
   if (result) result = !progress.cancelled() && progress.finish();
   if (progress.cancelled()) reason = "the package was cancelled by its progress function";
-  // The writer names the working file; to the caller it is the package.
-  if (!result && !working.empty()) reason = inTermsOf(reason, working.text(), state.path_.text());
   if (result && !working.empty() && !allocator.moveOver(working, state.path_)) {
     result = false;
     reason = "cannot move the package into place: " + vorn_platform::printableText(allocator.lastError());

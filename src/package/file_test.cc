@@ -201,7 +201,8 @@ TEST_F(PackageTest, PackageIsMadeUnderAWorkingNameAndMovedIntoPlaceWithItsManife
 
 // A failure in either call leaves nothing at the path (the old archive was
 // deleted first) and no working file, and the reason names the package,
-// not the working file the writer was given.
+// not the working file the writer was given: the writer is told to show
+// the package's name.
 TEST_F(PackageTest, FailedWriteOrManifestAddLeavesNoPackageAndNoWorkingFile) {
   for (const std::size_t failing : {0u, 1u}) {
     vorn_testing::resetRecording();
@@ -212,7 +213,7 @@ TEST_F(PackageTest, FailedWriteOrManifestAddLeavesNoPackageAndNoWorkingFile) {
     vorn_testing::duringEachCall([&](std::size_t index) {
       if (index == failing)
         vorn_testing::failRecordedCall(index, 9,
-                                       "cannot write '" + calls()[index].archiveName + "': disk full");
+                                       "cannot write '" + calls()[index].shownName + "': disk full");
     });
     EXPECT_FALSE(package.close()) << failing;
     EXPECT_EQ(calls().size(), failing + 1);
@@ -221,6 +222,45 @@ TEST_F(PackageTest, FailedWriteOrManifestAddLeavesNoPackageAndNoWorkingFile) {
     EXPECT_TRUE(std::filesystem::is_empty(dir_.root() / "out")) << failing;
     EXPECT_TRUE(temporaryDirectoryEmpty()) << failing;
   }
+}
+
+// A display name takes the path's place in every message, a refusal's and
+// the writer's (which is told it), escaped as any name; the writer still
+// writes the path. create() and close() restore the path.
+TEST_F(PackageTest, ADisplayNameNamesThePackageInItsMessagesUntilCreateOrClose) {
+  vorn_testing::resetRecording();
+  const std::string archive = dir_.path("out.zip");
+  File package(File::Create, archive);
+  package.insert("a");
+  package.info()["k"] = "v";
+  package.displayName("shown\x1b.zip");
+  package.compressionLevel(12);
+  EXPECT_FALSE(package.close());
+  EXPECT_EQ(package.lastError(), "shown\\x1b.zip: the compression level is 12, and must be 0 to 9");
+  EXPECT_TRUE(calls().empty());
+
+  package.compressionLevel(5);
+  vorn_testing::duringEachCall([&](std::size_t index) {
+    if (index == 1) vorn_testing::failRecordedCall(index, 9, "cannot write 'shown\\x1b.zip': disk full");
+  });
+  EXPECT_FALSE(package.close());
+  EXPECT_EQ(package.lastError(),
+            "shown\\x1b.zip: cannot add the manifest: cannot write 'shown\\x1b.zip': disk full");
+  ASSERT_EQ(calls().size(), 2u);
+  for (const auto& call : calls()) {
+    EXPECT_EQ(call.shownName, "shown\x1b.zip");
+    EXPECT_TRUE(isWorkingFileOf(call.archiveName, archive)) << call.archiveName;
+  }
+
+  vorn_testing::resetRecording();
+  package.create(archive);
+  package.displayName("shown.zip");
+  package.create(archive);
+  EXPECT_TRUE(package.close()) << package.lastError();
+  package.create(archive);
+  EXPECT_TRUE(package.close()) << package.lastError();
+  ASSERT_EQ(calls().size(), 2u);
+  for (const auto& call : calls()) EXPECT_EQ(call.shownName, archive);
 }
 
 // Something put in the package's place while it was written (here a

@@ -22,11 +22,12 @@ std::uint32_t asCount(std::uint64_t count) {
 PackageProgress::PackageProgress(const Report& report, bool manifest, std::uint64_t manifestBytes)
     : report_(report), manifest_(manifest), manifestBytes_(manifestBytes) {}
 
-dzip_call_settings PackageProgress::settings(unsigned threads) {
+dzip_call_settings PackageProgress::settings(unsigned threads, const std::string& shownName) {
   dzip_call_settings settings;
   std::memset(&settings, 0, sizeof settings);
   settings.size = sizeof settings;
   settings.threads = threads;
+  settings.shown_name = shownName.c_str();
   if (report_) {
     settings.progress = &PackageProgress::onCall;
     settings.progress_context = this;
@@ -34,11 +35,13 @@ dzip_call_settings PackageProgress::settings(unsigned threads) {
   return settings;
 }
 
-dzip_call_settings PackageProgress::itemsCall(unsigned threads) { return settings(threads); }
+dzip_call_settings PackageProgress::itemsCall(unsigned threads, const std::string& shownName) {
+  return settings(threads, shownName);
+}
 
-dzip_call_settings PackageProgress::manifestCall(unsigned threads) {
+dzip_call_settings PackageProgress::manifestCall(unsigned threads, const std::string& shownName) {
   inManifest_ = true;
-  return settings(threads);
+  return settings(threads, shownName);
 }
 
 int PackageProgress::onCall(const dzip_call_progress* progress, void* self) {

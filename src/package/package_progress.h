@@ -30,9 +30,10 @@ class PackageProgress {
   PackageProgress& operator=(const PackageProgress&) = delete;
 
   // The settings of the writer's call for the items, then for the manifest,
-  // each with `threads` and this as its hook.
-  dzip_call_settings itemsCall(unsigned threads);
-  dzip_call_settings manifestCall(unsigned threads);
+  // each with `threads`, this as its hook and `shownName` as the name its
+  // reasons give the archive; they hold `shownName` and last as long.
+  dzip_call_settings itemsCall(unsigned threads, const std::string& shownName);
+  dzip_call_settings manifestCall(unsigned threads, const std::string& shownName);
 
   // Tells the end, every count at its total. False when that cancels.
   bool finish();
@@ -44,7 +45,7 @@ class PackageProgress {
 
  private:
   static int onCall(const dzip_call_progress* progress, void* self);
-  dzip_call_settings settings(unsigned threads);
+  dzip_call_settings settings(unsigned threads, const std::string& shownName);
   // Tells the function; false when it cancels.
   bool tell() noexcept;
 

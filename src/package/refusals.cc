@@ -22,7 +22,7 @@ std::string storedName(const Path& item, bool keepPaths) {
 }
 
 std::string cannotPack(const Path& item, const std::string& why) {
-  return "cannot pack '" + vorn_platform::printableText(item.text()) + "': " + why;
+  return "cannot pack " + vorn_platform::quoted(item.text()) + ": " + why;
 }
 
 // Whether the folder holds anything named "info.dat" (a file, a directory,
@@ -54,15 +54,14 @@ std::string whyNotWritable(const std::list<Path>& items, const std::string& pass
     std::string folder;
     if (vorn_platform::namesDirectoryContents(text, folder)) {
       if (withManifest && holdsManifestName(folder))
-        return cannotPack(item, "'" + vorn_platform::printableText(folder) +
-                                    "' holds 'info.dat', which would be stored as 'info.dat', " +
+        return cannotPack(item, vorn_platform::quoted(folder) +
+                                    " holds 'info.dat', which would be stored as 'info.dat', " +
                                     kBesideTheManifest);
       continue;
     }
     std::string kept;
     if (keepPaths && !vorn_platform::keptPathName(text, kept))
-      return "'" + vorn_platform::printableText(text) +
-             "' cannot keep its path: it is absolute or has a '..' component";
+      return vorn_platform::quoted(text) + " cannot keep its path: it is absolute or has a '..' component";
     if (withManifest && storedName(item, keepPaths) == "info.dat")
       return cannotPack(item, std::string("it would be stored as 'info.dat', ") + kBesideTheManifest);
   }

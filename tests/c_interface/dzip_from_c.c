@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
   command.nameCallback = renameToNotes;
   check(dzip(&command) == DZIP_E_NAME_CLASH, "a name already in the archive is DZIP_E_NAME_CLASH");
   check(strstr(dzip_last_error(), "notes.txt") != NULL, "the reason names the entry");
+  check(dzip_last_error_code() == DZIP_E_NAME_CLASH, "the last code is the clash's");
 
   {
     /* A file the tool left out is refused as an item, until cleared. */
@@ -208,6 +209,14 @@ int main(int argc, char** argv) {
     check(fileSize(archive) == before, "a cancelled call leaves the archive as it was");
     settings.size = 4;
     check(dzip_call(&command, &settings) == DZIP_E_BAD_RECORD, "settings of another size are refused");
+    check(dzip_last_error_code() == DZIP_E_BAD_RECORD, "the last code is the refusal's");
+    /* The reasons name the archive as the settings show it. */
+    settings.size = (uint32_t)sizeof settings;
+    settings.progress = NULL;
+    settings.shown_name = "shown.zip";
+    freshRecord(&command, archive, items);
+    check(dzip_call(&command, &settings) == DZIP_E_NAME_CLASH, "an entry already there is a clash");
+    check(strstr(dzip_last_error(), "already in 'shown.zip'") != NULL, "the reason names the shown name");
   }
 
   free(items);

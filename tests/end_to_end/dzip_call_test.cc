@@ -1,9 +1,10 @@
 // The writer's per-call settings, through dzip_call(): a call its hook
 // cancels leaves the archive as it was and says so, settings of another
-// size are refused, and the process-wide hook is still told beside the
-// call's own.
+// size are refused, the process-wide hook is still told beside the call's
+// own, and the reasons name the archive as the settings show it.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -130,6 +131,48 @@ TEST(DzipCallTest, TheProcessWideHookIsToldBesideTheCallsOwn) {
     EXPECT_GE(own[i].bytes_done, own[i - 1].bytes_done);
     EXPECT_GE(own[i].entries_done, own[i - 1].entries_done);
   }
+}
+
+// A caller writing a working file that is to take another name's place
+// gives that name, and every reason names the archive so, escaped as any
+// name; a caller built before the field gives the older size and is read
+// no further. The thread's last code is the kind of the reason beside it.
+TEST(DzipCallTest, ReasonsNameTheArchiveAsTheSettingsShowItAndTheLastCodeTellsTheKind) {
+  vorn_testing::ScratchDir dir;
+  const std::string item = "\"" + dir.write("a.txt", "a") + "\"";
+  fs::create_directories(dir.root() / "folder.zip");
+  const std::string folder = dir.path("folder.zip");
+  const std::uint32_t olderSize = offsetof(dzip_call_settings, shown_name);
+  const struct {
+    const char* shownName;
+    std::uint32_t size;
+    std::string named;
+  } cases[] = {
+      {"out.zip", sizeof(dzip_call_settings), "out.zip"},
+      {"out\x1b[2J.zip", sizeof(dzip_call_settings), "out\\x1b[2J.zip"},
+      {nullptr, sizeof(dzip_call_settings), folder},
+      {"", sizeof(dzip_call_settings), folder},
+      {"out.zip", olderSize, folder},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    dzip_call_settings settings = settingsWith(0, nullptr, nullptr);
+    settings.shown_name = c.shownName;
+    settings.size = c.size;
+    EXPECT_EQ(call(folder, item, &settings), DZIP_E_ARCHIVE_NAME);
+    EXPECT_EQ(std::string(dzip_last_error()), "cannot write '" + c.named + "': it is a directory");
+    EXPECT_EQ(dzip_last_error_code(), DZIP_E_ARCHIVE_NAME);
+  }
+
+  dzip_call_settings settings = settingsWith(0, nullptr, nullptr);
+  settings.shown_name = "out.zip";
+  const std::string twice = "\"" + dir.write("x/a.txt", "x") + "\" " + item;
+  EXPECT_EQ(call(dir.path("new.zip"), twice, &settings), DZIP_E_NAME_CLASH);
+  EXPECT_EQ(dzip_last_error_code(), DZIP_E_NAME_CLASH);
+  settings.size = olderSize;
+  EXPECT_EQ(call(dir.path("new.zip"), item, &settings), DZIP_OK) << dzip_last_error();
+  EXPECT_EQ(dzip_last_error_code(), DZIP_OK);
+  EXPECT_STREQ(dzip_last_error(), "");
 }
 
 }  // namespace

@@ -23,15 +23,15 @@ std::function<void(std::size_t)> hook;
 
 std::string textOrEmpty(const char* text) { return text == nullptr ? "" : text; }
 
-// Adds `line` to the file at `archive`, which an empty archive (22 bytes,
-// the end record alone) holds no line of.
+// Adds `line` to the file at `archive`, which an empty archive
+// (DZIP_EMPTY_ARCHIVE) holds no line of.
 void appendLine(const std::string& archive, const std::string& line) {
   std::string bytes;
   {
     std::ifstream in(archive, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  if (bytes == std::string("PK\x05\x06", 4) + std::string(18, '\0')) bytes.clear();
+  if (bytes == std::string(DZIP_EMPTY_ARCHIVE, DZIP_EMPTY_ARCHIVE_SIZE)) bytes.clear();
   std::ofstream out(archive, std::ios::binary | std::ios::trunc);
   out << bytes << line << '\n';
 }
@@ -63,6 +63,7 @@ extern "C" int dzip_call(ArchiveCommand* command, const dzip_call_settings* sett
   if (settings != nullptr) {
     call.hadSettings = true;
     call.settings = *settings;
+    call.shownName = textOrEmpty(settings->shown_name);
   }
   const auto* raw = reinterpret_cast<const std::uint8_t*>(command);
   call.bytes.assign(raw, raw + sizeof *command);

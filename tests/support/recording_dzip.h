@@ -42,6 +42,7 @@ struct RecordedCall {
   bool archiveExisted = false;    // something was at the archive name when the call came
   bool hadSettings = false;       // through dzip_call(), with settings
   dzip_call_settings settings{};  // those settings; its hook may be called during the call
+  std::string shownName;          // a copy of their shown_name ("" for none)
 };
 
 // Calls recorded since the last reset(), in order.

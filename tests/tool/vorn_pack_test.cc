@@ -418,6 +418,45 @@ TEST_F(VornPackTest, FailuresSayWhatAndWhyInOneLineAndKeepThePreviousPackage) {
       << noParent.err;
 }
 
+// The --keep-paths hint was once picked by the message's text, so a missing
+// item whose name held "would both be stored as" got it. It follows a clash
+// of two items of one name, the writer's first failure, and nothing else.
+TEST_F(VornPackTest, TheKeepPathsHintFollowsAClashOfTwoItemsNotTheMessagesText) {
+  ASSERT_EQ(run({"package.zip", "tree"}).status, 0);
+  const std::string previous = readFile(archive_);
+  dir_.write("A/x", "file\n");
+  dir_.write("B/x/in.txt", "in\n");
+  dir_.write("C/x", "file\n");
+  dir_.write("other/tree/c.txt", "c\n");
+  const std::string hint = " (--keep-paths stores each under its path)";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"package.zip", "no such file, would both be stored as it"},
+       "vorn-pack: package.zip: cannot read 'no such file, would both be stored as it': No such file or "
+       "directory\n"},
+      // Two items of one name, but a third cannot be read, which fails first.
+      {{"package.zip", "tree", "other/tree", "missing.txt"},
+       "vorn-pack: package.zip: cannot read 'missing.txt': No such file or directory\n"},
+      // A file and a folder of one name meet before the two files do.
+      {{"package.zip", "A/x", "B/x", "C/x"},
+       "vorn-pack: package.zip: cannot store both 'x' (from 'A/x') and 'x/' (from 'B/x'): 'x' would be both "
+       "a file and a directory\n"},
+      {{"package.zip", "A/x", "C/x"},
+       "vorn-pack: package.zip: 'A/x' and 'C/x' would both be stored as 'x'" + hint + "\n"},
+      {{"package.zip", "tree", "other/tree"},
+       "vorn-pack: package.zip: 'tree' and 'other/tree' would both be stored as 'tree/'" + hint + "\n"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun result = run(c.arguments);
+    EXPECT_EQ(result.status, 1) << c.message;
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(readFile(archive_), previous) << c.message;
+    EXPECT_TRUE(leftovers().empty()) << c.message;
+  }
+}
+
 TEST_F(VornPackTest, PackagesKeepModesExactTimesAndLinksAsTheUserHadThem) {
   VORN_SKIP_ON_WINDOWS("POSIX modes and symbolic links");
 #if !defined(_WIN32)
@@ -2074,8 +2113,9 @@ TEST_F(VornPackTest, WithADashTheTemporaryFolderIsNamedWithItsVariable) {
   ASSERT_EQ(runCommand("unshare -rm sh -c " + shellQuoted(script)).status, 0);
   EXPECT_EQ(readFile(dir_.path("full.status")), "1\n");
   EXPECT_EQ(readFile(dir_.path("full.txt")),
-            "vorn-pack: standard output: cannot write the package staged in the temporary directory '" +
-                small + "' named by TMPDIR: Write error: " + std::strerror(ENOSPC) + "\n");
+            "vorn-pack: standard output: cannot write 'standard output': Write error: " +
+                std::string(std::strerror(ENOSPC)) + " (staged in the temporary directory '" + small +
+                "' named by TMPDIR)\n");
   EXPECT_EQ(readFile(dir_.path("full.zip")), "");
   EXPECT_EQ(readFile(dir_.path("locked.status")), "1\n");
   EXPECT_EQ(readFile(dir_.path("locked.txt")),

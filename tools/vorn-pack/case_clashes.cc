@@ -13,8 +13,9 @@ std::string folded(std::string path) {
   return path;
 }
 
-std::string quoted(const std::string& name) {
-  return "'" + vorn_platform::printableText(vorn_platform::entryNameForMessage(name)) + "'";
+// The entry `name` as a message names it.
+std::string quotedEntry(const std::string& name) {
+  return vorn_platform::quoted(vorn_platform::entryNameForMessage(name));
 }
 
 }  // namespace
@@ -36,7 +37,7 @@ std::string CaseClashes::note(const std::string& name) {
     if (!noted.second && (isFile || other.file) && warning.empty() && warned_.count(key) == 0 &&
         other.name.compare(0, path.size(), path) != 0) {
       warned_.insert(key);
-      warning = "vorn-pack: warning: " + quoted(other.name) + " and " + quoted(name) +
+      warning = "vorn-pack: warning: " + quotedEntry(other.name) + " and " + quotedEntry(name) +
                 " differ only in case; Windows and macOS unpack them as one\n";
     }
     if (end == std::string::npos) break;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,33 +84,27 @@ void onStop(int /*number*/, const char* what) {
     vorn_platform::writeText(stderr, std::string("vorn-pack: stopped by ") + what + "\n");
 }
 
-// The library names the staged file (escaped, as every name in the writer's
-// reasons); the user knows only the target, `target` as messages show it.
-std::string inTermsOfTarget(std::string reason, const std::string& stagedPath, const std::string& target) {
-  const std::string staged = vorn_platform::printableText(stagedPath);
-  for (std::string::size_type at; !staged.empty() && (at = reason.find(staged)) != std::string::npos;)
-    reason.replace(at, staged.size(), target);
-  return reason;
+// Whether two of the items share a name, told by `names`, the names the
+// writer stores them under in their order ("x", "x/" for a directory; ""
+// for a folder's contents), before any file meets a directory of its name:
+// the writer's first clash is then theirs, and their paths would tell them
+// apart.
+bool twoItemsShareAName(const std::vector<std::string>& names) {
+  std::set<std::string> seen;
+  for (const std::string& name : names) {
+    if (name.empty()) continue;
+    if (!seen.insert(name).second) return true;
+    const bool directory = name.back() == '/';
+    if (seen.count(directory ? name.substr(0, name.size() - 1) : name + "/") != 0) return false;
+  }
+  return false;
 }
 
 // With '-' the package is staged in the temporary folder: named as the
 // library names the folder of its manifest, with the variable that named it.
 std::string temporaryFolderText(const std::string& folder, const std::string& origin) {
-  return "the temporary directory" +
-         (folder.empty() ? "" : " '" + vorn_platform::printableText(folder) + "'") +
+  return "the temporary directory" + (folder.empty() ? "" : " " + vorn_platform::quoted(folder)) +
          (origin.empty() ? " (the system's default)" : " named by " + origin);
-}
-
-// With '-', where the writer's reason names the staged file ("cannot
-// write 'STAGED'"), the user is told which folder it is in; nothing has
-// reached standard output then.
-std::string inTermsOfStagingFolder(std::string reason, const std::string& stagedPath,
-                                   const std::string& folderText) {
-  const std::string staged = "'" + vorn_platform::printableText(stagedPath) + "'";
-  const std::string named = "the package staged in " + folderText;
-  for (std::string::size_type at; (at = reason.find(staged)) != std::string::npos;)
-    reason.replace(at, staged.size(), named);
-  return reason;
 }
 
 // The latest entry time: --mtime, else SOURCE_DATE_EPOCH when it is set and
@@ -133,8 +128,7 @@ bool latestEntryTime(const Options& options, std::int64_t& latest, std::string& 
   }
   if (epoch.empty()) return true;
   if (parseEpochSeconds(epoch.c_str(), latest)) return true;
-  error = "$SOURCE_DATE_EPOCH: '" + vorn_platform::printableText(epoch) +
-          "' is not a number of seconds since 1970";
+  error = "$SOURCE_DATE_EPOCH: " + vorn_platform::quoted(epoch) + " is not a number of seconds since 1970";
   return false;
 }
 
@@ -151,11 +145,14 @@ std::string pathToRead(const ItemArgument& item, bool keepPaths) {
 }
 
 // Builds the package at `path` on `threads` threads, telling `progress`;
-// false with the library's reason in `error`.
+// false with the library's reason, which names the package `shownName`, in
+// `error`.
 bool writePackage(const Options& options, const std::vector<std::string>& items, const std::string& path,
-                  const std::string& password, unsigned threads, ProgressLine& progress, std::string& error) {
+                  const std::string& shownName, const std::string& password, unsigned threads,
+                  ProgressLine& progress, std::string& error) {
   using nimbo_core_library::vorn::File;
   File package(File::Create, path);
+  package.displayName(shownName);
   for (const std::string& item : items) package.insert(item);
   package.password(password);
   package.compressionLevel(options.level);
@@ -218,8 +215,8 @@ int run(int argc, char** argv) {
     const bool contents = vorn_platform::namesDirectoryContents(item.path, name);
     folderContents = folderContents || contents;
     if (options.keepPaths && !contents && !vorn_platform::keptPathName(item.path, name))
-      return usageError("'" + vorn_platform::printableText(item.path) +
-                        "': --keep-paths stores no absolute path and none with a '..' component");
+      return usageError(vorn_platform::quoted(item.path) +
+                        ": --keep-paths stores no absolute path and none with a '..' component");
     items.push_back(pathToRead(item, options.keepPaths));
   }
   // The items themselves are matched by the names they are stored under
@@ -227,9 +224,12 @@ int run(int argc, char** argv) {
   // trees, by the writer as it walks them.
   const Exclusions exclusions(patterns);
   std::vector<std::string> kept;
+  std::vector<std::string> keptNames;  // the names they are stored under
   for (const std::string& item : items) {
     const std::string name = Exclusions::entryNameOf(item, options.keepPaths);
-    if (name.empty() || !exclusions.excludes(name)) kept.push_back(item);
+    if (!name.empty() && exclusions.excludes(name)) continue;
+    kept.push_back(item);
+    keptNames.push_back(name);
   }
   const bool allExcluded = kept.empty() && !items.empty();
   items.swap(kept);
@@ -294,22 +294,32 @@ int run(int argc, char** argv) {
     // standard output.
     ProgressLine progress(!options.quiet && vorn_platform::isTerminal(stderr), options.verbose,
                           toStandardOutput ? stderr : stdout);
-    written = writePackage(options, items, staged.path(), password, threads, progress, error);
+    // The library's messages name ARCHIVE, as the user gave it, rather
+    // than the staged file it writes.
+    written =
+        writePackage(options, items, staged.path(), toStandardOutput ? "standard output" : options.archive,
+                     password, threads, progress, error);
   }
   if (!written) {
     // Two items of one name: their paths would tell them apart, unless
-    // they lie in folders whose contents go at the root either way.
-    if (!options.keepPaths && !folderContents && error.find("would both be stored as") != std::string::npos)
+    // they lie in folders whose contents go at the root either way. The
+    // library calls the writer on this thread, which keeps the kind of
+    // its last failure.
+    if (!options.keepPaths && !folderContents && dzip_last_error_code() == DZIP_E_NAME_CLASH &&
+        twoItemsShareAName(keptNames))
       error += " (--keep-paths stores each under its path)";
-    if (toStandardOutput) error = inTermsOfStagingFolder(error, staged.path(), stagingFolder);
-    return failure(inTermsOfTarget(error, staged.path(), shownArchive));
+    // With '-' a write that failed went to the staged file: the line says
+    // which temporary folder holds it and what named it, as nothing has
+    // reached standard output then.
+    if (toStandardOutput && dzip_last_error_code() == DZIP_E_WRITE)
+      error += " (staged in " + stagingFolder + ")";
+    return failure(error);
   }
   if (options.test) {
     const CheckResult check = checkPackage(staged.path(), password);
     if (!check.passed)
       return failure(shownArchive + ": the new package fails its test, so nothing was " +
-                     (toStandardOutput ? "written: " : "replaced: ") +
-                     inTermsOfTarget(check.problem, staged.path(), shownArchive));
+                     (toStandardOutput ? "written: " : "replaced: ") + check.problem);
     if (options.verbose)
       vorn_platform::writeText(
           toStandardOutput ? stderr : stdout,

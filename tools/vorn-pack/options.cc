@@ -19,10 +19,7 @@ const char kUsage[] = "Usage: vorn-pack [OPTIONS] ARCHIVE ITEM...\n";
 
 namespace {
 
-using vorn_platform::printableText;
-
-// `text` quoted for a message, its control bytes escaped.
-std::string quoted(const std::string& text) { return "'" + printableText(text) + "'"; }
+using vorn_platform::quoted;
 
 // What a handler sees of the command line: the options it fills, and what
 // --command needs to take its second word and to tell, at the end, whether
@@ -333,10 +330,10 @@ std::string badOption(const char* argument, int returned, int shortOption) {
     std::string candidates;
     for (const OptionRow* row : abbreviated)
       candidates += (candidates.empty() ? "--" : ", --") + std::string(row->longName);
-    return "option '--" + printableText(name) + "' is ambiguous (" + candidates + ")";
+    return "option " + quoted("--" + name) + " is ambiguous (" + candidates + ")";
   }
   const OptionRow* found = exact != nullptr ? exact : abbreviated.size() == 1 ? abbreviated[0] : nullptr;
-  if (found == nullptr) return "unknown option '--" + printableText(name) + "'";
+  if (found == nullptr) return "unknown option " + quoted("--" + name);
   const std::string full = std::string("--") + found->longName;
   if (found->argument == no_argument && equals != std::string::npos)
     return "option '" + full + "' takes no value";

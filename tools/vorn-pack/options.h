@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "dzip/dzip.h"
+
 namespace vorn_pack {
 
 enum class PasswordSource { kNone, kFile, kEnvironment, kTerminal };
@@ -35,7 +37,7 @@ struct Options {
   PasswordSource passwordSource = PasswordSource::kNone;
   std::string passwordArgument;           // the file or the variable name
   unsigned threads = 0;                   // 0: one per usable processor
-  int level = 5;                          // -0 ... -9, --level N
+  int level = DZIP_DEFAULT_LEVEL;         // -0 ... -9, --level N
   std::vector<std::string> excludes;      // --exclude PATTERN, in the order given
   std::vector<ItemArgument> itemLists;    // --files-from FILE ("-": standard input)
   std::vector<std::string> excludeLists;  // --exclude-from FILE ("-": standard input)

@@ -18,10 +18,6 @@ struct Discard {
   void operator()(zip_t* archive) const { zip_discard(archive); }
 };
 
-std::string quoted(const char* name) {
-  return "'" + vorn_platform::printableText(name == nullptr ? "" : name) + "'";
-}
-
 // What libzip says of its error `code`.
 std::string libzipText(int code) {
   zip_error_t error;
@@ -45,7 +41,7 @@ constexpr std::size_t kCodeLength = 10;
 // code too, and inflated here, to its listed size. "" when it reads clean.
 std::string checkEntryWithoutCrc(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat,
                                  const std::string& password, std::vector<char>& buffer) {
-  const std::string name = quoted(stat.name);
+  const std::string name = vorn_platform::quoted(stat.name == nullptr ? "" : stat.name);
   zip_file_t* file = zip_fopen_index(archive, index, ZIP_FL_ENCRYPTED);
   if (file == nullptr) return name + ": " + zip_strerror(archive);
   std::string head, tail;  // the first kHeaderLength bytes, the last kCodeLength seen
@@ -135,7 +131,7 @@ std::string readEntry(zip_t* archive, zip_uint64_t index, const std::string& pas
   zip_stat_init(&stat);
   if (zip_stat_index(archive, index, 0, &stat) != 0)
     return "entry " + std::to_string(index) + ": " + zip_strerror(archive);
-  const std::string name = quoted(stat.name);
+  const std::string name = vorn_platform::quoted(stat.name == nullptr ? "" : stat.name);
   const bool encrypted =
       (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE;
   if (encrypted && password.empty()) return name + ": encrypted, and no password was given";

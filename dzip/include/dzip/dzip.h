@@ -18,6 +18,17 @@
 
 #include "dzip/archive_command.h"
 
+// The deflate level of a record whose caller asks for none in particular:
+// the default its compressionLevel field is given.
+#define DZIP_DEFAULT_LEVEL 5
+
+// The empty ZIP archive, which a call that adds nothing to an absent archive
+// writes: its end-of-central-directory record alone, no entry and no
+// comment, DZIP_EMPTY_ARCHIVE_SIZE bytes (the literal's terminating NUL is
+// not among them).
+#define DZIP_EMPTY_ARCHIVE "PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
+#define DZIP_EMPTY_ARCHIVE_SIZE 22
+
 // Progress of the dzip() call running now: files and bytes of item files
 // read so far, of the totals it adds. The writer fills it and the hook only
 // reads it, so fields may be added at its end.
@@ -60,12 +71,21 @@ typedef int (*dzip_call_progress_fn)(const struct dzip_call_progress* progress, 
 // The settings of one dzip_call(), handed beside the record: they are that
 // call's alone, so calls on different threads each run with their own. Fill
 // it by clearing every byte, then setting `size` and the fields wanted.
+// `size` tells the writer which fields its caller knows: a caller built
+// before `shown_name` was added gives the size the structure had then,
+// offsetof(struct dzip_call_settings, shown_name), and its calls name the
+// archive by the record's name.
 struct dzip_call_settings {
   uint32_t size;     // sizeof(struct dzip_call_settings)
   uint32_t threads;  // worker threads, as dzip_set_threads() takes them: 0 (or 1) keeps all work on the
                      // calling thread
   dzip_call_progress_fn progress;  // the call's hook, or null
   void* progress_context;          // passed back to it unchanged
+  // The name the call's reasons give the archive, in place of the record's
+  // archiveName (which the call writes): the name the caller's user knows
+  // it by, where the call writes a working file that is to take its place.
+  // Null or "": the record's name. Read as the call starts.
+  const char* shown_name;
 };
 
 // Decides whether an entry found inside a directory item's tree is added:
@@ -87,7 +107,8 @@ DZIP_EXPORT int dzip(struct ArchiveCommand* command);
 // of the process-wide thread count and beside the process-wide progress hook,
 // which is still told as it is by dzip(); every other process-wide setting
 // applies as to dzip(). The record is read as by dzip(), nothing of the
-// settings is in it. The hook `settings` gives is called on the calling
+// settings is in it; its reasons name the archive by the settings'
+// `shown_name`, when they give one. The hook `settings` gives is called on the calling
 // thread: once as the call starts, then at least every 100 ms of its work
 // (listing the items, reading, deflating and writing them, waiting for the
 // workers) and at most every 25 ms, never once the archive is being
@@ -97,14 +118,22 @@ DZIP_EXPORT int dzip(struct ArchiveCommand* command);
 // 1 MiB piece takes a deflate of up to some 0.4 s that cannot be broken
 // off: the calls to the hook may lie that far apart on the calling thread,
 // and a stop waits for the pieces the workers have under way. A `size`
-// field other than the structure's size fails with DZIP_E_BAD_RECORD.
-// Thread-safe for different archives.
+// field other than the structure's size, or the one it had before
+// `shown_name`, fails with DZIP_E_BAD_RECORD. Thread-safe for different
+// archives.
 DZIP_EXPORT int dzip_call(struct ArchiveCommand* command, const struct dzip_call_settings* settings);
 
 // A one-line English reason for the calling thread's last failed dzip() call,
 // naming the path or entry concerned, whole however long the path; "" after
 // a success. Valid until the thread's next dzip() call.
 DZIP_EXPORT const char* dzip_last_error(void);
+
+// The code the calling thread's last dzip() call returned (DZIP_OK before
+// the first): the kind of failure whose reason dzip_last_error() gives.
+// For a tool whose calls a library makes on its thread, which returns the
+// library's result and reason, not the writer's code (vorn-pack tells a
+// name clash by it).
+DZIP_EXPORT int dzip_last_error_code(void);
 
 // Sets a process-wide hook that dzip() calls, on the thread running it, as
 // item files are read; null removes it. Off by default. `context` is passed

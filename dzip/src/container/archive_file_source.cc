@@ -186,7 +186,7 @@ zip_int64_t commitWrite(ArchiveFile& file) {
   }
   // The owner's working file, or an archive with nothing in it, needs none
   // of the care a rename over a document gets.
-  const bool nothingToKeep = file.intoWorkingFile || file.size <= kEmptyArchiveSize;
+  const bool nothingToKeep = file.intoWorkingFile || file.size <= DZIP_EMPTY_ARCHIVE_SIZE;
   if (!file.working.replace(file.path, nothingToKeep)) return fail(file, ZIP_ER_RENAME);
   return 0;
 }

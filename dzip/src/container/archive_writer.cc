@@ -46,16 +46,16 @@ bool fitsBesideArchiveEntries(zip_t* archive, const WriteRequest& request, Failu
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   if (count <= 0 || request.entries.empty()) return true;
   FileDirectoryClashes clashes;
-  const std::string origin = "already in " + inQuotes(request.archive);
+  const std::string origin = "already in " + quoted(request.shownName);
   for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i)
     if (const char* name = zip_get_name(archive, i, ZIP_FL_ENC_RAW)) clashes.add(name, origin);
   for (const Entry& entry : request.entries) {
     const std::string name(entry.name());
     if (zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW) >= 0)
-      return failure.set(DZIP_E_NAME_CLASH, inQuotes(entry.source()) + " would be stored as " +
+      return failure.set(DZIP_E_NAME_CLASH, quoted(entry.source()) + " would be stored as " +
                                                 entryInQuotes(name) + ", already in " +
-                                                inQuotes(request.archive));
-    if (!clashes.admits(name, "from " + inQuotes(entry.source()), failure)) return false;
+                                                quoted(request.shownName));
+    if (!clashes.admits(name, "from " + quoted(entry.source()), failure)) return false;
   }
   return true;
 }
@@ -125,7 +125,7 @@ bool addEntry(zip_t* archive, zip_source_t* output, const WriteRequest& request,
                                                             progress, password, method);
   if (method != ZIP_CM_DEFAULT && progress.reports != nullptr) progress.reports->setMethod(entry, method);
   if (source == nullptr)
-    return failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.source()) + ": " + zip_strerror(archive));
+    return failure.set(DZIP_E_WRITE, "cannot add " + quoted(entry.source()) + ": " + zip_strerror(archive));
   const zip_int64_t index = zip_file_add(archive, entry.name().data(), source, nameEncoding(entry.name()));
   if (index < 0) zip_source_free(source);
   if (index < 0)
@@ -183,20 +183,22 @@ class Following {
   CallProgress& call_;
 };
 
-// One attempt at the write, with `workers` deflate threads, telling `hook`
-// and `call`.
-bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook& hook, CallProgress& call,
-               Failure& failure) {
+// One attempt at the write, with `workers` deflate threads, telling the
+// hook of `settings` and `call`; entry times as the time zone of `settings`
+// holds them.
+bool writeWith(unsigned workers, const WriteRequest& request, const CallSettings& settings,
+               CallProgress& call, Failure& failure) {
   const std::string& path = request.archive;
+  const std::string& shown = request.shownName;  // as reasons name it
   vorn_platform::FileStatus status;
   const bool existed = vorn_platform::statPath(path, vorn_platform::FollowLink::kYes, status);
   // An empty working file holds no archive yet: the new one is written into it.
   const bool emptyWorkingFile = existed && request.intoWorkingFile && status.size == 0;
   if (existed) {
     if (status.kind == vorn_platform::FileKind::kDirectory)
-      return failure.set(DZIP_E_ARCHIVE_NAME, "cannot write " + inQuotes(path) + ": it is a directory");
+      return failure.set(DZIP_E_ARCHIVE_NAME, "cannot write " + quoted(shown) + ": it is a directory");
     if (status.kind != vorn_platform::FileKind::kRegularFile || (status.size == 0 && !emptyWorkingFile))
-      return failure.set(DZIP_E_ARCHIVE_NAME, inQuotes(path) + " is not a ZIP archive");
+      return failure.set(DZIP_E_ARCHIVE_NAME, quoted(shown) + " is not a ZIP archive");
   }
 
   zip_error_t openError;
@@ -215,8 +217,8 @@ bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook
     const std::string why = zip_error_strerror(&openError);
     zip_error_fini(&openError);
     if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS)
-      return failure.set(DZIP_E_ARCHIVE_NAME, inQuotes(path) + " is not a ZIP archive");
-    return failure.set(DZIP_E_WRITE, "cannot open " + inQuotes(path) + ": " + why);
+      return failure.set(DZIP_E_ARCHIVE_NAME, quoted(shown) + " is not a ZIP archive");
+    return failure.set(DZIP_E_WRITE, "cannot open " + quoted(shown) + ": " + why);
   }
   zip_error_fini(&openError);
   if (zip_register_cancel_callback_with_state(archive.get(), &stopsLibzip, nullptr, &call) != 0)
@@ -227,11 +229,11 @@ bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook
   if (request.entries.empty()) {
     // Nothing to add: an existing archive stays as it is, and a new one is
     // the 22-byte empty archive, which libzip will not write.
-    return (existed && !emptyWorkingFile) || writeEmptyArchive(path, emptyWorkingFile, failure);
+    return (existed && !emptyWorkingFile) || writeEmptyArchive(path, shown, emptyWorkingFile, failure);
   }
 
   ReadProgress progress;
-  progress.hook = hook;
+  progress.hook = settings.progress;
   progress.call = &call;
   const Following following(call, progress, request.entries.size());
   for (const Entry& entry : request.entries) {
@@ -247,10 +249,9 @@ bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook
   if (request.password != nullptr) password.reset(new vorn_platform::Pbkdf2HmacSha1(request.password));
   DeflatePipeline pipeline(workers, request.level, kDeflateMemoryBudget, password.get(), progress);
   deflated.use(archive.get(), output, pipeline);
-  const DosTimeRange times = dosTimeRange();
   for (const Entry* entry : inZip64SafeOrder(request.entries))
     if (call.stopping() || !addEntry(archive.get(), output, request, *entry, pipeline, deflated, progress,
-                                     password.get(), times, failure))
+                                     password.get(), settings.dosTimes, failure))
       return false;
   if (!pipeline.start()) return failure.set(DZIP_E_WRITE, "out of memory", true);
 
@@ -258,7 +259,7 @@ bool writeWith(unsigned workers, const WriteRequest& request, const ProgressHook
     if (call.stopped()) return false;  // whatever failed then came of the stop
     const Failure read = progress.firstFailure();
     if (read.failed()) return failure.set(read.code, read.reason, read.lackOfResources);
-    return failure.set(DZIP_E_WRITE, "cannot write " + inQuotes(path) + ": " + zip_strerror(archive.get()),
+    return failure.set(DZIP_E_WRITE, "cannot write " + quoted(shown) + ": " + zip_strerror(archive.get()),
                        isLibzipLackOfResources(archive.get()));
   }
   archive.release();  // zip_close() freed it
@@ -277,7 +278,7 @@ bool writeArchive(const WriteRequest& request, const CallSettings& settings, Cal
     Failure attempt;
     bool written;
     try {
-      written = writeWith(workers, request, settings.progress, call, attempt);
+      written = writeWith(workers, request, settings, call, attempt);
     } catch (const std::bad_alloc&) {
       written = attempt.set(DZIP_E_WRITE, "out of memory", true);
     } catch (const std::system_error& error) {

@@ -14,8 +14,9 @@ namespace dzip_writer {
 
 struct WriteRequest {
   std::string archive;
+  std::string shownName;           // the archive as reasons name it
   std::vector<Entry> entries;      // names already final and checked
-  int level = 5;                   // 0 stores, 1..9 deflate levels
+  int level = DZIP_DEFAULT_LEVEL;  // 0 stores, 1..9 deflate levels
   const char* password = nullptr;  // AES-256 for every added file when set
   // The archive is a working file its caller holds, which no crash needs
   // to keep: it is written where it stands, and when empty taken for a new

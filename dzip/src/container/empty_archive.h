@@ -9,15 +9,13 @@
 
 namespace dzip_writer {
 
-// The empty archive's size: its end record alone, no entry and no comment.
-constexpr std::size_t kEmptyArchiveSize = 22;
-
-// Writes the 22-byte empty archive to `path`: with `intoWorkingFile` into
+// Writes the empty archive (DZIP_EMPTY_ARCHIVE) to `path`: with `intoWorkingFile` into
 // the empty working file there, otherwise to `path`, which must not exist,
 // through a working file beside it that is renamed into place. On failure
 // nothing is left behind (the working file stays empty) and `failure`
-// holds DZIP_E_WRITE with the reason.
-bool writeEmptyArchive(const std::string& path, bool intoWorkingFile, Failure& failure);
+// holds DZIP_E_WRITE with the reason, which names the archive `shownName`.
+bool writeEmptyArchive(const std::string& path, const std::string& shownName, bool intoWorkingFile,
+                       Failure& failure);
 
 }  // namespace dzip_writer
 

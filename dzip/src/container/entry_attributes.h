@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "call_settings.h"
 #include "items/entry.h"
 
 namespace dzip_writer {
@@ -25,14 +26,10 @@ struct ExternalAttributes {
 };
 ExternalAttributes externalAttributesOf(const Entry& entry);
 
-// The instants whose local times the MS-DOS date and time fields can hold:
-// 1980-01-01 00:00:00 to 2107-12-31 23:59:58 in the process's time zone, the
-// end also no later than libzip's time_t holds (2038-01-19 where it has 32
-// bits). Taken once per archive: the time zone is consulted here.
-struct DosTimeRange {
-  std::int64_t earliest = 0;
-  std::int64_t latest = 0;
-};
+// The instants whose local times the MS-DOS date and time fields can hold
+// in the process's time zone as it is now (DosTimeRange). Taken once per
+// call, as it starts, with the other settings (callSettings()): the time
+// zone is consulted here.
 DosTimeRange dosTimeRange();
 
 // The instant whose local time the MS-DOS fields hold for a file modified at

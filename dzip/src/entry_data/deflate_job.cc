@@ -40,7 +40,7 @@ bool encryptInPlace(const vorn_platform::Pbkdf2HmacSha1& password, LargeBuffer& 
 }
 
 bool outOfMemory(const char* doing, const std::string& source, Failure& failure) {
-  return failure.set(DZIP_E_ITEM, std::string("out of memory ") + doing + " " + inQuotes(source), true);
+  return failure.set(DZIP_E_ITEM, std::string("out of memory ") + doing + " " + quoted(source), true);
 }
 
 // A link's data is its target text.
@@ -125,7 +125,7 @@ bool makePieceJob(PieceForm form, LargeBuffer& in, bool last, libdeflate_compres
   std::size_t size = deflateInto(compressor, in, out.data, 0, kContinuationBytes);
   if (size == 0) return outOfMemory("deflating", source, failure);
   if (!last) size = makeContinuable(out.data.data(), size);
-  if (size == 0) return failure.set(DZIP_E_ITEM, "cannot deflate " + inQuotes(source));
+  if (size == 0) return failure.set(DZIP_E_ITEM, "cannot deflate " + quoted(source));
   out.data.shrink(size);
   return true;
 }
@@ -168,8 +168,7 @@ bool makePiece(PieceForm form, LargeBuffer& in, bool last, libdeflate_compressor
 }
 
 bool encryptionFailed(const std::string& source, Failure& failure) {
-  return failure.set(DZIP_E_ITEM,
-                     "cannot encrypt " + inQuotes(source) + ": the system's cryptography failed");
+  return failure.set(DZIP_E_ITEM, "cannot encrypt " + quoted(source) + ": the system's cryptography failed");
 }
 
 std::uint64_t framedLength(std::uint64_t length) {

@@ -126,7 +126,7 @@ zip_int64_t fail(DeflatedSource& source, const Failure& failure) {
     progressOf(source).fail(failure);
   } else {
     Failure named;
-    named.set(DZIP_E_ITEM, "out of memory reading " + inQuotes(entryOf(source).source()),
+    named.set(DZIP_E_ITEM, "out of memory reading " + quoted(entryOf(source).source()),
               failure.lackOfResources);
     progressOf(source).fail(named);
   }

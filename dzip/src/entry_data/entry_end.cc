@@ -48,7 +48,7 @@ bool dataEndsClearOfZip64Limit(const EntryPlace& place, const Entry& entry, std:
                                ReadProgress& progress) {
   if (place.output == nullptr || !endsAtZip64Limit(writePosition(place), length)) return true;
   Failure failure;
-  failure.set(DZIP_E_WRITE, "cannot add " + inQuotes(entry.source()) +
+  failure.set(DZIP_E_WRITE, "cannot add " + quoted(entry.source()) +
                                 ": its data would end at byte 4294967295 of the archive, whose offset "
                                 "libzip cannot write");
   progress.fail(failure);

@@ -57,7 +57,7 @@ bool readEntryWhole(const Entry& entry, LargeBuffer& data, ReadProgress& progres
   // same read, a file that grew.
   const auto size = static_cast<std::size_t>(entry.status.size);
   if (!data.allocate(size + 1))
-    return failure.set(DZIP_E_ITEM, "out of memory reading " + inQuotes(entry.source()), true);
+    return failure.set(DZIP_E_ITEM, "out of memory reading " + quoted(entry.source()), true);
   std::size_t got = 0;
   vorn_platform::FileStatus now;
   switch (vorn_platform::readListedFile(entry.source(), entry.status.identity, entry.followLink, data.data(),

@@ -18,15 +18,15 @@ bool callBack(ArchiveNameCallback callback, Entry& entry, Failure& failure) {
   char buffer[DZIP_NAME_CAPACITY];
   if (entry.name().size() >= sizeof buffer)
     return failure.set(DZIP_E_NAME_REFUSED,
-                       inQuotes(std::string(entry.name())) + " is too long for the name callback");
+                       quoted(std::string(entry.name())) + " is too long for the name callback");
   std::memset(buffer, 0, sizeof buffer);
   std::memcpy(buffer, entry.name().data(), entry.name().size());
   if (callback(buffer, entry.source().c_str()) != 0)
-    return failure.set(DZIP_E_NAME_REFUSED, "the name callback refused " + inQuotes(entry.source()));
+    return failure.set(DZIP_E_NAME_REFUSED, "the name callback refused " + quoted(entry.source()));
   const std::size_t length = strnlen(buffer, sizeof buffer);
   if (length == sizeof buffer)
     return failure.set(DZIP_E_NAME_REFUSED,
-                       "the name callback left no terminated name for " + inQuotes(entry.source()));
+                       "the name callback left no terminated name for " + quoted(entry.source()));
   entry.setName(std::string_view(buffer, length));
   // A file stored under the name the callback gives is the caller's own
   // content (the manifest, from a private temporary file), not a file of
@@ -42,8 +42,8 @@ bool toStoredName(Entry& entry, Failure& failure) {
   std::string stored;
   const std::string name(entry.name());
   if (!vorn_platform::entryNameFromNative(name, stored))
-    return failure.set(DZIP_E_NAME_REFUSED, "refusing to store " + inQuotes(entry.source()) + " as " +
-                                                inQuotes(name) + ": the name cannot be converted to UTF-8");
+    return failure.set(DZIP_E_NAME_REFUSED, "refusing to store " + quoted(entry.source()) + " as " +
+                                                quoted(name) + ": the name cannot be converted to UTF-8");
   entry.setName(stored);
   return true;
 }

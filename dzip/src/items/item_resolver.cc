@@ -55,9 +55,9 @@ class Resolver {
 
     if (keepPaths_ && !vorn_platform::keptPathName(path, name))
       return failure_.set(DZIP_E_NAME_REFUSED,
-                          inQuotes(path) + " cannot keep its path: it is absolute or has a '..' component");
+                          quoted(path) + " cannot keep its path: it is absolute or has a '..' component");
     if (name.empty() || name == "..")
-      return failure_.set(DZIP_E_NAME_REFUSED, inQuotes(path) + " has no name to store it under");
+      return failure_.set(DZIP_E_NAME_REFUSED, quoted(path) + " has no name to store it under");
 
     // An item named directly is followed when it is a link: the caller
     // named it.
@@ -66,12 +66,12 @@ class Resolver {
       return failure_.cannotRead(path, vorn_platform::errorText(errno));
     if (status.kind == FileKind::kDirectory) {
       if (!recurse_)
-        return failure_.set(DZIP_E_ITEM, inQuotes(path) + " is a directory and directories are not packed");
+        return failure_.set(DZIP_E_ITEM, quoted(path) + " is a directory and directories are not packed");
       return directory(path, name + "/", status, true);
     }
     if (leftOut_.holds(status.identity))
       return failure_.set(DZIP_E_ITEM,
-                          inQuotes(path) + " is the archive being written and cannot be packed into it");
+                          quoted(path) + " is the archive being written and cannot be packed into it");
     return file(path, name, status, true);
   }
 
@@ -105,10 +105,10 @@ class Resolver {
     if (!vorn_platform::statPath(folder, vorn_platform::FollowLink::kYes, status))
       return failure_.cannotRead(path, vorn_platform::errorText(errno));
     if (status.kind != FileKind::kDirectory)
-      return failure_.set(DZIP_E_ITEM, inQuotes(path) + " names what a directory holds, and " +
-                                           inQuotes(folder) + " is not a directory");
+      return failure_.set(DZIP_E_ITEM, quoted(path) + " names what a directory holds, and " + quoted(folder) +
+                                           " is not a directory");
     if (!recurse_)
-      return failure_.set(DZIP_E_ITEM, inQuotes(path) + " is a directory and directories are not packed");
+      return failure_.set(DZIP_E_ITEM, quoted(path) + " is a directory and directories are not packed");
     // Whichever path leads there ("d/.", "d/sub/../.", a link), once.
     if (!contentsSeen_.insert(status.identity).second) return true;
     return children(folder, "", status, true);

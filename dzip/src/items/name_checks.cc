@@ -42,12 +42,12 @@ std::string whatIsUnsafe(std::string_view name, bool directory) {
 bool checkEntryName(const Entry& entry, Failure& failure) {
   const std::string why = whatIsUnsafe(entry.name(), entry.directory());
   if (why.empty()) return true;
-  return failure.set(DZIP_E_NAME_REFUSED, "refusing to store " + inQuotes(entry.source()) + " as " +
+  return failure.set(DZIP_E_NAME_REFUSED, "refusing to store " + quoted(entry.source()) + " as " +
                                               entryInQuotes(std::string(entry.name())) + ": " + why);
 }
 
 std::string entryInQuotes(const std::string& name) {
-  return inQuotes(vorn_platform::entryNameForMessage(name));
+  return quoted(vorn_platform::entryNameForMessage(name));
 }
 
 bool mayBeFlaggedUtf8(const std::string& name) {

@@ -46,7 +46,7 @@ std::string_view FileDirectoryClashes::keep(std::string_view text) {
 }
 
 std::string FileDirectoryClashes::originOf(const Noted& noted) const {
-  return noted.fromSource ? "from " + inQuotes(*noted.origin) : *noted.origin;
+  return noted.fromSource ? "from " + quoted(*noted.origin) : *noted.origin;
 }
 
 void FileDirectoryClashes::add(std::string_view name, const std::string& origin) {
@@ -63,7 +63,7 @@ bool FileDirectoryClashes::join(std::string_view name, const std::string& source
   const Names& same = isDirectoryName(name) ? joinedFolders_ : files_;
   const auto before = same.find(isDirectoryName(name) ? name : std::string_view(folded));
   if (before != same.end() && before->second.fromSource && before->second.name == name)
-    return failure.set(DZIP_E_NAME_CLASH, inQuotes(*before->second.origin) + " and " + inQuotes(source) +
+    return failure.set(DZIP_E_NAME_CLASH, quoted(*before->second.origin) + " and " + quoted(source) +
                                               " would both be stored as " + entryInQuotes(std::string(name)));
   if (!admitsFrom(name, Noted{name, &source, true}, folded, failure)) return false;
   const Noted noted{keep(name), &source, true};

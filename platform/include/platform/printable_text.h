@@ -23,6 +23,11 @@ namespace vorn_platform {
 // this escaper; writeText() shows it as the character again on a console.
 std::string printableText(const std::string& text);
 
+// `text` as a message names it: escaped by printableText(), in single
+// quotes ("cannot read 'a\x1b.txt'" for the name "a", ESC, ".txt"). Every
+// message of every layer quotes a path, a name or an argument this way.
+inline std::string quoted(const std::string& text) { return "'" + printableText(text) + "'"; }
+
 }  // namespace vorn_platform
 
 #endif  // VORN_PLATFORM_PRINTABLE_TEXT_H_
