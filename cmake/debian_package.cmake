@@ -76,9 +76,13 @@ set(CPACK_COMPONENT_TOOL_DEPENDS runtime)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${VORN_DEBIAN_RUNTIME_PACKAGE})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-# shlibs: a program built against this version needs this one or a later.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS ON)
+# shlibs (written for the package that holds shared libraries, libvorn1
+# alone): a program built against this version needs this one or a later.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# The dynamic linker's cache is brought up to date by dpkg's trigger, as
+# policy asks. (CPack also writes a postinst and a postrm that run ldconfig
+# for libraries under /usr/lib, which scripts/package takes out again.)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
     "builds ZIP packages with a password and a manifest: shared libraries
