@@ -31,12 +31,8 @@ endif()
 
 list(JOIN intro "\n   " mapIntro)
 list(JOIN symbols ";\n    " mapSymbols)
-file(WRITE ${MAP}.new "/* Written by the build from ${LIST_NAME}.\n   ${mapIntro} */\n"
-                      "${VERSION_NODE} {\n  global:\n    ${mapSymbols};\n  local:\n    *;\n};\n")
+file(WRITE ${MAP} "/* Written by the build from ${LIST_NAME}.\n   ${mapIntro} */\n"
+                  "${VERSION_NODE} {\n  global:\n    ${mapSymbols};\n  local:\n    *;\n};\n")
 list(JOIN intro "\n; " defIntro)
 list(JOIN definitions "\n  " defSymbols)
-file(WRITE ${DEF}.new "; Written by the build from ${LIST_NAME}.\n; ${defIntro}\nEXPORTS\n  ${defSymbols}\n")
-# Files that did not change keep their time, so nothing relinks for them.
-file(COPY_FILE ${MAP}.new ${MAP} ONLY_IF_DIFFERENT)
-file(COPY_FILE ${DEF}.new ${DEF} ONLY_IF_DIFFERENT)
-file(REMOVE ${MAP}.new ${DEF}.new)
+file(WRITE ${DEF} "; Written by the build from ${LIST_NAME}.\n; ${defIntro}\nEXPORTS\n  ${defSymbols}\n")
