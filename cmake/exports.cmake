@@ -4,9 +4,9 @@
 # script on ELF systems (every symbol under VERSION_NODE, the rest local),
 # a module-definition file for the Windows DLL (${base}.def in the target's
 # binary folder, also installed for dzip32). Both are written on every
-# platform, so a list that cannot be read fails every build. Its
-# export macro marks the same symbols in its headers, and the install tests
-# compare what the installed library exports with the list.
+# platform, so a list that cannot be read fails every build. Its export
+# macro marks the same symbols in its headers, and the install tests compare
+# what the installed library exports with the list.
 function(vorn_export_interface target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "LIST;VERSION_NODE" "")
   get_filename_component(base ${arg_LIST} NAME_WE)

@@ -17,12 +17,15 @@ foreach(line IN LISTS lines)
     elseif(inIntro)
       list(APPEND intro "${CMAKE_MATCH_2}")
     endif()
-  elseif(line MATCHES "^([A-Za-z_][A-Za-z0-9_@$.]*)( DATA)?$")
+  elseif(line MATCHES "^([A-Za-z_][A-Za-z0-9_]*)( DATA)?$")
+    # A C name or an Itanium-mangled one, the same for both linkers: no
+    # decorated name (a __stdcall function's NAME@N), which an ELF library
+    # has no symbol for; the interface's C functions are cdecl.
     set(inIntro FALSE)
     list(APPEND symbols "${CMAKE_MATCH_1}")
     list(APPEND definitions "${CMAKE_MATCH_1}${CMAKE_MATCH_2}")
   elseif(NOT line MATCHES "^[ \t]*$")
-    message(FATAL_ERROR "${LIST_NAME}: not a symbol, nor one followed by DATA: '${line}'")
+    message(FATAL_ERROR "${LIST_NAME}: not a symbol name, nor one followed by DATA: '${line}'")
   endif()
 endforeach()
 if(NOT symbols)
