@@ -42,10 +42,15 @@ add_custom_command(OUTPUT ${debianDir}/changelog.gz
   VERBATIM)
 add_custom_target(vorn_debian_changelog ALL DEPENDS ${debianDir}/changelog.gz)
 
+# The tool's package where the tool is built.
+set(components runtime development)
+if(VORN_BUILD_TOOLS)
+  list(APPEND components tool)
+endif()
 set(packageOf_runtime ${VORN_DEBIAN_RUNTIME_PACKAGE})
 set(packageOf_development libvorn-dev)
 set(packageOf_tool vorn-pack)
-foreach(component runtime development tool)
+foreach(component IN LISTS components)
   install(FILES ${debianDir}/copyright ${debianDir}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${packageOf_${component}}
           COMPONENT ${component})
@@ -58,7 +63,7 @@ set(CPACK_PACKAGE_VENDOR "the vorn developers")
 set(CPACK_PACKAGE_CONTACT "${VORN_DEBIAN_MAINTAINER}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL runtime development tool)
+set(CPACK_COMPONENTS_ALL ${components})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
