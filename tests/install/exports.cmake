@@ -1,10 +1,12 @@
 # Installs the build into a fresh prefix and lists what each installed
-# library exports, demangled (its dynamic symbols on ELF systems, its export
-# table for a Windows DLL), against the library's list in exports/: an
-# export beyond the list (an internal function, an instance of a standard
-# template, a unique symbol) or one missing from it fails.
-# Expects BUILD_DIR, WORK_DIR, LISTS (the folder of the lists), CXXFILT, and
-# NM for ELF libraries or OBJDUMP for DLLs.
+# library exports (its dynamic symbols on ELF systems, its export table for a
+# Windows DLL) against the library's export list, the one the build writes
+# its version script and .def file from: an export beyond the list (an
+# internal function, an instance of a standard template, a unique symbol) or
+# one missing from it fails, compared by name as the linkers see it and
+# demangled.
+# Expects BUILD_DIR, WORK_DIR, EXPORT_LISTS (the lists, LIBRARY.exports each), CXXFILT,
+# and NM for ELF libraries or OBJDUMP for DLLs.
 cmake_policy(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
@@ -14,8 +16,23 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "the install into ${prefix} failed (${status})")
 endif()
 
+# demangle(OUT names...): the names as c++filt shows them, one for each.
+function(demangle out)
+  list(JOIN ARGN "\n" text)
+  file(WRITE ${WORK_DIR}/demangle.in "${text}\n")
+  execute_process(COMMAND ${CXXFILT} INPUT_FILE ${WORK_DIR}/demangle.in
+                  OUTPUT_VARIABLE demangled RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${CXXFILT} failed (${status})")
+  endif()
+  string(REGEX REPLACE "\n$" "" demangled "${demangled}")
+  string(REPLACE "\n" ";" demangled "${demangled}")
+  set(${out} "${demangled}" PARENT_SCOPE)
+endfunction()
+
 set(failed "")
-foreach(library vorn quillet dzip32)
+foreach(listFile IN LISTS EXPORT_LISTS)
+  get_filename_component(library ${listFile} NAME_WE)
   set(names "")
   if(OBJDUMP)
     set(file ${prefix}/bin/${library}.dll)
@@ -53,18 +70,15 @@ foreach(library vorn quillet dzip32)
     endforeach()
   endif()
 
-  list(JOIN names "\n" text)
-  file(WRITE ${WORK_DIR}/${library}.mangled "${text}\n")
-  execute_process(COMMAND ${CXXFILT} INPUT_FILE ${WORK_DIR}/${library}.mangled
-                  OUTPUT_VARIABLE demangled RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${CXXFILT} failed (${status})")
-  endif()
-  string(REPLACE "\n" ";" exported "${demangled}")
+  list(REMOVE_DUPLICATES names)
+  demangle(exported ${names})
   list(FILTER exported EXCLUDE REGEX "^$")
   list(REMOVE_DUPLICATES exported)
 
-  file(STRINGS ${LISTS}/${library}.txt expected REGEX "^[^#]")
+  # The list: a symbol a line, DATA after a variable, '#' comments.
+  file(STRINGS ${listFile} listed REGEX "^[^#]")
+  list(TRANSFORM listed REPLACE " DATA$" "")
+  demangle(expected ${listed})
   set(extra ${exported})
   list(REMOVE_ITEM extra ${expected})
   set(missing ${expected})
@@ -79,7 +93,21 @@ foreach(library vorn quillet dzip32)
     message(SEND_ERROR "${library} does not export ${name}")
     set(failed TRUE)
   endforeach()
+  # By name too, which tells apart what one signature can stand for: the
+  # constructor and destructor variants (C1 and C2, D1 and D2) of a class.
+  set(extraNames ${names})
+  list(REMOVE_ITEM extraNames ${listed})
+  set(missingNames ${listed})
+  list(REMOVE_ITEM missingNames ${names})
+  foreach(name IN LISTS extraNames)
+    message(SEND_ERROR "${library} exports ${name}, which ${listFile} does not list")
+    set(failed TRUE)
+  endforeach()
+  foreach(name IN LISTS missingNames)
+    message(SEND_ERROR "${library} does not export ${name}, which ${listFile} lists")
+    set(failed TRUE)
+  endforeach()
 endforeach()
 if(failed)
-  message(FATAL_ERROR "the installed libraries export other than their interface (lists in ${LISTS})")
+  message(FATAL_ERROR "the installed libraries export other than their interface (the lists: ${EXPORT_LISTS})")
 endif()
