@@ -666,11 +666,15 @@ def bench_big_file(b):
     cores = len(b.cores)
     print("\n### 3GiB-file: one file, %.1f MB: vorn-pack all cores against %d processes of libdeflate level 5\n"
           % (size / 1e6, cores))
-    print("| run | limit wall s | limit CPU s | first/last process s | vorn-pack wall s | vorn-pack CPU s | limit/vorn-pack |")
-    print("|---|---:|---:|---|---:|---:|---:|", flush=True)
+    # The shares are of different content and take different times: beside
+    # the limit as measured, the one they would make in equal time, their
+    # CPU time over the cores (not the target's).
+    print("| run | limit wall s | limit CPU s | first/last process s | vorn-pack wall s | vorn-pack CPU s "
+          "| limit/vorn-pack | in equal shares |")
+    print("|---|---:|---:|---|---:|---:|---:|---:|", flush=True)
     archive = os.path.join(b.work, "out", "big-file.zip")
     os.makedirs(os.path.dirname(archive), exist_ok=True)
-    ratios, limits, vorns = [], [], []
+    ratios, balanced, limits, vorns = [], [], [], []
     for run in range(max(5, b.runs)):
         # In turns, each first every other run.
         order = ("limit", "vorn") if run % 2 == 0 else ("vorn", "limit")
@@ -684,14 +688,16 @@ def bench_big_file(b):
                 packed = os.path.getsize(archive)
                 os.remove(archive)
         ratios.append(limit_wall / vorn_wall)
+        balanced.append(limit_cpu / cores / vorn_wall)
         limits.append(limit_wall)
         vorns.append(vorn_wall)
-        print("| %d | %.2f | %.1f | %.2f / %.2f | %.2f | %.1f | %.3f |" % (
-            run + 1, limit_wall, limit_cpu, first, last, vorn_wall, vorn_cpu, ratios[-1]), flush=True)
+        print("| %d | %.2f | %.1f | %.2f / %.2f | %.2f | %.1f | %.3f | %.3f |" % (
+            run + 1, limit_wall, limit_cpu, first, last, vorn_wall, vorn_cpu, ratios[-1], balanced[-1]),
+              flush=True)
     figure = statistics.median(ratios)
-    print("\nlimit %.0f MB/s, vorn-pack %.0f MB/s (medians), archive %.1f MB; limit/vorn-pack, median of the runs: %.3f"
-          % (size / 1e6 / statistics.median(limits), size / 1e6 / statistics.median(vorns), packed / 1e6, figure),
-          flush=True)
+    print("\nlimit %.0f MB/s, vorn-pack %.0f MB/s (medians), archive %.1f MB; limit/vorn-pack, median of the runs: "
+          "%.3f (in equal shares %.3f)" % (size / 1e6 / statistics.median(limits), size / 1e6 / statistics.median(vorns),
+                                           packed / 1e6, figure, statistics.median(balanced)), flush=True)
     b.target(what, figure >= 0.88, "%.3f" % figure, ">= 0.88")
 
 
