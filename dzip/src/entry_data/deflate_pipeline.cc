@@ -468,8 +468,9 @@ void DeflatePipeline::work(libdeflate_compressor* compressor) {
   while (!stopping_ && nextFile_ < files_.size()) {
     if (!nextMayStart()) {
       // What no job holds is given back first (the spares under the lock,
+      // when only they hold the budget, which no job would then give back;
       // the piece's input outside it); then the next job is looked at again.
-      if (spareCount_ > 0) {
+      if (spareCount_ > 0 && reserved_ == spareBytes_) {
         dropSpares();
         continue;
       }
