@@ -245,6 +245,25 @@ def write_big_package_file(root, release_root):
                     break
 
 
+def write_three_gib_file(root, release_root):
+    # One 3 GiB file of the release tree's files end to end, over again
+    # until it is full, as the 2 GiB one: a big file's pieces on every core.
+    paths = []
+    for dirpath, dirnames, names in os.walk(release_root):
+        dirnames.sort()
+        paths += [os.path.join(dirpath, n) for n in sorted(names)]
+    left = 3 << 30
+    with open(os.path.join(root, "big-3g.dat"), "wb") as out:
+        while left > 0:
+            for path in paths:
+                with open(path, "rb") as f:
+                    data = f.read(left)
+                out.write(data)
+                left -= len(data)
+                if left == 0:
+                    break
+
+
 def write_fifty_thousand(root):
     # 50,000 small text files, as a big source tree or a game's assets hold.
     write_small_texts(root, 50000, 50000, 250, "f%05d.txt")
@@ -612,6 +631,88 @@ def bench_big_package(b):
               "vorn-pack all cores", "wall", 1.02)
 
 
+def deflate_limit_run(deflate_share, path, parts):
+    """One run of the limit: `parts` processes started at once, each
+    deflating its share of the file with libdeflate level 5 (deflate-share).
+    Returns the wall time of the lot, the CPU time of all, and the first
+    and last process's own wall time."""
+    start = time.perf_counter()
+    running = {}
+    for part in range(parts):
+        process = subprocess.Popen([deflate_share, path, str(part), str(parts), "5"], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL)
+        running[process.pid] = process
+    cpu, ends = 0.0, []
+    while running:
+        pid, status, usage = os.wait4(-1, 0)
+        if pid not in running:
+            continue
+        ends.append(time.perf_counter() - start)
+        cpu += usage.ru_utime + usage.ru_stime
+        if os.waitstatus_to_exitcode(status) != 0:
+            raise RuntimeError("deflate-share %s failed" % path)
+        del running[pid]
+    return max(ends), cpu, min(ends), max(ends)
+
+
+def bench_big_file(b):
+    """One 3 GiB file on every core against the practical limit: the same
+    bytes in as many shares as cores, each share deflated by its own process
+    with libdeflate level 5 in 1 MiB pieces, all at once (deflate-share);
+    the limit's wall time over vorn-pack's. The two are taken in turns, so
+    that the machine's load falls on each alike, and the ratio is the median
+    of the runs' ratios."""
+    what = "one 3 GiB file, all cores vs the limit (15 processes of libdeflate 5)".replace("15", str(len(b.cores)))
+    deflate_share = os.path.join(os.path.dirname(b.vorn_bench), "deflate-share") if b.vorn_bench else ""
+    if not os.path.exists(deflate_share):
+        return b.not_run(what + " (no deflate-share beside --vorn-bench)", ">= 0.88")
+    if b.only and not any(o in "vorn-pack all cores" for o in b.only):
+        return
+    release = b.corpus("release", write_release)
+    root = b.corpus("3GiB-file", write_three_gib_file, release)
+    path = os.path.join(root, "big-3g.dat")
+    size = os.path.getsize(path)
+    with open(path, "rb") as f:  # into the page cache, as for every other corpus after its first case
+        while f.read(16 << 20):
+            pass
+    cores = len(b.cores)
+    print("\n### 3GiB-file: one file, %.1f MB: vorn-pack all cores against %d processes of libdeflate level 5\n"
+          % (size / 1e6, cores))
+    # The shares are of different content and take different times: beside
+    # the limit as measured, the one they would make in equal time, their
+    # CPU time over the cores (not the target's).
+    print("| run | limit wall s | limit CPU s | first/last process s | vorn-pack wall s | vorn-pack CPU s "
+          "| limit/vorn-pack | in equal shares |")
+    print("|---|---:|---:|---|---:|---:|---:|---:|", flush=True)
+    archive = os.path.join(b.work, "out", "big-file.zip")
+    os.makedirs(os.path.dirname(archive), exist_ok=True)
+    ratios, balanced, limits, vorns = [], [], [], []
+    for run in range(max(5, b.runs)):
+        # In turns, each first every other run.
+        order = ("limit", "vorn") if run % 2 == 0 else ("vorn", "limit")
+        for which in order:
+            if which == "limit":
+                limit_wall, limit_cpu, first, last = deflate_limit_run(deflate_share, path, cores)
+            else:
+                if os.path.exists(archive):
+                    os.remove(archive)
+                vorn_wall, vorn_cpu, _ = measure([b.vorn, "--quiet", archive, "big-3g.dat"], root)
+                packed = os.path.getsize(archive)
+                os.remove(archive)
+        ratios.append(limit_wall / vorn_wall)
+        balanced.append(limit_cpu / cores / vorn_wall)
+        limits.append(limit_wall)
+        vorns.append(vorn_wall)
+        print("| %d | %.2f | %.1f | %.2f / %.2f | %.2f | %.1f | %.3f | %.3f |" % (
+            run + 1, limit_wall, limit_cpu, first, last, vorn_wall, vorn_cpu, ratios[-1], balanced[-1]),
+              flush=True)
+    figure = statistics.median(ratios)
+    print("\nlimit %.0f MB/s, vorn-pack %.0f MB/s (medians), archive %.1f MB; limit/vorn-pack, median of the runs: "
+          "%.3f (in equal shares %.3f)" % (size / 1e6 / statistics.median(limits), size / 1e6 / statistics.median(vorns),
+                                           packed / 1e6, figure, statistics.median(balanced)), flush=True)
+    b.target(what, figure >= 0.88, "%.3f" % figure, ">= 0.88")
+
+
 def bench_memory(b):
     """Peak RSS of vorn-pack, all cores, for one 20 MB file, one 2 GB file
     and 70,000 small files."""
@@ -816,6 +917,7 @@ BENCHMARKS = {
     "release": bench_release,
     "stored-release": bench_stored_release,
     "2GiB-file": bench_big_package,
+    "3GiB-file": bench_big_file,
     "memory": bench_memory,
     "package": bench_package,
     "small-cores": bench_small_cores,

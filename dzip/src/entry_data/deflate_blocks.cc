@@ -162,6 +162,10 @@ bool build(const unsigned char* lengths, unsigned count, Alphabet alphabet, Tabl
   return true;
 }
 
+// A walk ahead begins only where this many bytes follow: one that runs into
+// the end gains nothing.
+constexpr std::size_t kAheadMargin = 64;
+
 // Reads the stream's bits from the least significant of each byte. Past the
 // end it reads zeros, and counts them, so a stream that ends too soon is
 // known by where it stands at the end.
@@ -203,6 +207,15 @@ class BitReader {
   bool seekByte(std::uint64_t byte) {
     if (byte > size_) return false;
     next_ = static_cast<std::size_t>(byte);
+    buffer_ = 0;
+    count_ = 0;
+    return true;
+  }
+  // Moves `bytes` further on, to a byte boundary, where a walk ahead of
+  // this one begins; false when fewer than kAheadMargin bytes would follow.
+  bool leap(std::size_t bytes) {
+    if (next_ + bytes + kAheadMargin > size_) return false;
+    next_ += bytes;
     buffer_ = 0;
     count_ = 0;
     return true;
@@ -306,27 +319,134 @@ bool dynamicCodes(BitReader& in, Tables& tables) {
          build(lengths + literals, distances, Alphabet::kDistances, tables.distances);
 }
 
+enum Step : unsigned { kGoOn, kEnd, kBroken };
+
+inline TableEntry inSubtable(const Table& table, TableEntry e, std::uint64_t bits) {
+  const unsigned subBits = e >> kSubtableBitsShift & 15;
+  return table.entries[(e >> kValueShift) + ((bits >> table.rootBits) & ((1u << subBits) - 1))];
+}
+
+// The tables of one block's codes, as the walk reads them.
+struct Codes {
+  explicit Codes(const Table& literalTable, const Table& distanceTable)
+      : literals(literalTable),
+        distances(distanceTable),
+        literalMask((std::uint64_t{1} << literals.rootBits) - 1),
+        distanceMask((std::uint64_t{1} << distances.rootBits) - 1) {}
+  const Table literals, distances;
+  const std::uint64_t literalMask, distanceMask;
+};
+
+// Skips one symbol: a literal (or a few, joined), a length and its
+// distance, or the end of the block. No branch asks whether it is a
+// literal or a length, which the processor could not foresee: the
+// distance's entry is looked up after every symbol and its bits skipped
+// only after a length. Where it goes depends on where `in` stands alone
+// (and the codes), never on how it came there.
+[[gnu::always_inline]] inline Step step(BitReader& in, const Codes& codes) {
+  // 56 bits hold a length's code and extra bits (20) and its distance's (28).
+  if (!in.refill()) return kBroken;
+  const std::uint64_t bits = in.peek();
+  TableEntry e = codes.literals.entries[bits & codes.literalMask];
+  if (kindOf(e) >= kEndOfBlock) {
+    if (kindOf(e) == kSubtable) e = inSubtable(codes.literals, e, bits);
+    if (kindOf(e) == kEndOfBlock) {
+      in.skip(e & kBitsMask);
+      return kEnd;
+    }
+    if (kindOf(e) == kInvalid) return kBroken;
+  }
+  const unsigned symbolBits = e & kBitsMask;
+  const std::uint64_t after = bits >> symbolBits;
+  TableEntry d = codes.distances.entries[after & codes.distanceMask];
+  const unsigned isLength = kindOf(e) == kLength;
+  if ((isLength & (kindOf(d) != kLiteral)) != 0) {
+    if (kindOf(d) == kSubtable) d = inSubtable(codes.distances, d, after);
+    if (kindOf(d) != kLiteral) return kBroken;
+  }
+  in.skip(symbolBits + ((d & kBitsMask) & (0u - isLength)));
+  return kGoOn;
+}
+
+// How far ahead the second walk begins, and how many of its first places
+// are kept for the first to meet.
+constexpr std::size_t kLeadBytes = 1024;
+constexpr unsigned kMeetingPlaces = 32;
+
 // Skips a block's codes up to and past its end-of-block code.
+//
+// Each symbol's bits follow from the one before, so one walk is a chain of
+// look-ups the processor takes one after another. A second walk, begun
+// kLeadBytes ahead at a byte boundary, where no symbol need begin, makes a
+// second chain to take beside it: its first symbols are garbage, but a
+// prefix code falls into step with the stream's own symbols within a few,
+// and from any place both walks stand at, both go on alike. So once the
+// first walk reaches a place the second stood at, it takes over the
+// second's, and a new walk begins ahead. What the second walked before the
+// two met, or after the block's end, is thrown away; where they never meet,
+// the first walks on alone. The outcome is that of one walk.
 bool skipCodes(BitReader& stream, const Table& literalTable, const Table& distanceTable) {
-  // Copies the compiler can keep in registers: stores to the reader's
+  // Copies the compiler can keep in registers: stores to the readers'
   // members could otherwise be taken for stores to the tables'.
   BitReader in = stream;
-  const Table literals = literalTable, distances = distanceTable;
+  const Codes codes(literalTable, distanceTable);
+  std::uint64_t places[kMeetingPlaces];
   for (;;) {
-    // 56 bits hold a length's code and extra bits (20) and its distance's (28).
-    if (!in.refill()) return false;
-    const TableEntry e = lookUp(literals, in.peek());
-    in.skip(e & kBitsMask);
-    const unsigned kind = kindOf(e);
-    if (kind == kLiteral) continue;
-    if (kind == kLength) {
-      const TableEntry d = lookUp(distances, in.peek());
-      if (kindOf(d) != kLiteral) return false;
-      in.skip(d & kBitsMask);
+    BitReader ahead = in;
+    if (!ahead.leap(kLeadBytes)) {
+      for (;;) {
+        const Step s = step(in, codes);
+        if (s == kGoOn) continue;
+        stream = in;
+        return s == kEnd;
+      }
+    }
+    const std::uint64_t start = ahead.position();
+    unsigned kept = 0;
+    Step aheadStep = kGoOn;
+    // Both walks, up to where the second began (or until it stops).
+    for (;;) {
+      const Step s = step(in, codes);
+      if (s != kGoOn) {
+        stream = in;
+        return s == kEnd;
+      }
+      if (in.position() >= start) break;
+      aheadStep = step(ahead, codes);
+      if (aheadStep != kGoOn) break;
+      if (kept < kMeetingPlaces) places[kept++] = ahead.position();
+    }
+    // The first alone, up to there and on past the second's first places
+    // until it stands at one of them.
+    bool met = false;
+    unsigned at = 0;
+    for (;;) {
+      const std::uint64_t here = in.position();
+      if (here == start) {
+        met = true;
+        break;
+      }
+      if (here > start) {
+        while (at < kept && places[at] < here) ++at;
+        if (at == kept) break;
+        if (places[at] == here) {
+          met = true;
+          break;
+        }
+      }
+      const Step s = step(in, codes);
+      if (s != kGoOn) {
+        stream = in;
+        return s == kEnd;
+      }
+    }
+    if (!met) continue;
+    if (aheadStep == kGoOn) {
+      in = ahead;
       continue;
     }
-    stream = in;
-    return kind == kEndOfBlock;
+    stream = ahead;
+    return aheadStep == kEnd;
   }
 }
 

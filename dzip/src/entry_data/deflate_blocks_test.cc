@@ -164,8 +164,11 @@ TEST(DeflateBlocksTest, AStreamWithABitFlippedIsRefusedOrWalkedAsZlibInflatesIt)
   // Every bit of a short stream of each kind of block flipped in turn: the
   // walk must stay within the bytes and, where zlib inflates the changed
   // stream as one, find its final block where zlib does (it may accept what
-  // zlib refuses: it checks no distance, and takes incomplete codes).
+  // zlib refuses: it checks no distance, and takes incomplete codes). The
+  // longer stream is walked by a second walk ahead as well, which a flipped
+  // bit may throw out of step for good.
   const Bytes streams[] = {libdeflateDeflated(content(3000, 0, 1), 5),
+                           libdeflateDeflated(content(9000, 1, 6), 5),
                            zlibDeflated(content(3000, 1, 2), 6, Z_DEFAULT_STRATEGY, 1000),
                            zlibDeflated(content(500, 0, 3), 6, Z_FIXED, 1 << 30),
                            zlibDeflated(content(100, 2, 4), 0, Z_DEFAULT_STRATEGY, 1 << 30)};

@@ -19,13 +19,13 @@ namespace {
 // libdeflate's bound for `size` bytes, for any compressor.
 std::size_t deflateBound(std::size_t size) { return libdeflate_deflate_compress_bound(nullptr, size); }
 
-// Deflates `in` into `out` after `before` bytes of room, leaving `after`
-// bytes of room behind it; returns the deflated size (0 when the memory
-// could not be had).
+// Deflates `in` into `out` (in the memory it holds, when that is enough)
+// after `before` bytes of room, leaving `after` bytes of room behind it;
+// returns the deflated size (0 when the memory could not be had).
 std::size_t deflateInto(libdeflate_compressor* compressor, const LargeBuffer& in, LargeBuffer& out,
                         std::size_t before, std::size_t after) {
   const std::size_t bound = deflateBound(in.size());
-  if (!out.allocate(before + bound + after)) return 0;
+  if (!out.reuse(before + bound + after)) return 0;
   return libdeflate_deflate_compress(compressor, in.data(), in.size(), out.data() + before, bound);
 }
 
@@ -97,7 +97,7 @@ constexpr std::size_t kStoredBlock = 0xFFFF;       // the most a stored block ho
 constexpr std::size_t kStoredBlockHeader = 1 + 4;  // BFINAL and BTYPE 00 (a byte), LEN, NLEN
 
 bool frame(const LargeBuffer& in, bool last, LargeBuffer& out) {
-  if (!out.allocate(static_cast<std::size_t>(framedLength(in.size())))) return false;
+  if (!out.reuse(static_cast<std::size_t>(framedLength(in.size())))) return false;
   unsigned char* at = out.data();
   std::size_t done = 0;
   do {
@@ -126,7 +126,9 @@ bool makePieceJob(PieceForm form, LargeBuffer& in, bool last, libdeflate_compres
   if (size == 0) return outOfMemory("deflating", source, failure);
   if (!last) size = makeContinuable(out.data.data(), size);
   if (size == 0) return failure.set(DZIP_E_ITEM, "cannot deflate " + quoted(source));
-  out.data.shrink(size);
+  // All its memory is kept: once libzip has copied the piece, the
+  // pipeline hands the buffer to another piece's job.
+  out.data.truncate(size);
   return true;
 }
 

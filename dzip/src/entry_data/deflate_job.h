@@ -67,8 +67,9 @@ bool readPiece(EntryPieceReader& reader, std::uint64_t offset, std::size_t lengt
 // stream and any other ending on a byte boundary so that the next may
 // follow; kept as it is; or framed, the last piece's last block ending the
 // stream. A stored piece takes `in` over; the others leave it for the next
-// piece. Unencrypted. False with `failure` set, naming `source`. Throws
-// nothing.
+// piece, and make their data in the memory `out` holds when it has room
+// (keeping all of it). Unencrypted. False with `failure` set, naming
+// `source`. Throws nothing.
 bool makePiece(PieceForm form, LargeBuffer& in, bool last, libdeflate_compressor* compressor,
                const std::string& source, DeflatedData& out, Failure& failure) noexcept;
 

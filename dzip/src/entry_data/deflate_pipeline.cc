@@ -48,6 +48,7 @@ DeflatePipeline::DeflatePipeline(unsigned workers, int level, std::size_t memory
   // start() may lower how far the workers run ahead, never raise it.
   slotCount_ = ahead_ + 1;
   slots_.reset(new Slot[slotCount_]);
+  spares_.reset(new LargeBuffer[kMaxSpares]);
 }
 
 DeflatePipeline::~DeflatePipeline() {
@@ -138,7 +139,26 @@ std::size_t DeflatePipeline::peakOf(const Unit& unit) const {
 }
 
 bool DeflatePipeline::mayStart(const Unit& unit) const {
-  return unit.file < consumedFiles_ + ahead_ && (reserved_ == 0 || reserved_ + peakOf(unit) <= budget_);
+  // A spare the job takes is part of its peak.
+  const std::size_t used = reserved_ - (takesSpare(unit) ? spares_[spareCount_ - 1].held() : 0);
+  return unit.file < consumedFiles_ + ahead_ && (used == 0 || used + peakOf(unit) <= budget_);
+}
+
+bool DeflatePipeline::keepSpare(LargeBuffer& buffer) {
+  const std::size_t held = buffer.held();
+  if (buffer.data() == nullptr || held < kPieceSize || spareCount_ == kMaxSpares ||
+      spareBytes_ + held > budget_ / 4)
+    return false;
+  spares_[spareCount_++] = std::move(buffer);
+  spareBytes_ += held;
+  reserved_ += held;
+  return true;
+}
+
+void DeflatePipeline::dropSpares() {
+  while (spareCount_ > 0) spares_[--spareCount_].release();
+  reserved_ -= spareBytes_;
+  spareBytes_ = 0;
 }
 
 bool DeflatePipeline::nextMayStart() const {
@@ -168,6 +188,12 @@ std::size_t DeflatePipeline::reservedBy(const Unit& unit) {
 void DeflatePipeline::claim(const Unit& unit) {
   File& file = files_[unit.file];
   if (unit.piece == 0) takeSlot(unit.file);
+  if (takesSpare(unit)) {
+    LargeBuffer& spare = spares_[--spareCount_];
+    spareBytes_ -= spare.held();
+    reserved_ -= spare.held();
+    piece(unit.file, unit.piece).result.data = std::move(spare);
+  }
   piece(unit.file, unit.piece).state = State::kRunning;
   reserved_ += reservedBy(unit);
   if (file.pieces > 1 && unit.piece == 0) {
@@ -410,6 +436,7 @@ void DeflatePipeline::release(std::size_t index, std::size_t at) {
     reserved_ -= freedBytes;
     piece.state = State::kReleased;
     freed = std::move(piece.result.data);
+    if (workers_ > 0 && file.pieces > 1) keepSpare(freed);
     if (at + 1 == file.pieces) {
       consumedFiles_ = std::max(consumedFiles_, index + 1);
       if (file.pieced) reader = std::move(file.pieced->reader);
@@ -440,7 +467,14 @@ void DeflatePipeline::work(libdeflate_compressor* compressor) {
   std::unique_lock<std::mutex> guard(lock_);
   while (!stopping_ && nextFile_ < files_.size()) {
     if (!nextMayStart()) {
-      if (pieceInput.data() != nullptr) {  // given back outside the lock; then looked at again
+      // What no job holds is given back first (the spares under the lock,
+      // when only they hold the budget, which no job would then give back;
+      // the piece's input outside it); then the next job is looked at again.
+      if (spareCount_ > 0 && reserved_ == spareBytes_) {
+        dropSpares();
+        continue;
+      }
+      if (pieceInput.data() != nullptr) {
         guard.unlock();
         pieceInput.release();
         guard.lock();

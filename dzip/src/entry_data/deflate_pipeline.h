@@ -178,6 +178,13 @@ class DeflatePipeline {
   };
   static constexpr std::size_t kBatchFiles = 8;  // the most jobs a worker takes at once
 
+  // Deflated pieces' buffers that the consumer gave back, kept for the next
+  // pieces' jobs to make their data in: a fresh buffer's pages would be
+  // faulted in again by each job and unmapped after it, stopping every
+  // thread of the process for the unmapping. At most kMaxSpares, holding at
+  // most a quarter of the budget, in which they count (reserved_).
+  static constexpr std::size_t kMaxSpares = 16;
+
   std::uint64_t inputOf(const Unit& unit) const;
   std::size_t peakOf(const Unit& unit) const;
   // What a job holds of the budget: its peak while it runs, its data after.
@@ -185,6 +192,14 @@ class DeflatePipeline {
   // REQUIRES: lock_ held, a job is left to start. Whether the next one may.
   bool nextMayStart() const;
   bool mayStart(const Unit& unit) const;
+  // A piece of a file in pieces, which makes its data in a spare buffer
+  // when there is one. REQUIRES: lock_ held.
+  bool takesSpare(const Unit& unit) const { return files_[unit.file].pieces > 1 && spareCount_ > 0; }
+  // Keeps a released piece's buffer as a spare, when there is room; false
+  // leaves it to the caller. REQUIRES: lock_ held, workers.
+  bool keepSpare(LargeBuffer& buffer);
+  // REQUIRES: lock_ held.
+  void dropSpares();
   void claim(const Unit& unit);
   void advance();
   // `pieceInput`: the running thread's buffer for a piece's input.
@@ -229,6 +244,9 @@ class DeflatePipeline {
   LargeBuffer consumerPieceInput_;  // with no workers: pieces are read into it on the consumer's thread
 
   std::mutex lock_;
+  std::unique_ptr<LargeBuffer[]> spares_;  // kMaxSpares of them, the first spareCount_ held
+  std::size_t spareCount_ = 0;
+  std::size_t spareBytes_ = 0;
   std::condition_variable canStart_;   // workers: a job may start
   std::condition_variable jobDone_;    // the consumer: the piece it waits for is done
   std::condition_variable formKnown_;  // pieces: the form of their file is decided

@@ -32,6 +32,11 @@ class LargeBuffer {
   bool reuse(std::size_t size);
   // Keeps the first `size` bytes and gives the rest back where it can.
   void shrink(std::size_t size);
+  // Keeps the first `size` bytes and all the memory held, for the buffer to
+  // be used again (reuse()) once its contents are done with.
+  void truncate(std::size_t size) {
+    if (size < size_) size_ = size;
+  }
   void release();
 
   unsigned char* data() { return data_; }
