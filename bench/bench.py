@@ -226,42 +226,32 @@ def write_release(root):
             shutil.copyfile(path, target)
 
 
-def write_big_package_file(root, release_root):
-    # One 2 GiB file of the release tree's files end to end, over again
-    # until it is full: real text and binaries.
+def write_release_end_to_end(path, release_root, size):
+    # One file of `size` bytes: the release tree's files end to end, over
+    # again until it is full: real text and binaries.
     paths = []
     for dirpath, dirnames, names in os.walk(release_root):
         dirnames.sort()
         paths += [os.path.join(dirpath, n) for n in sorted(names)]
-    left = 2 << 30
-    with open(os.path.join(root, "big-2g.dat"), "wb") as out:
+    left = size
+    with open(path, "wb") as out:
         while left > 0:
-            for path in paths:
-                with open(path, "rb") as f:
+            for part in paths:
+                with open(part, "rb") as f:
                     data = f.read(left)
                 out.write(data)
                 left -= len(data)
                 if left == 0:
                     break
+
+
+def write_big_package_file(root, release_root):
+    write_release_end_to_end(os.path.join(root, "big-2g.dat"), release_root, 2 << 30)
 
 
 def write_three_gib_file(root, release_root):
-    # One 3 GiB file of the release tree's files end to end, over again
-    # until it is full, as the 2 GiB one: a big file's pieces on every core.
-    paths = []
-    for dirpath, dirnames, names in os.walk(release_root):
-        dirnames.sort()
-        paths += [os.path.join(dirpath, n) for n in sorted(names)]
-    left = 3 << 30
-    with open(os.path.join(root, "big-3g.dat"), "wb") as out:
-        while left > 0:
-            for path in paths:
-                with open(path, "rb") as f:
-                    data = f.read(left)
-                out.write(data)
-                left -= len(data)
-                if left == 0:
-                    break
+    # A big file's pieces on every core.
+    write_release_end_to_end(os.path.join(root, "big-3g.dat"), release_root, 3 << 30)
 
 
 def write_fifty_thousand(root):
