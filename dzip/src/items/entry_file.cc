@@ -4,12 +4,20 @@
 
 #include "platform/error_text.h"
 #include "platform/listed_file.h"
+#include "platform/tree_directories.h"
 
 namespace dzip_writer {
 
 std::FILE* openEntryFile(const Entry& entry, std::string& why) {
   std::FILE* file = nullptr;
-  switch (vorn_platform::openListedFile(entry.source(), entry.status.identity, entry.followLink, &file)) {
+  // Inside a tree, by its name in its directory's handle, whatever the
+  // length of its path; an item named directly, by its path.
+  const vorn_platform::ListedFileOpen opened =
+      entry.inDirectory() != nullptr
+          ? vorn_platform::openListedFile(*entry.inDirectory(), entry.nameInDirectory(),
+                                          entry.status.identity, &file)
+          : vorn_platform::openListedFile(entry.source(), entry.status.identity, entry.followLink, &file);
+  switch (opened) {
     case vorn_platform::ListedFileOpen::kOpened:
       return file;
     case vorn_platform::ListedFileOpen::kReplaced:
