@@ -58,10 +58,11 @@ DirectoryListing listOpened(int fd, std::vector<DirectoryEntry>& entries) {
       entry.error = errno;
     } else {
       entry.status = statusOfStat(child);
-      entry.special = S_ISFIFO(child.st_mode)                            ? "FIFO"
-                      : S_ISSOCK(child.st_mode)                          ? "socket"
-                      : S_ISCHR(child.st_mode) || S_ISBLK(child.st_mode) ? "device"
-                                                                         : nullptr;
+      entry.special = S_ISFIFO(child.st_mode)   ? "FIFO"
+                      : S_ISSOCK(child.st_mode) ? "socket"
+                      : S_ISCHR(child.st_mode)  ? "character device"
+                      : S_ISBLK(child.st_mode)  ? "block device"
+                                                : nullptr;
       if (entry.status.kind == FileKind::kLink &&
           !readLinkAt(::dirfd(directory), found->d_name, entry.linkTarget))
         entry.error = errno;

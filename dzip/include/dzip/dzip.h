@@ -43,7 +43,7 @@ struct dzip_progress {
   int32_t entry_encrypted;      // 1 when its data is AES-256 encrypted
   const char* left_out_source;  // null, or the path of a file left out of a tree
   const char* left_out_name;    // the name it would have been stored under
-  const char* left_out_what;    // what it is: "FIFO", "socket" or "device"
+  const char* left_out_what;    // what it is: "FIFO", "socket", "character device"...
 };
 typedef void (*dzip_progress_fn)(const struct dzip_progress* progress, void* context);
 
