@@ -43,6 +43,7 @@ using vorn_testing::runCommand;
 using vorn_testing::ScratchDir;
 using vorn_testing::shellQuoted;
 
+#if !defined(_WIN32)  // the names and trees below are POSIX ones
 std::string hex(const std::string& bytes) {
   static const char kDigits[] = "0123456789abcdef";
   std::string out;
@@ -73,6 +74,8 @@ std::map<std::string, std::string> rawNames(const std::string& archive) {
   }
   return names;
 }
+
+#endif
 
 class TreeWalkTest : public ::testing::Test {
  protected:
