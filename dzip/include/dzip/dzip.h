@@ -113,7 +113,8 @@ DZIP_EXPORT int dzip_call(struct ArchiveCommand* command, const struct dzip_call
 DZIP_EXPORT const char* dzip_last_error(void);
 
 // Sets a process-wide hook that dzip() calls, on the thread running it, as
-// item files are read; null removes it. Off by default. `context` is passed
+// item files are read, as entries are written and as special files are
+// left out of trees (struct dzip_progress); null removes it. Off by default. `context` is passed
 // back unchanged. Takes effect at the next dzip() call. For tools; a library
 // caller should leave it alone and give each call its own hook through
 // dzip_call().
