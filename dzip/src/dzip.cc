@@ -23,6 +23,7 @@
 #include "items/item_list_parser.h"
 #include "items/item_resolver.h"
 #include "last_error.h"
+#include "platform/tree_directories.h"
 #include "platform/working_file.h"
 #include "process_settings.h"
 
@@ -73,8 +74,10 @@ bool run(const ArchiveCommand* command, const CallSettings& settings, CallProgre
   std::vector<std::string> paths;
   if (!parseItemList(command->itemList == nullptr ? "" : command->itemList, paths, failure)) return false;
   const LeftOutFiles leftOut(request.archive, settings.leftOutPaths);
+  // The trees' directories, through whose handles their files are read.
+  vorn_platform::TreeDirectories directories;
   if (!resolveItems(paths, command->recurseDirectories == 1, command->keepPaths == 1, leftOut, settings, call,
-                    request.entries, failure))
+                    directories, request.entries, failure))
     return false;
   if (!nameEntries(command->nameCallback, request.entries, failure)) return false;
   return writeArchive(request, settings, call, failure);

@@ -75,7 +75,10 @@ class VORN_EXPORT File {
   // A directory named with a last component of "." ("dist/.", "dist/./",
   // or "." for the current one) packs what it holds at the root of the
   // archive ("a.txt", "sub/", "sub/b.txt"), with no entry for itself;
-  // nothing when it is empty.
+  // nothing when it is empty. Inside a directory's tree a FIFO, a socket or
+  // a device is left out (it holds no data to store), and close() says
+  // nothing of it; named here directly, one fails close(). A tree of any
+  // depth packs, its paths of any length.
   bool insert(const Path& file);
 
   // Sets the archive password; an empty text removes it.

@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "posix/status_of_stat.h"
+#include "posix/tree_directory_handle.h"
 
 namespace vorn_platform {
 
@@ -33,6 +35,44 @@ bool readLinkAt(int directory, const char* name, std::string& target) {
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+// Lists the directory open in `fd`, which this takes over.
+DirectoryListing listOpened(int fd, std::vector<DirectoryEntry>& entries) {
+  DIR* directory = ::fdopendir(fd);
+  if (directory == nullptr) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return DirectoryListing::kFailed;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* found = ::readdir(directory);
+    if (found == nullptr) break;
+    if (std::strcmp(found->d_name, ".") == 0 || std::strcmp(found->d_name, "..") == 0) continue;
+    DirectoryEntry entry;
+    entry.name = found->d_name;
+    struct stat child {};
+    if (::fstatat(::dirfd(directory), found->d_name, &child, AT_SYMLINK_NOFOLLOW) != 0) {
+      entry.error = errno;
+    } else {
+      entry.status = statusOfStat(child);
+      entry.special = S_ISFIFO(child.st_mode)   ? "FIFO"
+                      : S_ISSOCK(child.st_mode) ? "socket"
+                      : S_ISCHR(child.st_mode)  ? "character device"
+                      : S_ISBLK(child.st_mode)  ? "block device"
+                                                : nullptr;
+      if (entry.status.kind == FileKind::kLink &&
+          !readLinkAt(::dirfd(directory), found->d_name, entry.linkTarget))
+        entry.error = errno;
+    }
+    entries.push_back(std::move(entry));
+  }
+  const int readError = errno;
+  ::closedir(directory);
+  errno = readError;
+  return readError == 0 ? DirectoryListing::kListed : DirectoryListing::kFailed;
 }
 
 }  // namespace
@@ -57,35 +97,28 @@ DirectoryListing listDirectory(const std::string& path, const FileIdentity& list
     ::close(fd);
     return DirectoryListing::kReplaced;
   }
-  DIR* directory = ::fdopendir(fd);
-  if (directory == nullptr) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return DirectoryListing::kFailed;
-  }
-  for (;;) {
-    errno = 0;
-    const dirent* found = ::readdir(directory);
-    if (found == nullptr) break;
-    if (std::strcmp(found->d_name, ".") == 0 || std::strcmp(found->d_name, "..") == 0) continue;
-    DirectoryEntry entry;
-    entry.name = found->d_name;
-    struct stat child {};
-    if (::fstatat(::dirfd(directory), found->d_name, &child, AT_SYMLINK_NOFOLLOW) != 0) {
-      entry.error = errno;
-    } else {
-      entry.status = statusOfStat(child);
-      if (entry.status.kind == FileKind::kLink &&
-          !readLinkAt(::dirfd(directory), found->d_name, entry.linkTarget))
-        entry.error = errno;
+  return listOpened(fd, entries);
+}
+
+DirectoryListing listDirectory(const TreeDirectories::Directory& directory,
+                               std::vector<DirectoryEntry>& entries) {
+  int fd = -1;
+  {
+    const DirectoryHandle handle(directory);
+    switch (handle.outcome()) {
+      case HandleOpen::kOpened:
+        break;
+      case HandleOpen::kReplaced:
+        return DirectoryListing::kReplaced;
+      case HandleOpen::kFailed:
+        return DirectoryListing::kFailed;
     }
-    entries.push_back(std::move(entry));
+    // A description of its own, read from its start, which the listing
+    // closes: the kept handle stays for what is opened in the directory.
+    fd = ::openat(handle.fd(), ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   }
-  const int readError = errno;
-  ::closedir(directory);
-  errno = readError;
-  return readError == 0 ? DirectoryListing::kListed : DirectoryListing::kFailed;
+  if (fd < 0) return DirectoryListing::kFailed;
+  return listOpened(fd, entries);
 }
 
 }  // namespace vorn_platform

@@ -12,17 +12,20 @@
 #include <cerrno>
 
 #include "posix/status_of_stat.h"
+#include "posix/tree_directory_handle.h"
 
 namespace vorn_platform {
 
-ListedFileOpen openListedFile(const std::string& path, const FileIdentity& listed, bool followLink,
-                              std::FILE** stream) {
-  // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer (and is
-  // then refused below); O_NOCTTY: a terminal put there does not become the
-  // process's own; O_NOFOLLOW: a link at the last component fails with ELOOP.
-  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-  const int fd = ::open(path.c_str(), flags);
-  if (fd < 0) return errno == ELOOP && !followLink ? ListedFileOpen::kReplaced : ListedFileOpen::kFailed;
+namespace {
+
+// O_NONBLOCK: a FIFO opens at once instead of waiting for a writer (and is
+// then refused below); O_NOCTTY: a terminal put there does not become the
+// process's own; O_NOFOLLOW: a link at the last component fails with ELOOP.
+constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// The stream of the file open in `fd` (which this takes over), when it is
+// the regular file `listed`.
+ListedFileOpen streamOf(int fd, const FileIdentity& listed, std::FILE** stream) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int saved = errno;
@@ -38,7 +41,7 @@ ListedFileOpen openListedFile(const std::string& path, const FileIdentity& liste
   }
   // Reads of a regular file never block; the flag goes all the same, so the
   // stream reads as any other.
-  if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) {
+  if (::fcntl(fd, F_SETFL, kOpenFlags & ~O_NONBLOCK) == 0) {
     *stream = ::fdopen(fd, "rb");
     if (*stream != nullptr) return ListedFileOpen::kOpened;
   }
@@ -48,16 +51,36 @@ ListedFileOpen openListedFile(const std::string& path, const FileIdentity& liste
   return ListedFileOpen::kFailed;
 }
 
-ListedFileOpen readListedFile(const std::string& path, const FileIdentity& listed, bool followLink,
-                              unsigned char* data, std::size_t capacity, std::size_t enough, std::size_t& got,
-                              FileStatus& after) {
-  got = 0;
-  // As openListedFile() opens it, read through the descriptor itself: no
-  // stream to make, and O_NONBLOCK left on, as it changes nothing for a
-  // regular file, which is all that is read here.
-  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-  const int fd = ::open(path.c_str(), flags);
+// The descriptor of `path` in `fd`, or why there is none.
+ListedFileOpen openDescriptor(const std::string& path, bool followLink, int& fd) {
+  fd = ::open(path.c_str(), kOpenFlags | (followLink ? 0 : O_NOFOLLOW));
   if (fd < 0) return errno == ELOOP && !followLink ? ListedFileOpen::kReplaced : ListedFileOpen::kFailed;
+  return ListedFileOpen::kOpened;
+}
+
+// The descriptor of `name` in `directory`'s handle, which is held only for
+// the open, or why there is none.
+ListedFileOpen openDescriptor(const TreeDirectories::Directory& directory, const std::string& name, int& fd) {
+  const DirectoryHandle handle(directory);
+  switch (handle.outcome()) {
+    case HandleOpen::kOpened:
+      break;
+    case HandleOpen::kReplaced:
+      return ListedFileOpen::kReplaced;
+    case HandleOpen::kFailed:
+      return ListedFileOpen::kFailed;
+  }
+  fd = ::openat(handle.fd(), name.c_str(), kOpenFlags | O_NOFOLLOW);
+  if (fd < 0) return errno == ELOOP ? ListedFileOpen::kReplaced : ListedFileOpen::kFailed;
+  return ListedFileOpen::kOpened;
+}
+
+// Reads the file open in `fd` (which this closes) as readListedFile()
+// says, through the descriptor itself: no stream to make, and O_NONBLOCK
+// left on, as it changes nothing for a regular file, which is all that is
+// read here.
+ListedFileOpen readWhole(int fd, const FileIdentity& listed, unsigned char* data, std::size_t capacity,
+                         std::size_t enough, std::size_t& got, FileStatus& after) {
   ListedFileOpen outcome = ListedFileOpen::kOpened;
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
@@ -83,6 +106,42 @@ ListedFileOpen readListedFile(const std::string& path, const FileIdentity& liste
   ::close(fd);
   errno = saved;
   return outcome;
+}
+
+}  // namespace
+
+ListedFileOpen openListedFile(const std::string& path, const FileIdentity& listed, bool followLink,
+                              std::FILE** stream) {
+  int fd = -1;
+  const ListedFileOpen opened = openDescriptor(path, followLink, fd);
+  return opened == ListedFileOpen::kOpened ? streamOf(fd, listed, stream) : opened;
+}
+
+ListedFileOpen openListedFile(const TreeDirectories::Directory& directory, const std::string& name,
+                              const FileIdentity& listed, std::FILE** stream) {
+  int fd = -1;
+  const ListedFileOpen opened = openDescriptor(directory, name, fd);
+  return opened == ListedFileOpen::kOpened ? streamOf(fd, listed, stream) : opened;
+}
+
+ListedFileOpen readListedFile(const std::string& path, const FileIdentity& listed, bool followLink,
+                              unsigned char* data, std::size_t capacity, std::size_t enough, std::size_t& got,
+                              FileStatus& after) {
+  got = 0;
+  int fd = -1;
+  const ListedFileOpen opened = openDescriptor(path, followLink, fd);
+  return opened == ListedFileOpen::kOpened ? readWhole(fd, listed, data, capacity, enough, got, after)
+                                           : opened;
+}
+
+ListedFileOpen readListedFile(const TreeDirectories::Directory& directory, const std::string& name,
+                              const FileIdentity& listed, unsigned char* data, std::size_t capacity,
+                              std::size_t enough, std::size_t& got, FileStatus& after) {
+  got = 0;
+  int fd = -1;
+  const ListedFileOpen opened = openDescriptor(directory, name, fd);
+  return opened == ListedFileOpen::kOpened ? readWhole(fd, listed, data, capacity, enough, got, after)
+                                           : opened;
 }
 
 bool statusOfOpenFile(std::FILE* stream, FileStatus& status) {

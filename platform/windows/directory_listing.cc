@@ -56,6 +56,8 @@ DirectoryListing listDirectory(const std::string& path, const FileIdentity& list
       entry.error = errno;
     } else if (entry.status.kind == FileKind::kLink) {
       entry.error = ENOTSUP;  // see the header: not stored faithfully, and never followed
+    } else if (entry.status.kind == FileKind::kOther) {
+      entry.special = "device";
     }
     entries.push_back(std::move(entry));
   } while (FindNextFileW(search, &found));

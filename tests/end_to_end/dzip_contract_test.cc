@@ -145,12 +145,6 @@ TEST_F(DzipContractTest, BadInputFailsWithItsCodeAndLeavesTheArchiveAsItWas) {
        c.items = quotedItems({d.path("fifo")});
      },
      "", "not a regular file"},
-    {"fifo inside a tree", DZIP_E_ITEM,
-     [](Call& c, ScratchDir& d) {
-       ::mkfifo(d.path("in/fifo").c_str(), 0600);
-       c.items = quotedItems({d.path("in")});
-     },
-     validZip, "in/fifo"},
     {"link given directly, pointing nowhere", DZIP_E_ITEM,
      [](Call& c, ScratchDir& d) {
        std::filesystem::create_symlink(d.path("nowhere"), d.path("dangling"));

@@ -163,15 +163,17 @@ TEST_F(DzipSettingsTest, TreeFilterLeavesOutWhatItRefusesAndDoesNotDescendRefuse
 #endif
 
 #if !defined(_WIN32)  // a FIFO, as POSIX makes them
-  // What is left out is not read: a FIFO, which fails a package it is part
-  // of, fails nothing there.
+  // What is left out is not read: a FIFO is left out of a tree anyway, and
+  // one the filter refuses is not even described.
   ASSERT_EQ(::mkfifo(dir_.path("tree/pipe").c_str(), 0600), 0);
   log.refused.insert("tree/pipe");
   std::filesystem::remove(archive_);
   EXPECT_EQ(addItems(archive_, quoted({dir_.path("tree")})), 0) << dzip_last_error();
+  EXPECT_EQ(readEntries(archive_).count("tree/pipe"), 0u);
   log.refused.erase("tree/pipe");
   std::filesystem::remove(archive_);
-  EXPECT_EQ(addItems(archive_, quoted({dir_.path("tree")})), DZIP_E_ITEM);
+  EXPECT_EQ(addItems(archive_, quoted({dir_.path("tree")})), 0) << dzip_last_error();
+  EXPECT_EQ(readEntries(archive_).count("tree/pipe"), 0u);
 
   dzip_set_tree_filter(nullptr, nullptr);  // removed: everything again
   std::filesystem::remove(dir_.path("tree/pipe"));

@@ -536,6 +536,15 @@ TEST_F(FaultTest, FileSwappedAfterItWasListedFailsTheItemWithoutFollowingOrWaiti
       ::alarm(0);
       dzip_set_progress(nullptr, nullptr);
       EXPECT_TRUE(hook.done) << what;
+      // Files are opened through the handle of the directory listed, which
+      // a rename does not move: what is read there is the very file listed
+      // (and the swap is refused where the handle has to be opened again).
+      if (written && std::string(swap.what).rfind("its directory", 0) == 0) {
+        const auto extracted = runCommand(vorn_testing::bsdtarProgram() + " -xOf " +
+                                          shellQuoted(dir_.path("package.zip")) + " tree/b");
+        EXPECT_TRUE(extracted.output == std::string(size, 'b')) << what;
+        continue;
+      }
       EXPECT_FALSE(written) << what;
       const std::string reason = dzip_last_error();
       EXPECT_NE(reason.find("tree/b"), std::string::npos) << what << ": " << reason;

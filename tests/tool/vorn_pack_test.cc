@@ -2147,3 +2147,87 @@ TEST_F(VornPackTest, IncompressibleFilesAreStoredAndTextDeflated) {
 }
 
 }  // namespace
+
+// FIFOs and sockets inside a tree failed the whole package ("cannot read
+// 'sp/fifo': not a regular file"); zip and bsdtar leave them out and warn.
+TEST_F(VornPackTest, SpecialFilesInATreeAreLeftOutWithAWarningAndRefusedAsItems) {
+  VORN_SKIP_ON_WINDOWS("FIFOs and sockets as POSIX makes them");
+#if !defined(_WIN32)
+  ASSERT_EQ(::mkfifo(dir_.path("tree/fifo").c_str(), 0600), 0);
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir_.path("tree/sub/sock");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  std::vector<std::string> specials = {"tree/fifo", "tree/sub/sock"};
+  std::string warnings =
+      "vorn-pack: warning: 'tree/fifo' is a FIFO, left out\n"
+      "vorn-pack: warning: 'tree/sub/sock' is a socket, left out\n";
+  std::string listed =
+      "           -  left out            tree/fifo (FIFO)\n"
+      "           -  left out            tree/sub/sock (socket)\n";
+  const std::set<std::string> packed = {"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"};
+
+  const ToolRun quiet = run({"package.zip", "tree"});
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, warnings);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(vorn_testing::entryNamesReadBack(archive_), packed);
+
+  // -v lists each as left out, where the tree is walked, before the entries.
+  const ToolRun verbose = run({"-v", "package.zip", "tree"});
+  EXPECT_EQ(verbose.status, 0) << verbose.err;
+  EXPECT_EQ(verbose.err, warnings);
+  EXPECT_EQ(verbose.out.substr(0, listed.size()), listed);
+  EXPECT_EQ(verbose.out.find("left out", listed.size()), std::string::npos) << verbose.out;
+  EXPECT_EQ(vorn_testing::entryNamesReadBack(archive_), packed);
+
+  // Named as items, each is refused, and the package stays as it was.
+  const std::string previous = readFile(archive_);
+  for (const std::string& item : specials) {
+    const ToolRun refused = run({"package.zip", item});
+    EXPECT_EQ(refused.status, 1) << item;
+    EXPECT_EQ(refused.err, "vorn-pack: package.zip: cannot read '" + item + "': not a regular file\n");
+    EXPECT_TRUE(readFile(archive_) == previous) << item;
+  }
+  ::close(listening);
+#endif
+}
+
+// A path past PATH_MAX failed with "File name too long"; bsdtar packs it.
+TEST_F(VornPackTest, PacksTreesWhosePathsArePastWhatTheSystemTakes) {
+  VORN_SKIP_ON_WINDOWS("openat() as POSIX has it; Windows opens long paths through \\\\?\\");
+#if !defined(_WIN32)
+  // 288 levels of 20 bytes and a file: 6,073 bytes, made name by name.
+  static const char kScript[] =
+      "import os, sys\n"
+      "at = os.open(sys.argv[1], os.O_RDONLY)\n"
+      "for level in range(288):\n"
+      "  os.mkdir('d' * 20, dir_fd=at)\n"
+      "  below = os.open('d' * 20, os.O_RDONLY, dir_fd=at)\n"
+      "  os.close(at)\n"
+      "  at = below\n"
+      "f = os.open('the-deepest-file.txt', os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=at)\n"
+      "os.write(f, b'at the bottom\\n')\n";
+  std::filesystem::create_directory(dir_.path("deep"));
+  const auto made = runCommand(vorn_testing::python3Program() + " -c " + shellQuoted(kScript) + " " +
+                               shellQuoted(dir_.path("deep")));
+  ASSERT_EQ(made.status, 0) << made.output;
+  std::string deepest = "deep/";
+  for (int level = 0; level < 288; ++level) deepest += std::string(20, 'd') + "/";
+  deepest += "the-deepest-file.txt";
+  ASSERT_EQ(deepest.size(), 6073u);
+
+  const ToolRun packed = run({"--threads", "4", "package.zip", "deep"});
+  ASSERT_EQ(packed.status, 0) << packed.err;
+  EXPECT_EQ(packed.err, "");
+  EXPECT_EQ(vorn_testing::entryNamesReadBack(archive_).count(deepest), 1u);
+  EXPECT_EQ(vorn_testing::readWithZipfile(archive_, deepest).output, "at the bottom\n");
+  // And bsdtar reads it out.
+  const auto extracted = runCommand(vorn_testing::bsdtarProgram() + " -xOf " + shellQuoted(archive_) + " " +
+                                    shellQuoted(deepest));
+  EXPECT_EQ(extracted.output, "at the bottom\n");
+#endif
+}

@@ -139,6 +139,18 @@ std::string entryText(const dzip_progress& entry) {
          vorn_platform::printableText(vorn_platform::entryNameForMessage(entry.entry_name));
 }
 
+std::string leftOutText(const dzip_progress& leftOut) {
+  // The columns of entryText(): no size, "left out" for the method, no ratio.
+  return std::string(11, ' ') + "-  " + "left out    " + std::string(1 + 5 + 2, ' ') +
+         vorn_platform::printableText(vorn_platform::entryNameForMessage(leftOut.left_out_name)) + " (" +
+         leftOut.left_out_what + ")";
+}
+
+std::string leftOutWarning(const dzip_progress& leftOut) {
+  return "vorn-pack: warning: '" + vorn_platform::printableText(leftOut.left_out_source) + "' is a " +
+         leftOut.left_out_what + ", left out\n";
+}
+
 bool takesEscapeSequences(std::FILE* stream) {
   if (!vorn_platform::isTerminal(stream)) return false;
   std::string term;
@@ -158,12 +170,14 @@ ProgressLine::ProgressLine(bool line, bool listEntries, std::FILE* listing)
       escapes_(line && takesEscapeSequences(stderr)),
       start_(std::chrono::steady_clock::now()),
       lastShown_(start_) {
-  if (listEntries_) dzip_set_progress(&ProgressLine::onEntry, this);
+  // Installed with or without the listing: a file left out of a tree is
+  // warned of either way.
+  dzip_set_progress(&ProgressLine::onEntry, this);
 }
 
 ProgressLine::~ProgressLine() {
+  dzip_set_progress(nullptr, nullptr);
   if (!line_ && !listEntries_) return;
-  if (listEntries_) dzip_set_progress(nullptr, nullptr);
   if (line_ && listEntries_ && reported_) {
     // The last state stays: done, or where a failure stopped it.
     const bool done = current_.filesDone == current_.filesTotal && current_.bytesDone == current_.bytesTotal;
@@ -176,7 +190,19 @@ ProgressLine::~ProgressLine() {
 }
 
 void ProgressLine::onEntry(const dzip_progress* progress, void* self) {
-  if (progress->entry_name != nullptr) static_cast<ProgressLine*>(self)->listEntry(*progress);
+  auto* line = static_cast<ProgressLine*>(self);
+  if (progress->left_out_source != nullptr) line->tellLeftOut(*progress);
+  if (progress->entry_name != nullptr && line->listEntries_) line->listEntry(*progress);
+}
+
+void ProgressLine::tellLeftOut(const dzip_progress& leftOut) {
+  if (shown_) clear();
+  if (listEntries_) {
+    vorn_platform::writeText(listing_, leftOutText(leftOut) + "\n");
+    std::fflush(listing_);
+  }
+  vorn_platform::writeText(stderr, leftOutWarning(leftOut));
+  std::fflush(stderr);
 }
 
 void ProgressLine::listEntry(const dzip_progress& entry) {

@@ -33,6 +33,12 @@ std::string progressText(const ProgressState& state, std::size_t width);
 // space saved), then its name.
 std::string entryText(const dzip_progress& entry);
 
+// For a file the writer left out of a tree (a FIFO, a socket, a device):
+// its line in the listing, in the columns of entryText(), and the warning
+// naming its path.
+std::string leftOutText(const dzip_progress& leftOut);
+std::string leftOutWarning(const dzip_progress& leftOut);
+
 // Whether `stream` is a terminal that takes escape sequences: one whose
 // TERM is set and not "dumb". Elsewhere the tool writes none.
 bool takesEscapeSequences(std::FILE* stream);
@@ -53,7 +59,9 @@ class ProgressLine {
   // spaces instead. `listing` is where the entry lines go (stdout, or
   // stderr while the package itself goes to stdout). With `listEntries`,
   // names that differ only in case (CaseClashes) get a warning line on
-  // standard error.
+  // standard error. A file the writer leaves out of a tree gets one there
+  // whatever the options (leftOutWarning()), and a listing line too.
+  // Installs the writer's process-wide hook while it lives.
   ProgressLine(bool line, bool listEntries, std::FILE* listing = stdout);
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -67,6 +75,7 @@ class ProgressLine {
  private:
   static void onEntry(const dzip_progress* progress, void* self);
   void listEntry(const dzip_progress& entry);
+  void tellLeftOut(const dzip_progress& leftOut);
   void draw(bool finished);
   void clear();
 

@@ -33,22 +33,28 @@
 // read so far, of the totals it adds. The writer fills it and the hook only
 // reads it, so fields may be added at its end.
 //
-// The hook is called in two cases. While item files are read, `entry_name`
+// The hook is called in three cases. While item files are read, `entry_name`
 // is null and the counts have moved on. Once one entry has been written to
 // the archive, `entry_name` is its name as stored and the fields after it
 // describe it; entries are reported in the order they are stored, each once,
 // directories (size 0, stored) included, the entries an existing archive
-// already held excluded.
+// already held excluded. And as the items are listed, before any entry is
+// written, `entry_name` is null and `left_out_source` names a file found in
+// a directory item's tree that is left out: a FIFO, a socket or a device,
+// which hold no data to store (named as an item, one fails the call).
 struct dzip_progress {
   uint64_t files_done;
   uint64_t files_total;
   uint64_t bytes_done;
   uint64_t bytes_total;
-  const char* entry_name;      // null, or the entry just written
-  uint64_t entry_size;         // its uncompressed size
-  uint64_t entry_stored_size;  // what its data takes in the archive (compressed and encrypted)
-  int32_t entry_method;        // how it is compressed: 0 stored, 8 deflated
-  int32_t entry_encrypted;     // 1 when its data is AES-256 encrypted
+  const char* entry_name;       // null, or the entry just written
+  uint64_t entry_size;          // its uncompressed size
+  uint64_t entry_stored_size;   // what its data takes in the archive (compressed and encrypted)
+  int32_t entry_method;         // how it is compressed: 0 stored, 8 deflated
+  int32_t entry_encrypted;      // 1 when its data is AES-256 encrypted
+  const char* left_out_source;  // null, or the path of a file left out of a tree
+  const char* left_out_name;    // the name it would have been stored under
+  const char* left_out_what;    // what it is: "FIFO", "socket", "character device"...
 };
 typedef void (*dzip_progress_fn)(const struct dzip_progress* progress, void* context);
 
@@ -136,7 +142,8 @@ DZIP_EXPORT const char* dzip_last_error(void);
 DZIP_EXPORT int dzip_last_error_code(void);
 
 // Sets a process-wide hook that dzip() calls, on the thread running it, as
-// item files are read; null removes it. Off by default. `context` is passed
+// item files are read, as entries are written and as special files are
+// left out of trees (struct dzip_progress); null removes it. Off by default. `context` is passed
 // back unchanged. Takes effect at the next dzip() call. For tools; a library
 // caller should leave it alone and give each call its own hook through
 // dzip_call().

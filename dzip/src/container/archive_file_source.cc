@@ -11,6 +11,7 @@
 
 #include "container/beside_file.h"
 #include "container/empty_archive.h"
+#include "container/name_flag_watch.h"
 #include "container/seekable_write_buffer.h"
 #include "libzip_source_state.h"
 #include "platform/file_status.h"
@@ -38,6 +39,7 @@ struct ArchiveFile : LibzipSourceState {
   std::FILE* out = nullptr;
   BesideFile working;  // what `out` writes to, unless `inPlace`
   SeekableWriteBuffer written;
+  NameFlagWatch names;  // no name that is not UTF-8 flagged as UTF-8
   // Writing into the archive itself past its first `kept` bytes, over
   // `formerEnd`, the bytes that followed them, put back on a rollback.
   bool inPlace = false;
@@ -251,6 +253,13 @@ zip_int64_t answer(ArchiveFile& file, void* data, zip_uint64_t length, zip_sourc
       }
       return 0;
     case ZIP_SOURCE_WRITE: {
+      const std::uint64_t position = file.written.tell();
+      unsigned char flags[2];
+      const std::int64_t flagsAt =
+          file.names.flagsToCorrect(data, static_cast<std::size_t>(length), position, flags);
+      if (flagsAt >= 0 && !(file.written.seek(flagsAt, SEEK_SET) && file.written.write(flags, sizeof flags) &&
+                            file.written.seek(static_cast<std::int64_t>(position), SEEK_SET)))
+        return fail(file, ZIP_ER_WRITE);
       if (!file.written.write(data, static_cast<std::size_t>(length))) return fail(file, ZIP_ER_WRITE);
       return static_cast<zip_int64_t>(length);
     }

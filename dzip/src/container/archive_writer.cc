@@ -35,9 +35,12 @@ struct Discard {
 };
 using ArchiveHandle = std::unique_ptr<zip_t, Discard>;
 
-// Any other name libzip stores as its bytes, without the UTF-8 flag.
+// Any other name is stored as its bytes, without the UTF-8 flag: libzip
+// guesses, storing a name with control bytes unflagged, and one that has
+// the shape of UTF-8 without being it is unflagged as it is written
+// (container/name_flag_watch.h).
 zip_flags_t nameEncoding(std::string_view name) {
-  return mayBeFlaggedUtf8(std::string(name)) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437;
+  return mayBeFlaggedUtf8(std::string(name)) ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_GUESS;
 }
 
 // A new entry may neither take a name the archive holds nor make one of

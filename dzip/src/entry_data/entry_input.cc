@@ -60,8 +60,7 @@ bool readEntryWhole(const Entry& entry, LargeBuffer& data, ReadProgress& progres
     return failure.set(DZIP_E_ITEM, "out of memory reading " + quoted(entry.source()), true);
   std::size_t got = 0;
   vorn_platform::FileStatus now;
-  switch (vorn_platform::readListedFile(entry.source(), entry.status.identity, entry.followLink, data.data(),
-                                        size + 1, size, got, now)) {
+  switch (readEntryFile(entry, data.data(), size + 1, size, got, now)) {
     case vorn_platform::ListedFileOpen::kOpened:
       break;
     case vorn_platform::ListedFileOpen::kReplaced:

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/file_status.h"
+#include "platform/tree_directories.h"
 
 namespace dzip_writer {
 
@@ -28,6 +29,8 @@ class Entry {
     nameLength_ = other.nameLength_;
     ownName_ = other.ownName_;
     followLink = other.followLink;
+    inDirectory_ = other.inDirectory_;
+    nameInDirectoryLength_ = other.nameInDirectoryLength_;
     apart_.reset();
     if (other.apart_) keepApart(other.ownName_ ? other.name() : std::string_view(), other.linkTarget());
     return *this;
@@ -65,6 +68,17 @@ class Entry {
   // REQUIRES: the text holds no NUL (as no link's target does).
   void setLinkTarget(const std::string& target) { keepApart(ownName_ ? name() : std::string_view(), target); }
 
+  // Inside a tree: the directory the source lies in, and the length of the
+  // source's own name there (the source's last bytes), through which its
+  // file is opened, never by its whole path. Null for an item named
+  // directly, which is opened by its path.
+  void setDirectory(const vorn_platform::TreeDirectories::Directory* in, std::size_t nameInDirectoryLength) {
+    inDirectory_ = in;
+    nameInDirectoryLength_ = static_cast<std::uint16_t>(nameInDirectoryLength);
+  }
+  const vorn_platform::TreeDirectories::Directory* inDirectory() const { return inDirectory_; }
+  std::string nameInDirectory() const { return source_.substr(source_.size() - nameInDirectoryLength_); }
+
   // What the file system said of the source when it was resolved: its kind
   // (a directory, a file, or a symbolic link inside a tree, stored as a
   // link); the size of a file (of a link: its target's length; of a
@@ -100,7 +114,9 @@ class Entry {
 
   std::string source_;
   std::unique_ptr<char[]> apart_;
+  const vorn_platform::TreeDirectories::Directory* inDirectory_ = nullptr;
   std::uint32_t nameLength_ = 0;
+  std::uint16_t nameInDirectoryLength_ = 0;  // of the source's name in inDirectory_
   bool ownName_ = false;  // the name is apart_'s first; else the source's last nameLength_ bytes
 
  public:

@@ -3,10 +3,12 @@
 #ifndef DZIP_SRC_ITEMS_ENTRY_FILE_H_
 #define DZIP_SRC_ITEMS_ENTRY_FILE_H_
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
 #include "items/entry.h"
+#include "platform/listed_file.h"
 
 namespace dzip_writer {
 
@@ -15,6 +17,14 @@ namespace dzip_writer {
 // (same device and inode), with `why` set to the reason for
 // cannotReadReason(). The open never blocks.
 std::FILE* openEntryFile(const Entry& entry, std::string& why);
+
+// Reads the entry's file whole, opened as openEntryFile() opens it, as
+// vorn_platform::readListedFile() says (listed_file.h): into `data`, at most
+// `capacity` bytes, until it ends or `enough` are in, `after` what the file
+// is once read.
+vorn_platform::ListedFileOpen readEntryFile(const Entry& entry, unsigned char* data, std::size_t capacity,
+                                            std::size_t enough, std::size_t& got,
+                                            vorn_platform::FileStatus& after);
 
 // Whether the file open in `file` still has the size and the change stamp
 // the entry was resolved with, so that the bytes read from it are the file

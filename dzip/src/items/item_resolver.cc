@@ -13,6 +13,7 @@
 #include "platform/file_status.h"
 #include "platform/file_tree.h"
 #include "platform/kept_path.h"
+#include "platform/tree_directories.h"
 
 namespace dzip_writer {
 
@@ -20,6 +21,7 @@ namespace {
 
 using vorn_platform::FileKind;
 using vorn_platform::FileStatus;
+using Directory = vorn_platform::TreeDirectories::Directory;
 
 // An entry for `source` with what the file system says of it: its kind,
 // size, permissions and identity, and its time from stat() itself (no clock
@@ -36,12 +38,14 @@ Entry entryOf(const std::string& name, const std::string& source, const FileStat
 class Resolver {
  public:
   Resolver(bool recurse, bool keepPaths, const LeftOutFiles& leftOut, const CallSettings& settings,
-           CallProgress& call, std::vector<Entry>& entries, Failure& failure)
+           CallProgress& call, vorn_platform::TreeDirectories& directories, std::vector<Entry>& entries,
+           Failure& failure)
       : recurse_(recurse),
         keepPaths_(keepPaths),
         leftOut_(leftOut),
         settings_(settings),
         call_(call),
+        directories_(directories),
         entries_(entries),
         failure_(failure) {}
 
@@ -67,7 +71,7 @@ class Resolver {
     if (status.kind == FileKind::kDirectory) {
       if (!recurse_)
         return failure_.set(DZIP_E_ITEM, quoted(path) + " is a directory and directories are not packed");
-      return directory(path, name + "/", status, true);
+      return directory(path, name + "/", status, *directories_.top(path, status.identity, true));
     }
     if (leftOut_.holds(status.identity))
       return failure_.set(DZIP_E_ITEM,
@@ -111,22 +115,33 @@ class Resolver {
       return failure_.set(DZIP_E_ITEM, quoted(path) + " is a directory and directories are not packed");
     // Whichever path leads there ("d/.", "d/sub/../.", a link), once.
     if (!contentsSeen_.insert(status.identity).second) return true;
-    return children(folder, "", status, true);
+    return children(*directories_.top(folder, status.identity, true), folder, "", status);
   }
 
   bool directory(const std::string& path, const std::string& name, const FileStatus& status,
-                 bool followLink) {
+                 const Directory& in) {
     Entry entry = entryOf(name, path, status, settings_);
     entry.status.size = 0;
     entries_.push_back(entry);
-    return children(entry.source(), name, status, followLink);
+    return children(in, path, name, status);
   }
 
-  // What the directory at `path` holds, each under `prefix` and its name.
-  bool children(const std::string& path, const std::string& prefix, const FileStatus& status,
-                bool followLink) {
+  // A FIFO, a socket or a device holds no data to store: inside a tree it
+  // is left out, and the process-wide hook is told (a tool warns of it).
+  void leaveOut(const std::string& path, const std::string& name, const char* what) {
+    dzip_progress progress{};
+    progress.left_out_source = path.c_str();
+    progress.left_out_name = name.c_str();
+    progress.left_out_what = what != nullptr ? what : "special file";
+    settings_.progress(progress);
+  }
+
+  // What the directory `in` at `path` holds, each under `prefix` and its
+  // name: listed, described and opened through the directory's handle.
+  bool children(const Directory& in, const std::string& path, const std::string& prefix,
+                const FileStatus& status) {
     std::vector<vorn_platform::DirectoryEntry> listed;
-    switch (vorn_platform::listDirectory(path, status.identity, followLink, listed)) {
+    switch (vorn_platform::listDirectory(in, listed)) {
       case vorn_platform::DirectoryListing::kListed:
         break;
       case vorn_platform::DirectoryListing::kReplaced:
@@ -167,13 +182,19 @@ class Resolver {
       bool ok;
       switch (child.status.kind) {
         case FileKind::kDirectory:
-          ok = directory(childPath, childName + "/", child.status, false);
+          ok = directory(childPath, childName + "/", child.status,
+                         *directories_.child(in, child.name, child.status.identity));
           break;
         case FileKind::kLink:
           ok = link(childPath, childName, child);
           break;
-        default:
+        case FileKind::kRegularFile:
           ok = file(childPath, childName, child.status, false);
+          if (ok) entries_.back().setDirectory(&in, child.name.size());
+          break;
+        default:
+          leaveOut(childPath, childName, child.special);
+          ok = true;
           break;
       }
       if (!ok) return false;
@@ -186,6 +207,7 @@ class Resolver {
   const LeftOutFiles& leftOut_;
   const CallSettings& settings_;
   CallProgress& call_;
+  vorn_platform::TreeDirectories& directories_;
   std::vector<Entry>& entries_;
   Failure& failure_;
   std::set<std::string> seen_;                          // the items' absolute paths
@@ -196,8 +218,9 @@ class Resolver {
 
 bool resolveItems(const std::vector<std::string>& paths, bool recurse, bool keepPaths,
                   const LeftOutFiles& leftOut, const CallSettings& settings, CallProgress& call,
-                  std::vector<Entry>& entries, Failure& failure) {
-  Resolver resolver(recurse, keepPaths, leftOut, settings, call, entries, failure);
+                  vorn_platform::TreeDirectories& directories, std::vector<Entry>& entries,
+                  Failure& failure) {
+  Resolver resolver(recurse, keepPaths, leftOut, settings, call, directories, entries, failure);
   for (const std::string& path : paths)
     if (call.stopping() || !resolver.item(path)) return false;
   // Tens of thousands of entries stay for the whole call: no spare capacity.

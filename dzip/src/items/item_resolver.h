@@ -10,6 +10,7 @@
 #include "failure.h"
 #include "items/entry.h"
 #include "items/left_out_files.h"
+#include "platform/tree_directories.h"
 
 namespace dzip_writer {
 
@@ -25,8 +26,14 @@ namespace dzip_writer {
 // (DZIP_E_ITEM) when DIR is not a directory. An item named
 // directly is followed when it is a link; inside a tree nothing is: a link
 // there, to a file, to a directory, dangling or pointing outside, becomes a
-// link entry holding its target text. A path listed twice is resolved once,
-// and so is a folder whose contents two paths name.
+// link entry holding its target text. A FIFO, a socket or a device inside a
+// tree is left out, and the process-wide progress hook of `settings` is
+// told of it (dzip_progress's left_out_source); named as an item, it fails
+// (DZIP_E_ITEM). A path listed twice is resolved once, and so is a folder
+// whose contents two paths name. A tree is walked through `directories`:
+// what is inside it is listed, described and (later, by the entries' jobs)
+// opened relative to its directory's handle, so paths of any length work;
+// `directories` must outlive the entries, which point into it.
 // Each entry costs one stat (a tree's from the directory opened); a missing
 // item fails here, by name, and a file that cannot be opened, or was
 // swapped since, fails, by name, when it is read. Each entry keeps the
@@ -38,7 +45,7 @@ namespace dzip_writer {
 // or as soon as `call` is to stop (asked at every entry of a tree).
 bool resolveItems(const std::vector<std::string>& paths, bool recurse, bool keepPaths,
                   const LeftOutFiles& leftOut, const CallSettings& settings, CallProgress& call,
-                  std::vector<Entry>& entries, Failure& failure);
+                  vorn_platform::TreeDirectories& directories, std::vector<Entry>& entries, Failure& failure);
 
 }  // namespace dzip_writer
 

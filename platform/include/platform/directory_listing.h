@@ -15,6 +15,10 @@ struct DirectoryEntry {
   int error = 0;           // errno when the entry could not be described or its target read
   FileStatus status;       // of the entry itself: a link is described, not followed
   std::string linkTarget;  // of a link: the text stored in it, not resolved
+  // Of a special file (kind kOther): what it is, "FIFO", "socket",
+  // "character device", "block device" (on Windows "device"); null for
+  // anything else.
+  const char* special = nullptr;
   // False on Windows when the name has no exact form in the process's code
   // page: then `name` is a form for messages only, with "\u{1F389}" for
   // each character the code page lacks, and `error` is EILSEQ.
