@@ -147,7 +147,7 @@ std::string leftOutText(const dzip_progress& leftOut) {
 }
 
 std::string leftOutWarning(const dzip_progress& leftOut) {
-  return "vorn-pack: warning: '" + vorn_platform::printableText(leftOut.left_out_source) + "' is a " +
+  return "vorn-pack: warning: " + vorn_platform::quoted(leftOut.left_out_source) + " is a " +
          leftOut.left_out_what + ", left out\n";
 }
 
