@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "dzip/dzip.h"
+#include "items/listing_prefetch.h"
 #include "platform/contents_item.h"
 #include "platform/directory_listing.h"
 #include "platform/error_text.h"
@@ -141,7 +142,7 @@ class Resolver {
   bool children(const Directory& in, const std::string& path, const std::string& prefix,
                 const FileStatus& status) {
     std::vector<vorn_platform::DirectoryEntry> listed;
-    switch (vorn_platform::listDirectory(in, listed)) {
+    switch (prefetch_.take(in, listed)) {
       case vorn_platform::DirectoryListing::kListed:
         break;
       case vorn_platform::DirectoryListing::kReplaced:
@@ -155,8 +156,22 @@ class Resolver {
                 return a.name < b.name;
               });
 
+    // Its directories are listed ahead, in the order the walk will reach
+    // them; one the tree filter then leaves out costs that listing, whose
+    // outcome nobody takes.
+    std::vector<const Directory*> subdirectories(listed.size(), nullptr);
+    std::vector<const Directory*> ahead;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      const vorn_platform::DirectoryEntry& child = listed[i];
+      if (!child.representable || child.error != 0 || child.status.kind != FileKind::kDirectory) continue;
+      subdirectories[i] = directories_.child(in, child.name, child.status.identity);
+      ahead.push_back(subdirectories[i]);
+    }
+    prefetch_.expect(ahead);
+
     // Inside a tree nothing is followed: each child is what is at its name.
-    for (const vorn_platform::DirectoryEntry& child : listed) {
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      const vorn_platform::DirectoryEntry& child = listed[i];
       if (call_.stopping()) return false;
       const std::string childPath = vorn_platform::childPath(path, child.name);
       // A name that has no form in the code page is never stored under a
@@ -182,8 +197,7 @@ class Resolver {
       bool ok;
       switch (child.status.kind) {
         case FileKind::kDirectory:
-          ok = directory(childPath, childName + "/", child.status,
-                         *directories_.child(in, child.name, child.status.identity));
+          ok = directory(childPath, childName + "/", child.status, *subdirectories[i]);
           break;
         case FileKind::kLink:
           ok = link(childPath, childName, child);
@@ -208,6 +222,7 @@ class Resolver {
   const CallSettings& settings_;
   CallProgress& call_;
   vorn_platform::TreeDirectories& directories_;
+  ListingPrefetch prefetch_{settings_.deflateWorkers};
   std::vector<Entry>& entries_;
   Failure& failure_;
   std::set<std::string> seen_;                          // the items' absolute paths
