@@ -1121,6 +1121,27 @@ TEST_F(VornPackTest, UsageErrorsPrintTheUsageAndExitTwo) {
   EXPECT_EQ(version.out.rfind("vorn-pack ", 0), 0u);
 }
 
+// Every line of the help fits a terminal of 80 columns, and its last line
+// sends the reader to the manual: man's page, or on Windows the page's text
+// in the folder the tool comes in.
+TEST_F(VornPackTest, HelpFitsEightyColumnsAndEndsWithWhereTheManualIs) {
+  const ToolRun help = run({"--help"});
+  ASSERT_EQ(help.status, 0) << help.err;
+  std::istringstream lines(help.out);
+  std::string line, last;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    EXPECT_LE(line.size(), 80u) << line;
+    last = line;
+  }
+#if defined(_WIN32)
+  const std::string manual = "See share\\doc\\vorn\\vorn-pack.txt in vorn's folder.";
+#else
+  const std::string manual = "See vorn-pack(1).";
+#endif
+  EXPECT_EQ(last.substr(last.size() >= manual.size() ? last.size() - manual.size() : 0), manual) << last;
+}
+
 TEST_F(VornPackTest, FallsBackToFewerThreadsWhenResourcesRunShort) {
   VORN_SKIP_ON_WINDOWS("resource limits (ulimit) on the tool, which Windows has not");
 #if !defined(_WIN32)
