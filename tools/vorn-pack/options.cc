@@ -212,7 +212,8 @@ const OptionRow kRows[] = {
     {"directory", "C", required_argument, "DIR",
      "read the ITEMs and lists that follow from DIR,\nas tar does (repeatable)", directory},
     {"exclude", "", required_argument, "PATTERN",
-     "leave out the entries whose name, or a part of it\nafter a '/', matches the shell PATTERN\n(repeatable)",
+     "leave out the entries whose name, or a part of it\nafter a '/', matches the shell "
+     "PATTERN\n(repeatable)",
      [](Parser& p, const char* value, std::string&) {
        p.options.excludes.emplace_back(value);
        return true;
