@@ -67,6 +67,11 @@ for copyright in "${folder}/share/doc/vorn/"*-copyright.txt; do
       "tr -d '\r' <'${folder}/share/doc/vorn/GCC-RUNTIME-LIBRARY-EXCEPTION.txt' >'${work}/exception.txt' && [ \"\$(head -3 '${work}/exception.txt')\" = \"\$(printf 'GCC RUNTIME LIBRARY EXCEPTION\n\nVersion 3.1, 31 March 2009')\" ] && grep -qx '1. Grant of Additional Permission.' '${work}/exception.txt' && [ \"\$(tail -1 '${work}/exception.txt')\" = 'requirements of the license of GCC.' ]"
   fi
 done
+# What README-Windows.txt says share\doc\vorn holds (each NAME.txt it
+# names there) is there.
+for named in $(tr -d '\r' <"${folder}/README-Windows.txt" | grep -o '[A-Za-z0-9.+-]*\.txt' | grep -v -e '^README-Windows\.txt$' -e '^NAME' | sort -u); do
+  expect "share/doc/vorn/${named}, which README-Windows.txt names, is there" "[ -f '${folder}/share/doc/vorn/${named}' ]"
+done
 # The manual pages, as man shows them at 80 columns, as text.
 for page in "${source}/man/"*.[0-9]; do
   base="${page##*/}"
