@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/printable_text.h"
-
 namespace vorn_platform {
 
 std::string errorText(int error) {
@@ -18,10 +16,6 @@ std::string errorText(int error) {
 }
 
 bool isInUse(int error) { return error == EBUSY; }
-
-std::string inUseText(const std::string& name) {
-  return "'" + printableText(name) + "' is in use by another program";
-}
 
 int lastReadError() {
   // The C library sets _doserrno with errno, to the code GetLastError() gave.

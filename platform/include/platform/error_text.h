@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/printable_text.h"
+
 namespace vorn_platform {
 
 // As strerror() gives it; on Windows EILSEQ says that a name cannot be
@@ -19,7 +21,9 @@ bool isInUse(int error);
 
 // "'name' is in use by another program", the name as printableText() shows
 // it: the whole reason for a file that isInUse() says another program holds.
-std::string inUseText(const std::string& name);
+inline std::string inUseText(const std::string& name) {
+  return "'" + printableText(name) + "' is in use by another program";
+}
 
 // The errno value a failed read of a stream left. On Windows the C
 // library gives a region of the file that another program has locked as
