@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dzip/dzip.h"
+#include "platform/error_text.h"
 #include "platform/printable_text.h"
 
 namespace dzip_writer {
@@ -18,6 +19,14 @@ using vorn_platform::quoted;
 // "cannot read 'path': why", the reason for every item that cannot be read.
 inline std::string cannotReadReason(const std::string& path, const std::string& why) {
   return "cannot read " + quoted(path) + ": " + why;
+}
+
+// The reason for an item that cannot be read for the errno value `error`:
+// "cannot read 'path': " its reason, or where another program holds the
+// file, "'path' is in use by another program".
+inline std::string cannotReadReason(const std::string& path, int error) {
+  if (vorn_platform::isInUse(error)) return vorn_platform::inUseText(path);
+  return cannotReadReason(path, vorn_platform::errorText(error));
 }
 
 // Whether a call failed with `errorNumber` for want of memory, descriptors
@@ -48,6 +57,10 @@ struct Failure {
   // An item that cannot be read: DZIP_E_ITEM with cannotReadReason().
   bool cannotRead(const std::string& path, const std::string& why, bool lackOfResources = false) {
     return set(DZIP_E_ITEM, cannotReadReason(path, why), lackOfResources);
+  }
+  // The same for the errno value `error` a platform call or a read left.
+  bool cannotRead(const std::string& path, int error, bool lackOfResources = false) {
+    return set(DZIP_E_ITEM, cannotReadReason(path, error), lackOfResources);
   }
 };
 

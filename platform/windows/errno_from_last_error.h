@@ -20,10 +20,14 @@ inline void setErrnoFromLastError() {
       errno = ENOENT;
       break;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
       errno = EACCES;
+      break;
+    // Another program has the file open without sharing it, or has locked
+    // the part asked for (vorn_platform::isInUse()).
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      errno = EBUSY;
       break;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:

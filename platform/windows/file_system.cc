@@ -34,6 +34,18 @@ bool replaceFile(const std::string& from, const std::string& to) {
     failure = GetLastError();
     SetFileAttributesW(target.c_str(), attributes);
   }
+  // A target that another program has open, sharing it for no deletion,
+  // refuses the move as access denied: it is asked for deletion itself,
+  // which then tells that it is in use.
+  if (failure == ERROR_ACCESS_DENIED) {
+    const HANDLE held =
+        CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (held != INVALID_HANDLE_VALUE)
+      CloseHandle(held);
+    else if (GetLastError() == ERROR_SHARING_VIOLATION)
+      failure = ERROR_SHARING_VIOLATION;
+  }
   SetLastError(failure);
   setErrnoFromLastError();
   return false;

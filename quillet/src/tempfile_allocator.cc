@@ -160,8 +160,10 @@ bool TempfileAllocator::moveOver(const Path& handedOut, const Path& target) {
                          ? (*held)->moveOver(target.text())
                          : vorn_platform::replaceFile(handedOut.text(), target.text());
   if (!moved) {
-    impl_->lastError = "cannot rename '" + handedOut.text() + "' to '" + target.text() +
-                       "': " + vorn_platform::errorText(errno);
+    impl_->lastError = vorn_platform::isInUse(errno)
+                           ? vorn_platform::inUseText(target.text())
+                           : "cannot rename '" + handedOut.text() + "' to '" + target.text() +
+                                 "': " + vorn_platform::errorText(errno);
     return false;
   }
   if (held != impl_->working.end()) impl_->working.erase(held);

@@ -14,6 +14,7 @@
 #include "package/item_list.h"
 #include "package/package_progress.h"
 #include "package/refusals.h"
+#include "platform/error_text.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
 #include "platform/open_file.h"
@@ -203,6 +204,7 @@ bool File::close() {
     }
   } else if (Dirent::exists(state.path_) && !vorn_platform::deleteFile(state.path_.text())) {
     const int error = errno;
+    if (vorn_platform::isInUse(error)) return state.fail(vorn_platform::inUseText(state.path_.text()));
     return state.fail(std::string("cannot delete the old archive: ") + std::strerror(error));
   }
 

@@ -12,6 +12,7 @@
 
 #include "dzip/dzip.h"
 #include "platform/working_file.h"
+#include "support/held_file.h"
 #include "support/package_test_fixture.h"
 #include "support/record_table.h"
 #include "vorn/vorn.h"
@@ -281,6 +282,25 @@ TEST_F(PackageTest, PackageThatCannotBeMovedIntoPlaceFailsAndLeavesNoWorkingFile
                           std::filesystem::directory_iterator()),
             1);
 }
+
+#if defined(_WIN32)
+// A package whose place another program holds open (shared with no one):
+// close() says that the file is in use, naming it, before anything is
+// written, and the file stays.
+TEST_F(PackageTest, PackageWhosePlaceAnotherProgramHoldsSaysItIsInUse) {
+  const std::string archive = dir_.path("p.zip");
+  dir_.write("p.zip", "old");
+  File package(File::Create, archive);
+  {
+    vorn_testing::HeldFile held(archive);
+    ASSERT_TRUE(held.held());
+    EXPECT_FALSE(package.close());
+  }
+  EXPECT_EQ(package.lastError(), archive + ": '" + archive + "' is in use by another program");
+  EXPECT_EQ(vorn_testing::readFile(archive), "old");
+  EXPECT_TRUE(calls().empty());
+}
+#endif
 
 TEST_F(PackageTest, InfoWithoutEntriesStillAddsAnEmptyManifest) {
   File package(File::Create, dir_.path("m.zip"));

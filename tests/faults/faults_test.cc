@@ -380,7 +380,9 @@ TEST_F(FaultTest, ItemLockedByAnotherProgramFailsNamingIt) {
   CloseHandle(lock);
   EXPECT_FALSE(written);
   EXPECT_NE(std::string(dzip_last_error()).find("secret.txt"), std::string::npos) << dzip_last_error();
-  EXPECT_NE(std::string(dzip_last_error()).find("Permission denied"), std::string::npos) << dzip_last_error();
+  EXPECT_NE(std::string(dzip_last_error()).find("'" + item + "' is in use by another program"),
+            std::string::npos)
+      << dzip_last_error();
   EXPECT_FALSE(fs::exists(archive));
 }
 #endif

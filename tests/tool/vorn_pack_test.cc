@@ -21,6 +21,7 @@
 
 #include "support/entry_names.h"
 #include "support/extracted_tree.h"
+#include "support/held_file.h"
 #include "support/native_names.h"
 #include "support/posix_only.h"
 #include "support/python_zipfile.h"
@@ -1317,6 +1318,54 @@ TEST_F(VornPackTest, UsageErrorsPrintTheUsageAndExitTwo) {
   const ToolRun version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("vorn-pack ", 0), 0u);
+}
+
+#if defined(_WIN32)
+// A file another program holds (open, shared with no one) is said to be in
+// use, naming it: an item, which fails the package, and the package it
+// would replace, which is kept as it was.
+TEST_F(VornPackTest, AFileAnotherProgramHoldsIsInUse) {
+  {
+    vorn_testing::HeldFile held(dir_.path("tree/a.txt"));
+    ASSERT_TRUE(held.held());
+    const ToolRun result = run({"package.zip", "tree"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "vorn-pack: package.zip: 'tree\\a.txt' is in use by another program\n");
+    EXPECT_FALSE(fs::exists(archive_));
+  }
+  ASSERT_EQ(run({"package.zip", "tree"}).status, 0);
+  const std::string before = readFile(archive_);
+  {
+    vorn_testing::HeldFile held(archive_);
+    ASSERT_TRUE(held.held());
+    const ToolRun result = run({"package.zip", "tree/sub"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "vorn-pack: 'package.zip' is in use by another program\n");
+  }
+  EXPECT_EQ(readFile(archive_), before);
+  EXPECT_TRUE(leftovers().empty());
+}
+#endif
+
+// Every line of the help fits a terminal of 80 columns, and its last line
+// sends the reader to the manual: man's page, or on Windows the page's text
+// in the folder the tool comes in.
+TEST_F(VornPackTest, HelpFitsEightyColumnsAndEndsWithWhereTheManualIs) {
+  const ToolRun help = run({"--help"});
+  ASSERT_EQ(help.status, 0) << help.err;
+  std::istringstream lines(help.out);
+  std::string line, last;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    EXPECT_LE(line.size(), 80u) << line;
+    last = line;
+  }
+#if defined(_WIN32)
+  const std::string manual = "See share\\doc\\vorn\\vorn-pack.txt in vorn's folder.";
+#else
+  const std::string manual = "See vorn-pack(1).";
+#endif
+  EXPECT_EQ(last.substr(last.size() >= manual.size() ? last.size() - manual.size() : 0), manual) << last;
 }
 
 TEST_F(VornPackTest, FallsBackToFewerThreadsWhenResourcesRunShort) {

@@ -43,8 +43,41 @@ for file in "${folder}/bin/"*.dll; do
     "grep -qi 'copyright' '${folder}/share/doc/vorn/${dll%.dll}-copyright.txt'"
 done
 expect "share/doc/vorn/ holds vorn's LICENSE" "grep -q 'Apache License' '${folder}/share/doc/vorn/LICENSE'"
-expect "README-Windows.txt says what each caller needs, with Windows line ends" \
-  "grep -q 'lib /def:lib.dzip32.def' '${folder}/README-Windows.txt' && grep -q \$'same compiler the DLLs were: 32-bit mingw-w64 g++.*\r\$' '${folder}/README-Windows.txt'"
+expect "README-Windows.txt says what each caller needs" "grep -q 'lib /def:lib.dzip32.def' '${folder}/README-Windows.txt'"
+# Every text has Windows line ends: a CR before each LF, and no CR elsewhere.
+crlf_only() {
+  local lf cr ends
+  lf="$(tr -cd '\n' <"$1" | wc -c)" cr="$(tr -cd '\r' <"$1" | wc -c)" ends="$(grep -c $'\r$' "$1")"
+  [ "${lf}" -gt 0 ] && [ "${cr}" = "${lf}" ] && [ "${ends}" = "${lf}" ] && [ "$(tail -c 2 "$1" | od -An -tx1 | tr -d ' ')" = 0d0a ]
+}
+for file in "${folder}/README-Windows.txt" "${folder}/share/doc/vorn/"*; do
+  expect "${file#"${folder}/"} has Windows line ends only" "crlf_only '${file}'"
+done
+# Where a bundled library's copyright file sends its reader to a licence
+# text on a Debian system, the folder holds that text, as Debian has it.
+crlf() { sed -e 's/$/\r/' "$@"; }
+for copyright in "${folder}/share/doc/vorn/"*-copyright.txt; do
+  for named in $(grep -o '/usr/share/common-licenses/[A-Za-z0-9.+-]*[A-Za-z0-9+]' "${copyright}" | sort -u); do
+    text="$(readlink -f "${named}")"
+    expect "${copyright##*/} names ${named}: share/doc/vorn/${text##*/}.txt holds it" \
+      "crlf '${text}' | cmp -s - '${folder}/share/doc/vorn/${text##*/}.txt'"
+  done
+  if grep -qi 'GCC Runtime Library Exception' "${copyright}"; then
+    expect "${copyright##*/} names the GCC Runtime Library Exception: share/doc/vorn holds its whole text" \
+      "tr -d '\r' <'${folder}/share/doc/vorn/GCC-RUNTIME-LIBRARY-EXCEPTION.txt' >'${work}/exception.txt' && [ \"\$(head -3 '${work}/exception.txt')\" = \"\$(printf 'GCC RUNTIME LIBRARY EXCEPTION\n\nVersion 3.1, 31 March 2009')\" ] && grep -qx '1. Grant of Additional Permission.' '${work}/exception.txt' && [ \"\$(tail -1 '${work}/exception.txt')\" = 'requirements of the license of GCC.' ]"
+  fi
+done
+# What README-Windows.txt says share\doc\vorn holds (each NAME.txt it
+# names there) is there.
+for named in $(tr -d '\r' <"${folder}/README-Windows.txt" | grep -o '[A-Za-z0-9.+-]*\.txt' | grep -v -e '^README-Windows\.txt$' -e '^NAME' | sort -u); do
+  expect "share/doc/vorn/${named}, which README-Windows.txt names, is there" "[ -f '${folder}/share/doc/vorn/${named}' ]"
+done
+# The manual pages, as man shows them at 80 columns, as text.
+for page in "${source}/man/"*.[0-9]; do
+  base="${page##*/}"
+  expect "share/doc/vorn/${base%.*}.txt is the manual ${base} as text" \
+    "LC_ALL=C.UTF-8 MANWIDTH=80 man --nh --nj -E ascii -l '${page}' | crlf | cmp -s - '${folder}/share/doc/vorn/${base%.*}.txt'"
+done
 for file in vorn.dll quillet.dll dzip32.dll vorn-pack.exe; do
   expect "${file} carries a version resource (${version}, its name, the licence)" \
     "strings -el '${folder}/bin/${file}' | tr '\n' '|' | grep -q 'FileVersion|${version}|.*LegalCopyright|Licensed under the Apache License, Version 2.0|OriginalFilename|${file}|'"
@@ -84,14 +117,47 @@ status=0
   status=$?
 expect "vorn-pack.exe from the folder runs and writes a package with a manifest" \
   "[ ${status} = 0 ] && 7z t '${work}/in/tool.zip' >/dev/null && [ \"\$(bsdtar -xOf '${work}/in/tool.zip' info.dat)\" = \"\$(printf 'k:v\r')\" ] || { cat '${work}/tool.log'; false; }"
+# The help's last line names the manual's place in the folder.
+strict_wine "${folder}/bin/vorn-pack.exe" --help >"${work}/help.txt" 2>&1 || true
+manual="$(tail -1 "${work}/help.txt" | tr -d '\r' | sed -n "s/.*See \\(.*\\) in vorn's folder\\.\$/\\1/p" | tr '\\' /)"
+expect "vorn-pack.exe --help names the manual in the folder (${manual:-none}), which is there" \
+  "[ -n '${manual}' ] && grep -q '^VORN-PACK(1)' '${folder}/${manual}'"
 
 # The consumer project of the install test, built against the folder: a
-# package through vorn::vorn (C++), the writer through vorn::dzip32 (C).
-built=0
-quiet cmake -S "${source}/tests/install/consumer" -B "${work}/consumer" -DCMAKE_TOOLCHAIN_FILE="${toolchain}" \
-  -DVORN_WINDOWS_PREFIX="${folder}" -DCMAKE_BUILD_TYPE=Release &&
-  quiet cmake --build "${work}/consumer" && built=1
-expect "a C++ program and a C program build against the folder's CMake package" "[ ${built} = 1 ]"
+# package through vorn::vorn (C++), the writer through vorn::dzip32 (C). It
+# finds the folder with the words of README-Windows.txt, its find_package()
+# line and its -DCMAKE_PREFIX_PATH (C:/vorn there, where the folder lies
+# here), with the project's toolchain file and with a typical one, which
+# keeps packages to its root as CMake's own example of a toolchain does.
+readme="$(tr -d '\r' <"${folder}/README-Windows.txt")"
+find_line="$(grep -m1 '^ *find_package(vorn ' <<<"${readme}" | sed 's/^ *//')"
+prefix_word="$(grep -o -m1 -- '-DCMAKE_PREFIX_PATH=C:/vorn\b' <<<"${readme}" || true)"
+mkdir -p "${work}/words/tests/install"
+cp -r "${source}/tests/install/consumer" "${work}/words/tests/install/"
+ln -s "${source}/tests/c_interface" "${work}/words/tests/c_interface"
+sed -i "s|^find_package(vorn .*|${find_line}|" "${work}/words/tests/install/consumer/CMakeLists.txt"
+cat >"${work}/typical-toolchain.cmake" <<'TOOLCHAIN'
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+TOOLCHAIN
+for each in project:"${toolchain}" typical:"${work}/typical-toolchain.cmake"; do
+  built=0
+  [ -n "${find_line}" ] && [ -n "${prefix_word}" ] &&
+    quiet cmake -S "${work}/words/tests/install/consumer" -B "${work}/consumer-${each%%:*}" \
+      -DCMAKE_TOOLCHAIN_FILE="${each#*:}" "${prefix_word/C:\/vorn/${folder}}" -DCMAKE_BUILD_TYPE=Release &&
+    quiet cmake --build "${work}/consumer-${each%%:*}" && built=1
+  expect "a C++ program and a C program build against the folder's CMake package, found with the ${each%%:*} toolchain by README-Windows.txt's '${find_line}' and '${prefix_word}'" \
+    "[ ${built} = 1 ] && grep -qx 'vorn_DIR:PATH=${folder}/lib/cmake/vorn' '${work}/consumer-${each%%:*}/CMakeCache.txt'"
+done
+mv "${work}/consumer-project" "${work}/consumer"
 input="$(windows_path "${work}/in/b.txt")"
 output="$(windows_path "${work}/cpp.zip")"
 expect "the C++ program writes its package through vorn.dll" \

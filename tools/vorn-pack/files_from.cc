@@ -61,8 +61,9 @@ bool readFilesFrom(const std::string& file, std::vector<std::string>& items, std
   if (file == "-") return readFilesFrom(stdin, "standard input", items, error, separator, what);
   std::FILE* in = vorn_platform::openFile(file, "rb");  // wide on Windows
   if (in == nullptr) {
-    error = vorn_platform::printableText(file) + ": cannot open the " + std::string(what) + ": " +
-            vorn_platform::errorText(errno);
+    error = vorn_platform::isInUse(errno) ? vorn_platform::inUseText(file)
+                                          : vorn_platform::printableText(file) + ": cannot open the " +
+                                                std::string(what) + ": " + vorn_platform::errorText(errno);
     return false;
   }
   const bool read = readFilesFrom(in, file, items, error, separator, what);

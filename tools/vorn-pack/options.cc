@@ -229,7 +229,8 @@ const OptionRow kRows[] = {
     {"directory", "C", required_argument, "DIR",
      "read the ITEMs and lists that follow from DIR,\nas tar does (repeatable)", directory},
     {"exclude", "x", required_argument, "PATTERN",
-     "leave out the entries whose name, or a part of it\nafter a '/', matches the shell PATTERN (repeatable)",
+     "leave out the entries whose name, or a part of it\nafter a '/', matches the shell "
+     "PATTERN\n(repeatable)",
      [](Parser& p, const char* value, std::string& error) {
        if (!given(value, "--exclude", "a PATTERN", error)) return false;
        p.options.excludes.emplace_back(value);
@@ -347,6 +348,14 @@ bool holdsTwoDigitsInARow(const char* word) {
   return false;
 }
 
+// Where the help sends its reader for the whole story: on Windows, where
+// there is no man, the manual's text in the folder the tool comes in.
+#if defined(_WIN32)
+constexpr const char* kManual = "See share\\doc\\vorn\\vorn-pack.txt in vorn's folder.";
+#else
+constexpr const char* kManual = "See vorn-pack(1).";
+#endif
+
 // The help's column for the explanations, and its indent before the names.
 constexpr std::size_t kHelpColumn = 31;
 
@@ -390,7 +399,8 @@ std::string helpText() {
          "\n"
          "Exit status: 0 when the package was written, 1 when it was not, 2 for a\n"
          "usage error, 128 + N when stopped by signal N (ARCHIVE then left as it\n"
-         "was). See vorn-pack(1).\n";
+         "was). " +
+         kManual + "\n";
 }
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& error) {

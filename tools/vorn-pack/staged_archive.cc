@@ -113,7 +113,9 @@ bool mayReplace(const std::string& target, bool force, std::string& error) {
             ", not a package, and is left as it is (--force replaces it)";
     return false;
   }
-  if (errno != 0)
+  if (vorn_platform::isInUse(errno))
+    error = vorn_platform::inUseText(target);
+  else if (errno != 0)
     error = vorn_platform::printableText(target) + ": cannot be read to tell whether it is a ZIP archive (" +
             vorn_platform::errorText(errno) + "), and is left as it is";
   else
@@ -169,7 +171,9 @@ bool StagedArchive::commit(std::string& error) {
   if (!(replacing ? vorn_platform::keepAccess(target_, path())
                   : vorn_platform::setPermissions(path(), usualMode_)) ||
       !replaceTarget()) {
-    error = vorn_platform::printableText(target_) + ": " + vorn_platform::errorText(errno);
+    error = vorn_platform::isInUse(errno)
+                ? vorn_platform::inUseText(target_)
+                : vorn_platform::printableText(target_) + ": " + vorn_platform::errorText(errno);
     return false;
   }
   return true;

@@ -153,6 +153,11 @@ bool addEntry(zip_t* archive, zip_source_t* output, const WriteRequest& request,
   return true;
 }
 
+// Whether libzip failed because another program holds the archive.
+bool isInUse(zip_error_t* error) {
+  return zip_error_system_type(error) == ZIP_ET_SYS && vorn_platform::isInUse(zip_error_code_system(error));
+}
+
 // Whether libzip's failure came of a lack of memory or descriptors.
 bool isLibzipLackOfResources(zip_t* archive) {
   zip_error_t* error = zip_get_error(archive);
@@ -218,9 +223,11 @@ bool writeWith(unsigned workers, const WriteRequest& request, const CallSettings
   if (!archive) {
     const int code = zip_error_code_zip(&openError);
     const std::string why = zip_error_strerror(&openError);
+    const bool inUse = isInUse(&openError);
     zip_error_fini(&openError);
     if (code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS)
       return failure.set(DZIP_E_ARCHIVE_NAME, quoted(shown) + " is not a ZIP archive");
+    if (inUse) return failure.set(DZIP_E_WRITE, vorn_platform::inUseText(shown));
     return failure.set(DZIP_E_WRITE, "cannot open " + quoted(shown) + ": " + why);
   }
   zip_error_fini(&openError);
@@ -262,6 +269,8 @@ bool writeWith(unsigned workers, const WriteRequest& request, const CallSettings
     if (call.stopped()) return false;  // whatever failed then came of the stop
     const Failure read = progress.firstFailure();
     if (read.failed()) return failure.set(read.code, read.reason, read.lackOfResources);
+    if (isInUse(zip_get_error(archive.get())))
+      return failure.set(DZIP_E_WRITE, vorn_platform::inUseText(shown));
     return failure.set(DZIP_E_WRITE, "cannot write " + quoted(shown) + ": " + zip_strerror(archive.get()),
                        isLibzipLackOfResources(archive.get()));
   }

@@ -18,8 +18,11 @@ std::FILE* openUnbuffered(const Entry& entry, Failure& failure) {
   std::string why;
   std::FILE* file = openEntryFile(entry, why);
   if (file == nullptr) {
-    const bool lackOfResources = isLackOfResources(errno);
-    failure.cannotRead(entry.source(), why, lackOfResources);
+    const int error = errno;
+    if (why.empty())
+      failure.cannotRead(entry.source(), error, isLackOfResources(error));
+    else
+      failure.cannotRead(entry.source(), why, isLackOfResources(error));
     return nullptr;
   }
   std::setvbuf(file, nullptr, _IONBF, 0);
@@ -37,7 +40,7 @@ bool readExactly(std::FILE* file, const Entry& entry, unsigned char* data, std::
     got += step;
     if (progress != nullptr) progress->bytesDone += step;
   }
-  if (std::ferror(file)) return failure.cannotRead(entry.source(), vorn_platform::errorText(errno));
+  if (std::ferror(file)) return failure.cannotRead(entry.source(), vorn_platform::lastReadError());
   if (got < length) return failure.cannotRead(entry.source(), "the file shrank while it was being packed");
   unsigned char extra;
   if (last && std::fread(&extra, 1, 1, file) == 1)
@@ -96,7 +99,7 @@ bool EntryPieceReader::read(std::uint64_t offset, unsigned char* data, std::size
   }
   if (position_ != offset &&
       vorn_platform::seekFile(file_, static_cast<std::int64_t>(offset), SEEK_SET) != 0) {
-    return failure.cannotRead(entry_.source(), vorn_platform::errorText(errno));
+    return failure.cannotRead(entry_.source(), errno);
   }
   position_ = offset;
   const bool ok = readExactly(file_, entry_, data, length, last, progress, failure);

@@ -40,6 +40,15 @@ zip_int64_t fail(FileSource& source, int zipError, int systemError, const std::s
   return -1;
 }
 
+// The same, with the reason for the errno value the failed call left.
+zip_int64_t fail(FileSource& source, int zipError, int systemError) {
+  zip_error_set(&source.error, zipError, systemError);
+  Failure failure;
+  failure.cannotRead(source.path, systemError, isLackOfResources(systemError));
+  source.progress->fail(failure);
+  return -1;
+}
+
 zip_int64_t readSome(FileSource& source, void* data, zip_uint64_t length) {
   const std::uint64_t left = source.size - source.read;
   if (left == 0) {
@@ -59,7 +68,7 @@ zip_int64_t readSome(FileSource& source, void* data, zip_uint64_t length) {
   const std::size_t want = static_cast<std::size_t>(length < left ? length : left);
   const std::size_t got = std::fread(data, 1, want, source.file);
   if (got == 0) {
-    if (std::ferror(source.file)) return fail(source, ZIP_ER_READ, errno, vorn_platform::errorText(errno));
+    if (std::ferror(source.file)) return fail(source, ZIP_ER_READ, vorn_platform::lastReadError());
     return fail(source, ZIP_ER_READ, 0, "the file shrank while it was being packed");
   }
   source.read += got;
@@ -81,7 +90,10 @@ zip_int64_t answer(FileSource& source, void* data, zip_uint64_t length, zip_sour
       // A file that could not be opened for want of descriptors or memory
       // is a lack of resources, as in the deflate jobs: the write is then
       // tried again with fewer workers.
-      if (source.file == nullptr) return fail(source, ZIP_ER_OPEN, errno, why);
+      if (source.file == nullptr) {
+        const int error = errno;
+        return why.empty() ? fail(source, ZIP_ER_OPEN, error) : fail(source, ZIP_ER_OPEN, error, why);
+      }
       source.read = 0;
       source.complete = false;
       if (source.progress->reports != nullptr) source.progress->reports->dataOpened(*source.entry);

@@ -26,7 +26,7 @@ std::FILE* openEntryFile(const Entry& entry, std::string& why) {
     case vorn_platform::ListedFileOpen::kFailed:
       break;
   }
-  why = vorn_platform::errorText(errno);
+  why.clear();  // errno tells
   return nullptr;
 }
 

@@ -13,9 +13,9 @@
 namespace dzip_writer {
 
 // The entry's file open for reading, in binary mode; the caller closes it.
-// Null when it cannot be opened or is no longer the regular file resolved
-// (same device and inode), with `why` set to the reason for
-// cannotReadReason(). The open never blocks.
+// Null when it cannot be opened, with `why` empty and errno set, or when it
+// is no longer the regular file resolved (same device and inode), with
+// `why` set to the reason for cannotReadReason(). The open never blocks.
 std::FILE* openEntryFile(const Entry& entry, std::string& why);
 
 // Reads the entry's file whole, opened as openEntryFile() opens it, as

@@ -54,8 +54,7 @@ class Resolver {
     std::string folder;
     if (vorn_platform::namesDirectoryContents(path, folder)) return contents(path, folder);
     std::string absolute, name;
-    if (!vorn_platform::absolutePath(path, absolute, name))
-      return failure_.cannotRead(path, vorn_platform::errorText(errno));
+    if (!vorn_platform::absolutePath(path, absolute, name)) return failure_.cannotRead(path, errno);
     if (!seen_.insert(absolute).second) return true;  // listed before
 
     if (keepPaths_ && !vorn_platform::keptPathName(path, name))
@@ -68,7 +67,7 @@ class Resolver {
     // named it.
     FileStatus status;
     if (!vorn_platform::statPath(path, vorn_platform::FollowLink::kYes, status))
-      return failure_.cannotRead(path, vorn_platform::errorText(errno));
+      return failure_.cannotRead(path, errno);
     if (status.kind == FileKind::kDirectory) {
       if (!recurse_)
         return failure_.set(DZIP_E_ITEM, quoted(path) + " is a directory and directories are not packed");
@@ -108,7 +107,7 @@ class Resolver {
   bool contents(const std::string& path, const std::string& folder) {
     FileStatus status;
     if (!vorn_platform::statPath(folder, vorn_platform::FollowLink::kYes, status))
-      return failure_.cannotRead(path, vorn_platform::errorText(errno));
+      return failure_.cannotRead(path, errno);
     if (status.kind != FileKind::kDirectory)
       return failure_.set(DZIP_E_ITEM, quoted(path) + " names what a directory holds, and " + quoted(folder) +
                                            " is not a directory");
@@ -148,7 +147,7 @@ class Resolver {
       case vorn_platform::DirectoryListing::kReplaced:
         return failure_.cannotRead(path, "it was replaced after it was listed");
       case vorn_platform::DirectoryListing::kFailed:
-        return failure_.cannotRead(path, vorn_platform::errorText(errno));
+        return failure_.cannotRead(path, errno);
     }
     // By name, byte by byte, whatever order the system lists them in.
     std::sort(listed.begin(), listed.end(),
@@ -186,7 +185,7 @@ class Resolver {
         return failure_.cannotRead(childPath,
                                    "a link or junction inside a tree is not followed, "
                                    "and cannot be stored as a link on this system");
-      if (child.error != 0) return failure_.cannotRead(childPath, vorn_platform::errorText(child.error));
+      if (child.error != 0) return failure_.cannotRead(childPath, child.error);
       // The archive being written, or a file left out: skipped, under any
       // name (known by the identity the listing gave, which for a regular
       // file is what following a link there would give too); and any
