@@ -75,7 +75,8 @@ TEST_F(PlatformTest, ReadListedFileReadsOnlyTheListedFileAndSaysWhatItIsOnceRead
               std::string("listed").substr(0, c.got));
     EXPECT_EQ(after.size, 6u);
     EXPECT_EQ(after.changed, listed.changed);
-    EXPECT_TRUE(after.identity == listed.identity);
+    // On Windows the volume of an open file is not asked (listed_file.h).
+    EXPECT_EQ(after.identity.file, listed.identity.file);
   }
 
   // Grown since it was listed: a byte past the listed size, and the size now.

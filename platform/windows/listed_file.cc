@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/error_text.h"
 #include "windows/handle_status.h"
 
 namespace vorn_platform {
@@ -70,16 +71,20 @@ ListedFileOpen openListedFile(const std::string& path, const FileIdentity& liste
 }
 
 ListedFileOpen readListedFile(const std::string& path, const FileIdentity& listed, bool followLink,
-                              unsigned char* data, std::size_t capacity, std::size_t enough, std::size_t& got,
-                              FileStatus& after) {
+                              unsigned char* data, std::size_t capacity, std::size_t /*enough*/,
+                              std::size_t& got, FileStatus& after) {
   got = 0;
   std::FILE* stream = nullptr;
   const ListedFileOpen outcome = openListedFile(path, listed, followLink, &stream);
   if (outcome != ListedFileOpen::kOpened) return outcome;
   std::setvbuf(stream, nullptr, _IONBF, 0);
-  // Past `enough` the look after the read tells the rest.
-  got = std::fread(data, 1, enough < capacity ? enough + 1 : capacity, stream);
-  const bool ok = !std::ferror(stream) && statusOfOpenFile(stream, after);
+  // As on POSIX, up to the capacity at once: a regular file's read stops
+  // at its end and never waits; past `enough` the look after the read
+  // tells the rest.
+  got = std::fread(data, 1, capacity, stream);
+  const bool readFailed = std::ferror(stream) != 0;
+  if (readFailed) errno = lastReadError();  // a region another program locked: in use
+  const bool ok = !readFailed && statusOfOpenFile(stream, after);
   const int saved = errno;
   std::fclose(stream);
   errno = saved;

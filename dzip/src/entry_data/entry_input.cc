@@ -70,7 +70,7 @@ bool readEntryWhole(const Entry& entry, LargeBuffer& data, ReadProgress& progres
       return failure.cannotRead(entry.source(), "it was replaced after it was listed");
     case vorn_platform::ListedFileOpen::kFailed: {
       const int error = errno;
-      return failure.cannotRead(entry.source(), vorn_platform::errorText(error), isLackOfResources(error));
+      return failure.cannotRead(entry.source(), error, isLackOfResources(error));
     }
   }
   progress.bytesDone += got < size ? got : size;
