@@ -21,10 +21,11 @@ TEST(FailureTest, TheFirstFailureIsKept) {
     const char* what;
     void (*steps)(Failure&);
   } cases[] = {
-    {"set, then set", [](Failure& f) { f.set(7, "first", true), f.set(3, "second"); }},
-    {"set, then fail", [](Failure& f) { f.set(7, "first", true), f.fail("second"); }},
-    {"set, then another's", [](Failure& f) { f.set(7, "first", true), f.set(Failure(3, "second")); }},
-    {"nothing's, then set", [](Failure& f) { f.set(Failure()), f.set(7, "first", true), f.set(3, "second"); }},
+      {"set, then set", [](Failure& f) { f.set(7, "first", true), f.set(3, "second"); }},
+      {"set, then fail", [](Failure& f) { f.set(7, "first", true), f.fail("second"); }},
+      {"set, then another's", [](Failure& f) { f.set(7, "first", true), f.set(Failure(3, "second")); }},
+      {"nothing's, then set",
+       [](Failure& f) { f.set(Failure()), f.set(7, "first", true), f.set(3, "second"); }},
   };
   for (const auto& c : cases) {
     Failure failure;

@@ -20,8 +20,8 @@ struct Failure {
   Failure(int kind, std::string text, bool lackOfResources = false)
       : code(kind), reason(std::move(text)), lackOfResources(lackOfResources) {}
 
-  int code = kNone;              // the kind
-  std::string reason;            // one line, its outside texts escaped; "" only when memory ran out even for it
+  int code = kNone;    // the kind
+  std::string reason;  // one line, its outside texts escaped; "" only when memory ran out even for it
   bool lackOfResources = false;  // memory, descriptors or threads ran out
 
   bool failed() const { return code != kNone; }
