@@ -26,11 +26,10 @@ ListEncoding dropByteOrderMark(std::string& bytes) {
 }
 
 bool utf16Units(const std::string& bytes, bool bigEndian, std::u16string& units, unsigned long& line,
-                std::string& reason) {
+                Failure& failure) {
   line = 0;
   if (bytes.size() % 2 != 0) {
-    reason = "ends in half a UTF-16 character";
-    return false;
+    return failure.fail("ends in half a UTF-16 character");
   }
   units.clear();
   units.reserve(bytes.size() / 2);
@@ -47,8 +46,7 @@ bool utf16Units(const std::string& bytes, bool bigEndian, std::u16string& units,
     } else if (high(units[i]) || low(units[i])) {
       line = 1 + static_cast<unsigned long>(
                      std::count(units.begin(), units.begin() + static_cast<std::ptrdiff_t>(i), u'\n'));
-      reason = "holds an unpaired UTF-16 surrogate";
-      return false;
+      return failure.fail("holds an unpaired UTF-16 surrogate");
     }
   }
   return true;

@@ -26,8 +26,8 @@ TEST_F(PlatformTest, EnvironmentVariablesAndArguments) {
   char argument[] = "an argument";
   char* argv[] = {program, argument, nullptr};
   std::vector<std::string> arguments;
-  std::string error;
-  ASSERT_TRUE(vorn_platform::commandLineArguments(2, argv, arguments, error)) << error;
+  vorn_platform::Failure failure;
+  ASSERT_TRUE(vorn_platform::commandLineArguments(2, argv, arguments, failure)) << failure.reason;
   ASSERT_FALSE(arguments.empty());  // on Windows the test program's own command line
   EXPECT_FALSE(arguments[0].empty());
 }

@@ -1,5 +1,6 @@
 // Failure: a result code with its one-line reason, set where a check or a
-// read fails, on whichever thread, and passed up to dzip().
+// read fails, on whichever thread, and passed up to dzip(), which makes it
+// the thread's code and text (last_error.h).
 #ifndef DZIP_SRC_FAILURE_H_
 #define DZIP_SRC_FAILURE_H_
 
@@ -8,6 +9,7 @@
 
 #include "dzip/dzip.h"
 #include "platform/error_text.h"
+#include "platform/failure.h"
 #include "platform/printable_text.h"
 
 namespace dzip_writer {
@@ -37,22 +39,11 @@ inline bool isLackOfResources(int errorNumber) {
 }
 
 // What failed, from the record's checks to a deflate worker's job (whose
-// failures are items' reads, DZIP_E_ITEM). Copying it may throw.
-struct Failure {
-  int code = DZIP_OK;
-  std::string reason;            // "" only when memory ran out even for the text
-  bool lackOfResources = false;  // memory, descriptors or threads ran out
-
-  bool failed() const { return code != DZIP_OK; }
-
-  // Records the first failure only; returns false for use in `return failure.set(...)`.
-  bool set(int failureCode, const std::string& text, bool lackOfResources = false) {
-    if (code != DZIP_OK) return false;
-    reason = text;  // may throw, before anything is recorded
-    this->lackOfResources = lackOfResources;
-    code = failureCode;
-    return false;
-  }
+// failures are items' reads, DZIP_E_ITEM): the libraries' one carrier
+// (platform/failure.h), its kinds the DZIP_E_* codes, with the writer's
+// shorthand for an item that cannot be read.
+struct Failure : vorn_platform::Failure {
+  using vorn_platform::Failure::Failure;
 
   // An item that cannot be read: DZIP_E_ITEM with cannotReadReason().
   bool cannotRead(const std::string& path, const std::string& why, bool lackOfResources = false) {
@@ -63,6 +54,8 @@ struct Failure {
     return set(DZIP_E_ITEM, cannotReadReason(path, error), lackOfResources);
   }
 };
+
+static_assert(DZIP_OK == vorn_platform::Failure::kNone, "the writer's success is the carrier's no failure");
 
 }  // namespace dzip_writer
 

@@ -24,12 +24,12 @@ void appendUtf8(char32_t c, std::string& out) {
 
 }  // namespace
 
-bool listText(std::string& bytes, unsigned long& line, std::string& reason) {
+bool listText(std::string& bytes, unsigned long& line, Failure& failure) {
   line = 0;
   const detail::ListEncoding encoding = detail::dropByteOrderMark(bytes);
   if (encoding == detail::ListEncoding::kNone || encoding == detail::ListEncoding::kUtf8) return true;
   std::u16string units;
-  if (!detail::utf16Units(bytes, encoding == detail::ListEncoding::kUtf16Be, units, line, reason))
+  if (!detail::utf16Units(bytes, encoding == detail::ListEncoding::kUtf16Be, units, line, failure))
     return false;
   std::string text;
   text.reserve(units.size());

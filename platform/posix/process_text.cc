@@ -4,8 +4,7 @@
 
 namespace vorn_platform {
 
-bool commandLineArguments(int argc, char** argv, std::vector<std::string>& arguments,
-                          std::string& /*error*/) {
+bool commandLineArguments(int argc, char** argv, std::vector<std::string>& arguments, Failure& /*failure*/) {
   arguments.assign(argv, argv + argc);
   return true;
 }

@@ -6,19 +6,18 @@
 
 namespace vorn_platform {
 
-bool listText(std::string& bytes, unsigned long& line, std::string& reason) {
+bool listText(std::string& bytes, unsigned long& line, Failure& failure) {
   line = 0;
   const detail::ListEncoding encoding = detail::dropByteOrderMark(bytes);
   if (encoding == detail::ListEncoding::kNone) return true;
   std::wstring wide;
   if (encoding == detail::ListEncoding::kUtf8) {
     if (!detail::fromUtf8(bytes, wide)) {
-      reason = "is not valid UTF-8";
-      return false;
+      return failure.fail("is not valid UTF-8");
     }
   } else {
     std::u16string units;
-    if (!detail::utf16Units(bytes, encoding == detail::ListEncoding::kUtf16Be, units, line, reason))
+    if (!detail::utf16Units(bytes, encoding == detail::ListEncoding::kUtf16Be, units, line, failure))
       return false;
     wide.assign(units.begin(), units.end());  // wchar_t is UTF-16 here
   }
@@ -38,8 +37,7 @@ bool listText(std::string& bytes, unsigned long& line, std::string& reason) {
     }
     start = end + 1;
   }
-  reason = "has characters that code page " + std::to_string(GetACP()) + " lacks";
-  return false;
+  return failure.fail("has characters that code page " + std::to_string(GetACP()) + " lacks");
 }
 
 }  // namespace vorn_platform

@@ -59,14 +59,11 @@ std::wstring unescapedForConsole(const std::wstring& wide) {
 }  // namespace
 
 bool commandLineArguments(int /*argc*/, char** /*argv*/, std::vector<std::string>& arguments,
-                          std::string& error) {
+                          Failure& failure) {
   arguments.clear();
   int count = 0;
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) {
-    error = "the command line cannot be read";
-    return false;
-  }
+  if (wide == nullptr) return failure.fail("the command line cannot be read");
   bool ok = true;
   for (int i = 0; i < count && ok; ++i) {
     std::string text;
@@ -74,8 +71,8 @@ bool commandLineArguments(int /*argc*/, char** /*argv*/, std::vector<std::string
     if (ok)
       arguments.push_back(text);
     else
-      error = "'" + detail::narrowForMessage(wide[i]) + "': the argument has characters that code page " +
-              std::to_string(GetACP()) + " lacks";
+      failure.fail("'" + detail::narrowForMessage(wide[i]) +
+                   "': the argument has characters that code page " + std::to_string(GetACP()) + " lacks");
   }
   LocalFree(wide);
   return ok;

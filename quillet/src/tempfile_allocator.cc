@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/error_text.h"
+#include "platform/failure.h"
 #include "platform/file_status.h"
 #include "platform/file_system.h"
 #include "platform/file_tree.h"
@@ -63,7 +64,8 @@ struct TempfileAllocator::Impl {
   std::vector<std::string> handedOut;
   // The working files among them, each held while it is the allocator's.
   std::vector<std::unique_ptr<vorn_platform::WorkingFile>> working;
-  std::string lastError;
+  // Why the last call failed; lastError() gives its text.
+  vorn_platform::Failure lastFailure;
 };
 
 TempfileAllocator::TempfileAllocator() : impl_(new Impl) {}
@@ -86,21 +88,21 @@ void TempfileAllocator::removeAllForShutdown() {
 }
 
 Path TempfileAllocator::allocate() {
-  impl_->lastError.clear();
+  impl_->lastFailure = vorn_platform::Failure();
   // Absolute, so the name stays valid when the working directory changes
   // (and never begins with a quotation mark, whatever TMPDIR holds); an
   // 8-bit text as the other names (on Windows in the code page).
   std::string directory, origin;
   if (!vorn_platform::temporaryDirectory(directory, &origin)) {
     const int error = errno;
-    impl_->lastError = "the temporary directory" + (directory.empty() ? "" : " '" + directory + "'") +
-                       (origin.empty() ? " (the system's default)" : " named by " + origin) +
-                       " cannot be used: " + vorn_platform::errorText(error);
+    impl_->lastFailure.fail("the temporary directory" + (directory.empty() ? "" : " '" + directory + "'") +
+                            (origin.empty() ? " (the system's default)" : " named by " + origin) +
+                            " cannot be used: " + vorn_platform::errorText(error));
     return Path();
   }
   std::lock_guard<std::mutex> guard(liveFilesLock);
   if (shutDown) {
-    impl_->lastError = "the process is shutting down";
+    impl_->lastFailure.fail("the process is shutting down");
     return Path();
   }
   // "quillet-" and twelve random characters (60 bits, so a name cannot be
@@ -110,7 +112,8 @@ Path TempfileAllocator::allocate() {
                                       vorn_platform::NewFilePermissions::kOwnerOnly, nullptr);
   if (file.empty()) {
     const int saved = errno;
-    impl_->lastError = "cannot create a file in '" + directory + "': " + vorn_platform::errorText(saved);
+    impl_->lastFailure.fail("cannot create a file in '" + directory +
+                            "': " + vorn_platform::errorText(saved));
     return Path();
   }
   impl_->handedOut.push_back(file);
@@ -119,10 +122,10 @@ Path TempfileAllocator::allocate() {
 }
 
 Path TempfileAllocator::allocateBeside(const Path& file) {
-  impl_->lastError.clear();
+  impl_->lastFailure = vorn_platform::Failure();
   std::lock_guard<std::mutex> guard(liveFilesLock);
   if (shutDown) {
-    impl_->lastError = "the process is shutting down";
+    impl_->lastFailure.fail("the process is shutting down");
     return Path();
   }
   // Room in both lists first, so that a file once made is always listed.
@@ -131,7 +134,7 @@ Path TempfileAllocator::allocateBeside(const Path& file) {
   liveFiles.reserve(liveFiles.size() + 1);
   std::unique_ptr<vorn_platform::WorkingFile> working(new vorn_platform::WorkingFile);
   if (!working->create(file.text(), vorn_platform::NewFilePermissions::kDefault)) {
-    impl_->lastError = cannotCreateBeside(file.text(), errno);
+    impl_->lastFailure.fail(cannotCreateBeside(file.text(), errno));
     return Path();
   }
   const std::string name = working->path();
@@ -142,16 +145,16 @@ Path TempfileAllocator::allocateBeside(const Path& file) {
 }
 
 bool TempfileAllocator::moveOver(const Path& handedOut, const Path& target) {
-  impl_->lastError.clear();
+  impl_->lastFailure = vorn_platform::Failure();
   std::lock_guard<std::mutex> guard(liveFilesLock);
   std::vector<std::string>& mine = impl_->handedOut;
   const auto at = std::find(mine.begin(), mine.end(), handedOut.text());
   if (at == mine.end()) {
-    impl_->lastError = "'" + handedOut.text() + "' is not a file this allocator made";
+    impl_->lastFailure.fail("'" + handedOut.text() + "' is not a file this allocator made");
     return false;
   }
   if (shutDown) {
-    impl_->lastError = "the process is shutting down";
+    impl_->lastFailure.fail("the process is shutting down");
     return false;
   }
   const auto held = std::find_if(impl_->working.begin(), impl_->working.end(),
@@ -160,10 +163,10 @@ bool TempfileAllocator::moveOver(const Path& handedOut, const Path& target) {
                          ? (*held)->moveOver(target.text())
                          : vorn_platform::replaceFile(handedOut.text(), target.text());
   if (!moved) {
-    impl_->lastError = vorn_platform::isInUse(errno)
-                           ? vorn_platform::inUseText(target.text())
-                           : "cannot rename '" + handedOut.text() + "' to '" + target.text() +
-                                 "': " + vorn_platform::errorText(errno);
+    impl_->lastFailure.fail(vorn_platform::isInUse(errno)
+                                ? vorn_platform::inUseText(target.text())
+                                : "cannot rename '" + handedOut.text() + "' to '" + target.text() +
+                                      "': " + vorn_platform::errorText(errno));
     return false;
   }
   if (held != impl_->working.end()) impl_->working.erase(held);
@@ -173,6 +176,6 @@ bool TempfileAllocator::moveOver(const Path& handedOut, const Path& target) {
   return true;
 }
 
-const std::string& TempfileAllocator::lastError() const { return impl_->lastError; }
+const std::string& TempfileAllocator::lastError() const { return impl_->lastFailure.reason; }
 
 }  // namespace nimbo_core_library

@@ -24,13 +24,14 @@ void prepareAddItemsCommand(ArchiveCommand& command, const char* archiveName, co
   command.option158 = 1;
 }
 
-bool runArchiveCommand(ArchiveCommand& command, const dzip_call_settings& settings, std::string& reason) {
+bool runArchiveCommand(ArchiveCommand& command, const dzip_call_settings& settings,
+                       vorn_platform::Failure& failure) {
   const int code = dzip_call(&command, &settings);
   if (code == 0) return true;
   const char* why = dzip_last_error();
-  reason =
-      why != nullptr && why[0] != '\0' ? why : "the archive writer failed with code " + std::to_string(code);
-  return false;
+  return failure.set(code, why != nullptr && why[0] != '\0'
+                               ? why
+                               : "the archive writer failed with code " + std::to_string(code));
 }
 
 }  // namespace vorn

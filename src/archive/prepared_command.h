@@ -8,6 +8,7 @@
 
 #include "dzip/archive_command.h"
 #include "dzip/dzip.h"
+#include "platform/failure.h"
 
 namespace nimbo_core_library {
 namespace vorn {
@@ -25,9 +26,10 @@ void prepareAddItemsCommand(ArchiveCommand& command, const char* archiveName, co
 
 // Calls the writer with `command` and the call's own `settings` (its
 // threads and progress hook, dzip_call()). True when it returns 0;
-// otherwise false with the writer's reason (dzip_last_error()) in
-// `reason`, or its code where it gave no reason.
-bool runArchiveCommand(ArchiveCommand& command, const dzip_call_settings& settings, std::string& reason);
+// otherwise false with `failure` of the writer's kind (its DZIP_E_* code)
+// and its reason (dzip_last_error()), or its code where it gave no reason.
+bool runArchiveCommand(ArchiveCommand& command, const dzip_call_settings& settings,
+                       vorn_platform::Failure& failure);
 
 }  // namespace vorn
 }  // namespace nimbo_core_library

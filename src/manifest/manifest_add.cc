@@ -7,15 +7,15 @@ namespace nimbo_core_library {
 namespace vorn {
 
 bool addManifest(const Path& archive, const Path& file, const dzip_call_settings& settings,
-                 std::string& reason) {
+                 vorn_platform::Failure& failure) {
   const std::string archiveName = archive.c_str();
   const std::string itemList = file.c_str();
   ArchiveCommand command;
   prepareAddItemsCommand(command, archiveName.c_str(), itemList.c_str());
   command.nameCallback = &infoNameCallback;
-  if (runArchiveCommand(command, settings, reason)) return true;
-  reason = "cannot add the manifest: " + reason;
-  return false;
+  vorn_platform::Failure writer;
+  if (runArchiveCommand(command, settings, writer)) return true;
+  return failure.set(writer.code, "cannot add the manifest: " + writer.reason);
 }
 
 }  // namespace vorn

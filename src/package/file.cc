@@ -15,6 +15,7 @@
 #include "package/package_progress.h"
 #include "package/refusals.h"
 #include "platform/error_text.h"
+#include "platform/failure.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
 #include "platform/open_file.h"
@@ -138,13 +139,14 @@ const std::string& File::lastError() const { return impl_->lastError_; }
 
 bool File::close() {
   Impl& state = *impl_;
-  std::string reason;
+  // Why close() failed, the first failure kept; its text becomes lastError().
+  vorn_platform::Failure failure;
 
   // Up to the deletion of the old archive, a failure returns at once and
   // changes nothing, on disk or in the package, so the caller can mend the
   // package and close it again. Whatever may run out of memory is done here
   // too, so that an exception cannot cost the old archive either.
-  reason =
+  std::string reason =
       whyNotWritable(state.items_, state.password_, state.level_, state.keepPaths_, state.info_ != nullptr);
   if (!reason.empty()) return state.fail(reason);
   // Nor can "info.dat" carry an entry whose line would read back as others.
@@ -159,20 +161,19 @@ bool File::close() {
   // nothing. It is made for good only once the package is written: a
   // temporary directory inside a packed tree would otherwise have it packed
   // too. The allocators remove their files when close() returns.
-  const auto writeManifest = [&state, &reason](TempfileAllocator& allocator, Path& file) {
+  const auto writeManifest = [&state, &failure](TempfileAllocator& allocator, Path& file) {
     file = allocator.allocate();
-    if (file.empty()) {
-      reason = "cannot create the manifest's temporary file: " +
-               vorn_platform::printableText(allocator.lastError());
-      return false;
-    }
-    return state.info_->writeTo(file, reason);
+    if (file.empty())
+      return failure.fail("cannot create the manifest's temporary file: " +
+                          vorn_platform::printableText(allocator.lastError()));
+    std::string why;  // Info's own edge: a reason out-parameter
+    return state.info_->writeTo(file, why) || failure.fail(why);
   };
   TempfileAllocator allocator;
   if (state.info_) {
     TempfileAllocator trial;
     Path trialFile;
-    if (!writeManifest(trial, trialFile)) return state.fail(reason);
+    if (!writeManifest(trial, trialFile)) return state.fail(failure.reason);
   }
 
   // The package is made in a working file beside its path, empty to begin
@@ -222,25 +223,28 @@ bool File::close() {
   const std::string shownName = state.shownName();
   PackageProgress progress(state.progress_, state.info_ != nullptr,
                            state.info_ ? manifestTextSize(state.info_->entries_) : 0);
-  bool result = runArchiveCommand(command, progress.itemsCall(state.threads_, shownName), reason);
+  bool result = runArchiveCommand(command, progress.itemsCall(state.threads_, shownName), failure);
   if (result && state.info_) {
     Path manifestFile;
-    result = writeManifest(allocator, manifestFile) &&
-             addManifest(archiveName, manifestFile, progress.manifestCall(state.threads_, shownName), reason);
+    result =
+        writeManifest(allocator, manifestFile) &&
+        addManifest(archiveName, manifestFile, progress.manifestCall(state.threads_, shownName), failure);
   }
   // The end is told before the package takes its place, so that it can
   // still be cancelled.
   if (result) result = !progress.cancelled() && progress.finish();
-  if (progress.cancelled()) reason = "the package was cancelled by its progress function";
-  if (result && !working.empty() && !allocator.moveOver(working, state.path_)) {
-    result = false;
-    reason = "cannot move the package into place: " + vorn_platform::printableText(allocator.lastError());
-  }
+  // A cancel is what happened: whatever failed then came of it.
+  if (progress.cancelled())
+    failure = vorn_platform::Failure(vorn_platform::Failure::kFailed,
+                                     "the package was cancelled by its progress function");
+  if (result && !working.empty() && !allocator.moveOver(working, state.path_))
+    result = failure.fail("cannot move the package into place: " +
+                          vorn_platform::printableText(allocator.lastError()));
 
   if (result)
     state.lastError_.clear();
   else
-    state.fail(reason);
+    state.fail(failure.reason);
   state.reset();
   progress.rethrow();
   return result;

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
+
 namespace vorn_pack {
+
+using vorn_platform::Failure;
 
 // Appends the paths `in` lists, one a line: a line's end (LF or CR LF) is
 // not part of the path, empty lines are skipped, other bytes are kept as
@@ -18,11 +22,11 @@ namespace vorn_pack {
 // `name` is what messages call the file, `what` what it lists ("item
 // list"). False with `error` set ("NAME: reason") when it cannot be read,
 // is not valid in its encoding, or a line holds a NUL byte.
-bool readFilesFrom(std::FILE* in, const std::string& name, std::vector<std::string>& items,
-                   std::string& error, char separator = '\n', const char* what = "item list");
+bool readFilesFrom(std::FILE* in, const std::string& name, std::vector<std::string>& items, Failure& error,
+                   char separator = '\n', const char* what = "item list");
 
 // The same for the file `file`, or standard input when it is "-".
-bool readFilesFrom(const std::string& file, std::vector<std::string>& items, std::string& error,
+bool readFilesFrom(const std::string& file, std::vector<std::string>& items, Failure& error,
                    char separator = '\n', const char* what = "item list");
 
 }  // namespace vorn_pack

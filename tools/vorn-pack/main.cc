@@ -109,7 +109,7 @@ std::string temporaryFolderText(const std::string& folder, const std::string& or
 
 // The latest entry time: --mtime, else SOURCE_DATE_EPOCH when it is set and
 // not empty, else -1 for none.
-bool latestEntryTime(const Options& options, std::int64_t& latest, std::string& error) {
+bool latestEntryTime(const Options& options, std::int64_t& latest, Failure& error) {
   latest = -1;
   if (options.hasMtime) {
     latest = options.mtime;
@@ -121,14 +121,15 @@ bool latestEntryTime(const Options& options, std::int64_t& latest, std::string& 
     case vorn_platform::Variable::kUnset:
       return true;
     case vorn_platform::Variable::kUnrepresentable:
-      error = "$SOURCE_DATE_EPOCH: is not a number of seconds since 1970";
+      error.fail("$SOURCE_DATE_EPOCH: is not a number of seconds since 1970");
       return false;
     case vorn_platform::Variable::kSet:
       break;
   }
   if (epoch.empty()) return true;
   if (parseEpochSeconds(epoch.c_str(), latest)) return true;
-  error = "$SOURCE_DATE_EPOCH: " + vorn_platform::quoted(epoch) + " is not a number of seconds since 1970";
+  error.fail("$SOURCE_DATE_EPOCH: " + vorn_platform::quoted(epoch) +
+             " is not a number of seconds since 1970");
   return false;
 }
 
@@ -146,10 +147,10 @@ std::string pathToRead(const ItemArgument& item, bool keepPaths) {
 
 // Builds the package at `path` on `threads` threads, telling `progress`;
 // false with the library's reason, which names the package `shownName`, in
-// `error`.
+// `error`, of the writer's kind (DZIP_E_*) when the writer's call failed.
 bool writePackage(const Options& options, const std::vector<std::string>& items, const std::string& path,
                   const std::string& shownName, const std::string& password, unsigned threads,
-                  ProgressLine& progress, std::string& error) {
+                  ProgressLine& progress, Failure& error) {
   using nimbo_core_library::vorn::File;
   File package(File::Create, path);
   package.displayName(shownName);
@@ -176,14 +177,16 @@ bool writePackage(const Options& options, const std::vector<std::string>& items,
     }
   }
   if (package.close()) return true;
-  error = package.lastError();
-  return false;
+  // The library calls the writer on this thread, which keeps the kind of
+  // its last failure: the kind of this one when the writer's call failed.
+  const int kind = dzip_last_error_code();
+  return error.set(kind != DZIP_OK ? kind : Failure::kFailed, package.lastError());
 }
 
 int run(int argc, char** argv) {
   Options options;
-  std::string error;
-  if (!parseOptions(argc, argv, options, error)) return usageError(error);
+  Failure error;
+  if (!parseOptions(argc, argv, options, error)) return usageError(error.reason);
   if (options.help) return std::fputs(helpText().c_str(), stdout), 0;
   if (options.version) return std::printf("vorn-pack %s\n", VORN_VERSION_STRING), 0;
   // "-": the package goes to standard output, staged in the temporary
@@ -201,12 +204,12 @@ int run(int argc, char** argv) {
   std::vector<ItemArgument> arguments = options.items;
   for (const ItemArgument& list : options.itemLists) {
     std::vector<std::string> listed;
-    if (!readFilesFrom(list.path, listed, error, separator)) return failure(error);
+    if (!readFilesFrom(list.path, listed, error, separator)) return failure(error.reason);
     for (std::string& path : listed) arguments.push_back({std::move(path), list.directory});
   }
   std::vector<std::string> patterns = options.excludes;
   for (const std::string& list : options.excludeLists)
-    if (!readFilesFrom(list, patterns, error, separator, "pattern list")) return failure(error);
+    if (!readFilesFrom(list, patterns, error, separator, "pattern list")) return failure(error.reason);
   std::vector<std::string> items;
   bool folderContents = false;  // among the items
   for (const ItemArgument& item : arguments) {
@@ -252,16 +255,16 @@ int run(int argc, char** argv) {
                      " cannot be used: " + vorn_platform::errorText(problem));
     target += "/vorn-pack";
   } else {
-    if (!mayReplace(options.archive, options.force, error)) return failure(error);
+    if (!mayReplace(options.archive, options.force, error)) return failure(error.reason);
     if (!vorn_platform::pathThroughLinks(options.archive, target))
       return failure(shownArchive + ": " + vorn_platform::errorText(errno));
   }
 
   std::string password;
-  if (!readPassword(options, password, error)) return failure(error);
+  if (!readPassword(options, password, error)) return failure(error.reason);
 
   std::int64_t latest;
-  if (!latestEntryTime(options, latest, error)) return failure(error);
+  if (!latestEntryTime(options, latest, error)) return failure(error.reason);
   if (latest >= 0) {
     // DOS times are local times: in UTC they are the same in every zone.
     if (!vorn_platform::useUtcAsLocalTime())
@@ -286,7 +289,7 @@ int run(int argc, char** argv) {
   if (!staged.reserved(error))
     return failure(toStandardOutput ? shownArchive + ": cannot stage the package in " + stagingFolder + ": " +
                                           vorn_platform::errorText(staged.reserveError())
-                                    : error);
+                                    : error.reason);
   bool written;
   {
     const Exclusions::Installed filter(exclusions);
@@ -302,18 +305,15 @@ int run(int argc, char** argv) {
   }
   if (!written) {
     // Two items of one name: their paths would tell them apart, unless
-    // they lie in folders whose contents go at the root either way. The
-    // library calls the writer on this thread, which keeps the kind of
-    // its last failure.
-    if (!options.keepPaths && !folderContents && dzip_last_error_code() == DZIP_E_NAME_CLASH &&
+    // they lie in folders whose contents go at the root either way.
+    if (!options.keepPaths && !folderContents && error.code == DZIP_E_NAME_CLASH &&
         twoItemsShareAName(keptNames))
-      error += " (--keep-paths stores each under its path)";
+      error.reason += " (--keep-paths stores each under its path)";
     // With '-' a write that failed went to the staged file: the line says
     // which temporary folder holds it and what named it, as nothing has
     // reached standard output then.
-    if (toStandardOutput && dzip_last_error_code() == DZIP_E_WRITE)
-      error += " (staged in " + stagingFolder + ")";
-    return failure(error);
+    if (toStandardOutput && error.code == DZIP_E_WRITE) error.reason += " (staged in " + stagingFolder + ")";
+    return failure(error.reason);
   }
   if (options.test) {
     const CheckResult check = checkPackage(staged.path(), password);
@@ -327,7 +327,7 @@ int run(int argc, char** argv) {
   }
   vorn_platform::holdOffStopRequests();  // from here the run ends as it will
   if (!(toStandardOutput ? staged.sendTo(stdout, shownArchive, error) : staged.commit(error)))
-    return failure(error);
+    return failure(error.reason);
   return 0;
 }
 
@@ -340,8 +340,8 @@ int main(int argc, char** argv) {
   // The arguments as 8-bit texts of the process (on Windows read as UTF-16
   // and converted to the code page), handed on as an argv of their own.
   std::vector<std::string> arguments;
-  std::string error;
-  if (!vorn_platform::commandLineArguments(argc, argv, arguments, error)) return failure(error);
+  Failure error;
+  if (!vorn_platform::commandLineArguments(argc, argv, arguments, error)) return failure(error.reason);
   std::vector<char*> pointers;
   for (std::string& argument : arguments) pointers.push_back(&argument[0]);
   pointers.push_back(nullptr);

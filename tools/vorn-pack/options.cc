@@ -35,7 +35,7 @@ struct Parser {
 
 // Applies one option; `value` is its argument (for a short option without
 // one, the option's own character). False with `error` set for a usage error.
-using Handler = bool (*)(Parser& parser, const char* value, std::string& error);
+using Handler = bool (*)(Parser& parser, const char* value, Failure& error);
 
 // One row per option, in the order --help shows them. A row without a
 // handler is a heading of the help (empty: a blank line only); one with a
@@ -52,15 +52,15 @@ struct OptionRow {
 // An option's value may not be empty: '' is a mistake of the shell line
 // (an unset variable, a lost word), never a meaningful FILE, NAME or
 // PATTERN. False with `error` saying what `option` needs, naming it.
-bool given(const char* value, const char* option, const char* what, std::string& error) {
+bool given(const char* value, const char* option, const char* what, Failure& error) {
   if (*value != '\0') return true;
-  error = std::string(option) + " needs " + what + ", not ''";
+  error.fail(std::string(option) + " needs " + what + ", not ''");
   return false;
 }
 
-bool parseLevel(const char* text, int& level, std::string& error) {
+bool parseLevel(const char* text, int& level, Failure& error) {
   if (text[0] < '0' || text[0] > '9' || text[1] != '\0') {
-    error = "--level needs a number from 0 to 9, not " + quoted(text);
+    error.fail("--level needs a number from 0 to 9, not " + quoted(text));
     return false;
   }
   level = text[0] - '0';
@@ -75,8 +75,7 @@ bool manifestCanStore(const std::string& key, const std::string& value) {
 
 // Adds a manifest option, or sets a usage error naming it when the manifest
 // cannot store what it gives.
-bool addManifestOption(Options& options, ManifestOption option, const std::string& given,
-                       std::string& error) {
+bool addManifestOption(Options& options, ManifestOption option, const std::string& given, Failure& error) {
   bool storable = false;
   switch (option.kind) {
     case ManifestOption::Kind::kRegistryKey:
@@ -90,9 +89,9 @@ bool addManifestOption(Options& options, ManifestOption option, const std::strin
       break;
   }
   if (!storable) {
-    error = given +
-            ": the manifest cannot store it (a key may not be empty or hold ':', CR, LF or NUL; a value "
-            "may not hold CR, LF or NUL)";
+    error.fail(given +
+               ": the manifest cannot store it (a key may not be empty or hold ':', CR, LF or NUL; a value "
+               "may not hold CR, LF or NUL)");
     return false;
   }
   options.manifestOptions.push_back(std::move(option));
@@ -100,9 +99,9 @@ bool addManifestOption(Options& options, ManifestOption option, const std::strin
   return true;
 }
 
-bool setPassword(Options& options, PasswordSource source, const char* argument, std::string& error) {
+bool setPassword(Options& options, PasswordSource source, const char* argument, Failure& error) {
   if (options.passwordSource != PasswordSource::kNone) {
-    error = "only one of --password-file, --password-env and --ask-password may be given";
+    error.fail("only one of --password-file, --password-env and --ask-password may be given");
     return false;
   }
   options.passwordSource = source;
@@ -110,15 +109,15 @@ bool setPassword(Options& options, PasswordSource source, const char* argument, 
   return true;
 }
 
-bool registryKey(Parser& p, const char* value, std::string& error) {
+bool registryKey(Parser& p, const char* value, Failure& error) {
   if (!given(value, "--registry-key", "a TEXT", error)) return false;
   return addManifestOption(p.options, {ManifestOption::Kind::kRegistryKey, value, ""},
                            "--registry-key " + quoted(value), error);
 }
 
-bool command(Parser& p, const char* value, std::string& error) {
+bool command(Parser& p, const char* value, Failure& error) {
   if (optind >= p.argc) {
-    error = "--command needs a COMMAND and an ACTION";
+    error.fail("--command needs a COMMAND and an ACTION");
     return false;
   }
   p.lastActionAt = optind;
@@ -130,11 +129,11 @@ bool command(Parser& p, const char* value, std::string& error) {
                            "--command " + quoted(value) + " " + quoted(action), error);
 }
 
-bool set(Parser& p, const char* value, std::string& error) {
+bool set(Parser& p, const char* value, Failure& error) {
   const std::string text = value;
   const std::string::size_type equals = text.find('=');
   if (equals == std::string::npos) {
-    error = "--set needs KEY=VALUE, not " + quoted(text);
+    error.fail("--set needs KEY=VALUE, not " + quoted(text));
     return false;
   }
   return addManifestOption(p.options,
@@ -142,47 +141,48 @@ bool set(Parser& p, const char* value, std::string& error) {
                            "--set " + quoted(text), error);
 }
 
-bool threads(Parser& p, const char* value, std::string& error) {
+bool threads(Parser& p, const char* value, Failure& error) {
   char* end = nullptr;
   const unsigned long count = std::strtoul(value, &end, 10);
   if (*value < '0' || *value > '9' || *end != '\0' || count < 1 || count > 1024) {
-    error = "--threads needs a number from 1 to 1024, not " + quoted(value);
+    error.fail("--threads needs a number from 1 to 1024, not " + quoted(value));
     return false;
   }
   p.options.threads = static_cast<unsigned>(count);
   return true;
 }
 
-bool filesFrom(Parser& p, const char* value, std::string& error) {
+bool filesFrom(Parser& p, const char* value, Failure& error) {
   if (*value == '\0') {
-    error = "--files-from needs a FILE, or '-' for standard input";
+    error.fail("--files-from needs a FILE, or '-' for standard input");
     return false;
   }
   p.options.itemLists.push_back({value, p.directory});
   return true;
 }
 
-bool directory(Parser& p, const char* value, std::string& error) {
+bool directory(Parser& p, const char* value, Failure& error) {
   if (*value == '\0') {
-    error = "--directory needs a DIR";
+    error.fail("--directory needs a DIR");
     return false;
   }
   p.directory = value;
   return true;
 }
 
-bool excludeFrom(Parser& p, const char* value, std::string& error) {
+bool excludeFrom(Parser& p, const char* value, Failure& error) {
   if (*value == '\0') {
-    error = "--exclude-from needs a FILE, or '-' for standard input";
+    error.fail("--exclude-from needs a FILE, or '-' for standard input");
     return false;
   }
   p.options.excludeLists.emplace_back(value);
   return true;
 }
 
-bool mtime(Parser& p, const char* value, std::string& error) {
+bool mtime(Parser& p, const char* value, Failure& error) {
   if (!parseTime(value, p.options.mtime)) {
-    error = "--mtime needs seconds since 1970 or a date YYYY-MM-DD[THH:MM[:SS]] (UTC), not " + quoted(value);
+    error.fail("--mtime needs seconds since 1970 or a date YYYY-MM-DD[THH:MM[:SS]] (UTC), not " +
+               quoted(value));
     return false;
   }
   p.options.hasMtime = true;
@@ -196,42 +196,42 @@ const OptionRow kRows[] = {
      command},
     {"set", "", required_argument, "KEY=VALUE", "set a free entry (repeatable)", set},
     {"manifest", "", no_argument, nullptr, "add the manifest even when it has no entries",
-     [](Parser& p, const char*, std::string&) { return p.options.manifest = true; }},
+     [](Parser& p, const char*, Failure&) { return p.options.manifest = true; }},
     {nullptr, "", 0, nullptr, "Password (AES-256 for the files; the manifest stays unencrypted):", nullptr},
     {"password-file", "", required_argument, "FILE", "the first line of FILE ('-': standard input)",
-     [](Parser& p, const char* value, std::string& error) {
+     [](Parser& p, const char* value, Failure& error) {
        return given(value, "--password-file", "a FILE", error) &&
               setPassword(p.options, PasswordSource::kFile, value, error);
      }},
     {"password-env", "", required_argument, "NAME", "the value of the environment variable NAME",
-     [](Parser& p, const char* value, std::string& error) {
+     [](Parser& p, const char* value, Failure& error) {
        return given(value, "--password-env", "a NAME", error) &&
               setPassword(p.options, PasswordSource::kEnvironment, value, error);
      }},
     {"ask-password", "e", no_argument, nullptr, "ask on the terminal, twice, without echo",
-     [](Parser& p, const char*, std::string& error) {
+     [](Parser& p, const char*, Failure& error) {
        return setPassword(p.options, PasswordSource::kTerminal, nullptr, error);
      }},
     {nullptr, "", 0, nullptr, "What goes in, and how:", nullptr},
     {"files-from", "", required_argument, "FILE",
      "also pack the paths listed in FILE, one a line\n('-': standard input; repeatable)", filesFrom},
     {nullptr, "@", no_argument, nullptr, "the same as --files-from -, as zip's -@",
-     [](Parser& p, const char*, std::string& error) { return filesFrom(p, "-", error); }},
+     [](Parser& p, const char*, Failure& error) { return filesFrom(p, "-", error); }},
     {"null", "", no_argument, nullptr,
      "the lists of --files-from and --exclude-from\nare separated by NUL bytes (find -print0)",
-     [](Parser& p, const char*, std::string&) { return p.options.nulSeparated = true; }},
+     [](Parser& p, const char*, Failure&) { return p.options.nulSeparated = true; }},
     {"keep-paths", "", no_argument, nullptr,
      "store each ITEM under its path as given, not\nits last component (no absolute path, no '..')",
-     [](Parser& p, const char*, std::string&) { return p.options.keepPaths = true; }},
+     [](Parser& p, const char*, Failure&) { return p.options.keepPaths = true; }},
     {nullptr, "r", no_argument, nullptr,
      "accepted, as zip takes it: every directory ITEM\nis packed with its whole tree",
-     [](Parser&, const char*, std::string&) { return true; }},
+     [](Parser&, const char*, Failure&) { return true; }},
     {"directory", "C", required_argument, "DIR",
      "read the ITEMs and lists that follow from DIR,\nas tar does (repeatable)", directory},
     {"exclude", "x", required_argument, "PATTERN",
      "leave out the entries whose name, or a part of it\nafter a '/', matches the shell "
      "PATTERN\n(repeatable)",
-     [](Parser& p, const char* value, std::string& error) {
+     [](Parser& p, const char* value, Failure& error) {
        if (!given(value, "--exclude", "a PATTERN", error)) return false;
        p.options.excludes.emplace_back(value);
        return true;
@@ -241,9 +241,7 @@ const OptionRow kRows[] = {
      excludeFrom},
     {"level", "0123456789", required_argument, "N",
      "deflate level: 0 stores, 9 packs smallest\n(default 5; one digit: -10 is refused)",
-     [](Parser& p, const char* value, std::string& error) {
-       return parseLevel(value, p.options.level, error);
-     }},
+     [](Parser& p, const char* value, Failure& error) { return parseLevel(value, p.options.level, error); }},
     {"mtime", "", required_argument, "TIME",
      "store no entry time later than TIME: seconds\nsince 1970, or YYYY-MM-DD[THH:MM[:SS]] in UTC\n"
      "(default: $SOURCE_DATE_EPOCH when it is set)",
@@ -254,20 +252,20 @@ const OptionRow kRows[] = {
      threads},
     {"test", "", no_argument, nullptr,
      "read the new package back, every entry and its\nCRC, before it replaces ARCHIVE",
-     [](Parser& p, const char*, std::string&) { return p.options.test = true; }},
+     [](Parser& p, const char*, Failure&) { return p.options.test = true; }},
     {"force", "", no_argument, nullptr,
      "replace ARCHIVE even when it is a ZIP-based\ndocument (.docx, .odt, .epub, .jar, .apk...)",
-     [](Parser& p, const char*, std::string&) { return p.options.force = true; }},
+     [](Parser& p, const char*, Failure&) { return p.options.force = true; }},
     {nullptr, "", 0, nullptr, "", nullptr},
     {"verbose", "v", no_argument, nullptr,
      "one line per entry added: size, method, ratio,\nname (escaped); the progress line stays at the\nend",
-     [](Parser& p, const char*, std::string&) { return p.options.verbose = true; }},
+     [](Parser& p, const char*, Failure&) { return p.options.verbose = true; }},
     {"quiet", "q", no_argument, nullptr, "no progress line",
-     [](Parser& p, const char*, std::string&) { return p.options.quiet = true; }},
+     [](Parser& p, const char*, Failure&) { return p.options.quiet = true; }},
     {"help", "h", no_argument, nullptr, "show this help",
-     [](Parser& p, const char*, std::string&) { return p.options.help = true; }},
+     [](Parser& p, const char*, Failure&) { return p.options.help = true; }},
     {"version", "V", no_argument, nullptr, "show the version",
-     [](Parser& p, const char*, std::string&) { return p.options.version = true; }},
+     [](Parser& p, const char*, Failure&) { return p.options.version = true; }},
 };
 constexpr std::size_t kRowCount = sizeof kRows / sizeof kRows[0];
 
@@ -403,7 +401,7 @@ std::string helpText() {
          kManual + "\n";
 }
 
-bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
+bool parseOptions(int argc, char** argv, Options& options, Failure& error) {
   optind = 1;
   opterr = 0;
   const GetoptTables& tables = getoptTables();
@@ -423,13 +421,13 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     }
     const OptionRow* row = id >= kLongId ? &kRows[id - kLongId] : rowOfShort(id);
     if (row == nullptr) {  // '?' or ':'
-      error = badOption(at < argc ? argv[at] : nullptr, id, optopt);
+      error.fail(badOption(at < argc ? argv[at] : nullptr, id, optopt));
       return false;
     }
     // "-10" would read as -1 -0, level 0: a level of more than one digit
     // is refused rather than taken digit by digit.
     if (id >= '0' && id <= '9' && at < argc && holdsTwoDigitsInARow(argv[at])) {
-      error = quoted(argv[at]) + ": a level is one digit, -0 to -9 (or --level N)";
+      error.fail(quoted(argv[at]) + ": a level is one digit, -0 to -9 (or --level N)");
       return false;
     }
     const char shortValue[2] = {static_cast<char>(id), '\0'};
@@ -444,12 +442,12 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     operands.push_back({argv[optind], parser.directory});
   }
   if (operands.empty()) {
-    error = "no ARCHIVE given";
+    error.fail("no ARCHIVE given");
     return false;
   }
   options.archive = operands.front().path;  // never read from a -C folder
   if (options.archive.empty()) {
-    error = "the ARCHIVE name is empty";
+    error.fail("the ARCHIVE name is empty");
     return false;
   }
   // "--command C out.zip dir": the ACTION was forgotten, so ARCHIVE became
@@ -458,14 +456,14 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
   if (parser.lastActionAt >= 0 && parser.lastActionAt + 1 == archiveAt &&
       vorn_platform::statPath(options.archive, vorn_platform::FollowLink::kYes, archive) &&
       archive.kind == vorn_platform::FileKind::kDirectory) {
-    error = "--command " + quoted(parser.lastCommand) +
-            " lacks its ACTION: " + quoted(argv[parser.lastActionAt]) +
-            " was taken as the ACTION and the directory " + quoted(options.archive) + " as ARCHIVE";
+    error.fail("--command " + quoted(parser.lastCommand) +
+               " lacks its ACTION: " + quoted(argv[parser.lastActionAt]) +
+               " was taken as the ACTION and the directory " + quoted(options.archive) + " as ARCHIVE");
     return false;
   }
   for (std::size_t i = 1; i < operands.size(); ++i) {
     if (operands[i].path.empty()) {
-      error = "an ITEM is empty";
+      error.fail("an ITEM is empty");
       return false;
     }
     options.items.push_back(operands[i]);
@@ -477,11 +475,11 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
                     [](const ItemArgument& list) { return list.path == "-"; }) +
       std::count(options.excludeLists.begin(), options.excludeLists.end(), "-");
   if (readers > 1) {
-    error = "standard input can give only one of --password-file -, --files-from - and --exclude-from -";
+    error.fail("standard input can give only one of --password-file -, --files-from - and --exclude-from -");
     return false;
   }
   if (options.items.empty() && options.itemLists.empty() && !options.manifest) {
-    error = "no ITEM given (a package with only a manifest needs --manifest)";
+    error.fail("no ITEM given (a package with only a manifest needs --manifest)");
     return false;
   }
   return true;

@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "dzip/dzip.h"
+#include "platform/failure.h"
 
 namespace vorn_pack {
+
+// The tool's failures travel as the libraries' do.
+using vorn_platform::Failure;
 
 enum class PasswordSource { kNone, kFile, kEnvironment, kTerminal };
 
@@ -54,7 +58,7 @@ struct Options {
 };
 
 // Parses argv. Returns false with `error` set for a usage error.
-bool parseOptions(int argc, char** argv, Options& options, std::string& error);
+bool parseOptions(int argc, char** argv, Options& options, Failure& error);
 
 extern const char kUsage[];
 // The --help text, made from the table of options.

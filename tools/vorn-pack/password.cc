@@ -25,12 +25,13 @@ void dropLineEnd(std::string& line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
 }
 
-bool fromFile(const std::string& file, std::string& password, std::string& error) {
+bool fromFile(const std::string& file, std::string& password, Failure& error) {
   // "-": standard input, read as far as the file would be and left open.
   const bool standardInput = file == "-";
   std::FILE* in = standardInput ? stdin : vorn_platform::openFile(file, "rb");  // wide on Windows
   if (in == nullptr) {
-    error = vorn_platform::printableText(file) + ": cannot open the password file: " + std::strerror(errno);
+    error.fail(vorn_platform::printableText(file) +
+               ": cannot open the password file: " + std::strerror(errno));
     return false;
   }
   int c = 0;
@@ -39,8 +40,8 @@ bool fromFile(const std::string& file, std::string& password, std::string& error
   const bool failed = std::ferror(in) != 0;
   if (!standardInput) std::fclose(in);
   if (failed) {
-    error = (standardInput ? std::string("standard input") : vorn_platform::printableText(file)) +
-            ": cannot read the password";
+    error.fail((standardInput ? std::string("standard input") : vorn_platform::printableText(file)) +
+               ": cannot read the password");
     return false;
   }
   dropLineEnd(password);
@@ -49,13 +50,13 @@ bool fromFile(const std::string& file, std::string& password, std::string& error
 
 // The outcome of asking twice on `device`.
 bool bothAnswersAgree(bool asked, const std::string& password, const std::string& again, const char* device,
-                      std::string& error) {
+                      Failure& error) {
   if (!asked) {
-    error = std::string(device) + ": no password was entered";
+    error.fail(std::string(device) + ": no password was entered");
     return false;
   }
   if (password != again) {
-    error = "the two passwords differ";
+    error.fail("the two passwords differ");
     return false;
   }
   return true;
@@ -69,11 +70,12 @@ bool askOnce(vorn_platform::Terminal& terminal, const char* prompt, std::string&
   return gotLine || !answer.empty();
 }
 
-bool fromTerminal(std::string& password, std::string& error) {
+bool fromTerminal(std::string& password, Failure& error) {
   using vorn_platform::Terminal;
   Terminal terminal;
   if (!terminal.isOpen()) {
-    error = std::string(Terminal::deviceName()) + ": no " + Terminal::kind() + " to ask for the password on";
+    error.fail(std::string(Terminal::deviceName()) + ": no " + Terminal::kind() +
+               " to ask for the password on");
     return false;
   }
   std::string again;
@@ -94,7 +96,7 @@ const char* refusal(const std::string& password) {
 
 }  // namespace
 
-bool readPassword(const Options& options, std::string& password, std::string& error) {
+bool readPassword(const Options& options, std::string& password, Failure& error) {
   password.clear();
   std::string whose;  // the password's source, for messages
   switch (options.passwordSource) {
@@ -109,12 +111,12 @@ bool readPassword(const Options& options, std::string& password, std::string& er
     case PasswordSource::kEnvironment:
       switch (vorn_platform::environmentVariable(options.passwordArgument, password)) {
         case vorn_platform::Variable::kUnset:
-          error = "$" + vorn_platform::printableText(options.passwordArgument) +
-                  ": the environment variable is not set";
+          error.fail("$" + vorn_platform::printableText(options.passwordArgument) +
+                     ": the environment variable is not set");
           return false;
         case vorn_platform::Variable::kUnrepresentable:
-          error = "$" + vorn_platform::printableText(options.passwordArgument) +
-                  ": the password has characters that the code page lacks";
+          error.fail("$" + vorn_platform::printableText(options.passwordArgument) +
+                     ": the password has characters that the code page lacks");
           return false;
         case vorn_platform::Variable::kSet:
           break;
@@ -127,7 +129,7 @@ bool readPassword(const Options& options, std::string& password, std::string& er
       break;
   }
   if (const char* why = refusal(password)) {
-    error = whose + " " + why;
+    error.fail(whose + " " + why);
     return false;
   }
   return true;

@@ -13,7 +13,7 @@ namespace vorn_pack {
 // `error` ("FILE: reason" style) when it cannot be read, or is empty, holds
 // a NUL byte or is longer than 99 bytes. A file is read up to its first line
 // end (its CR LF or LF not part of the password) and at most 64 KiB.
-bool readPassword(const Options& options, std::string& password, std::string& error);
+bool readPassword(const Options& options, std::string& password, Failure& error);
 
 }  // namespace vorn_pack
 

@@ -86,40 +86,41 @@ bool holdsZipArchive(const std::string& path, std::uint64_t size, const char*& d
 
 }  // namespace
 
-bool mayReplace(const std::string& target, bool force, std::string& error) {
+bool mayReplace(const std::string& target, bool force, Failure& error) {
   // Examined by its name in the platform's form (wide on Windows).
   vorn_platform::FileStatus status;
   if (!vorn_platform::statPath(target, vorn_platform::FollowLink::kYes, status)) {
     if (vorn_platform::nothingThere(errno)) return true;
-    error = vorn_platform::printableText(target) + ": " + vorn_platform::errorText(errno);
+    error.fail(vorn_platform::printableText(target) + ": " + vorn_platform::errorText(errno));
     return false;
   }
   if (status.kind == vorn_platform::FileKind::kDirectory) {
-    error = vorn_platform::printableText(target) + ": is a directory";
+    error.fail(vorn_platform::printableText(target) + ": is a directory");
     return false;
   }
   if (status.kind != vorn_platform::FileKind::kRegularFile) {
     // Only POSIX has devices, FIFOs and sockets by name, and there the
     // bytes of the name are what std::filesystem takes.
     std::error_code ignored;
-    error = vorn_platform::printableText(target) + ": is " + kindOf(fs::status(target, ignored).type()) +
-            ", not a ZIP archive, and is left as it is";
+    error.fail(vorn_platform::printableText(target) + ": is " + kindOf(fs::status(target, ignored).type()) +
+               ", not a ZIP archive, and is left as it is");
     return false;
   }
   const char* document = nullptr;
   if (holdsZipArchive(target, status.size, document)) {
     if (document == nullptr || force) return true;
-    error = vorn_platform::printableText(target) + ": looks like " + document +
-            ", not a package, and is left as it is (--force replaces it)";
+    error.fail(vorn_platform::printableText(target) + ": looks like " + document +
+               ", not a package, and is left as it is (--force replaces it)");
     return false;
   }
   if (vorn_platform::isInUse(errno))
-    error = vorn_platform::inUseText(target);
+    error.fail(vorn_platform::inUseText(target));
   else if (errno != 0)
-    error = vorn_platform::printableText(target) + ": cannot be read to tell whether it is a ZIP archive (" +
-            vorn_platform::errorText(errno) + "), and is left as it is";
+    error.fail(vorn_platform::printableText(target) +
+               ": cannot be read to tell whether it is a ZIP archive (" + vorn_platform::errorText(errno) +
+               "), and is left as it is");
   else
-    error = vorn_platform::printableText(target) + ": is not a ZIP archive, and is left as it is";
+    error.fail(vorn_platform::printableText(target) + ": is not a ZIP archive, and is left as it is");
   return false;
 }
 
@@ -152,10 +153,10 @@ void StagedArchive::removeForStop() {
   if (alive_ != nullptr) alive_->file_.removeForStop();
 }
 
-bool StagedArchive::reserved(std::string& error) const {
+bool StagedArchive::reserved(Failure& error) const {
   if (!file_.path().empty()) return true;
-  error = vorn_platform::printableText(target_) +
-          ": cannot create a file beside it: " + vorn_platform::errorText(reserveErrno_);
+  error.fail(vorn_platform::printableText(target_) +
+             ": cannot create a file beside it: " + vorn_platform::errorText(reserveErrno_));
   return false;
 }
 
@@ -164,26 +165,26 @@ bool StagedArchive::replaceTarget() {
   return file_.moveOver(target_);
 }
 
-bool StagedArchive::commit(std::string& error) {
+bool StagedArchive::commit(Failure& error) {
   if (!mayReplace(target_, force_, error)) return false;
   vorn_platform::FileStatus status;
   const bool replacing = vorn_platform::statPath(target_, vorn_platform::FollowLink::kYes, status);
   if (!(replacing ? vorn_platform::keepAccess(target_, path())
                   : vorn_platform::setPermissions(path(), usualMode_)) ||
       !replaceTarget()) {
-    error = vorn_platform::isInUse(errno)
-                ? vorn_platform::inUseText(target_)
-                : vorn_platform::printableText(target_) + ": " + vorn_platform::errorText(errno);
+    error.fail(vorn_platform::isInUse(errno)
+                   ? vorn_platform::inUseText(target_)
+                   : vorn_platform::printableText(target_) + ": " + vorn_platform::errorText(errno));
     return false;
   }
   return true;
 }
 
-bool StagedArchive::sendTo(std::FILE* out, const std::string& outName, std::string& error) {
+bool StagedArchive::sendTo(std::FILE* out, const std::string& outName, Failure& error) {
   const std::string staged = path();
   std::FILE* in = vorn_platform::openFile(staged, "rb");
   if (in == nullptr) {
-    error = vorn_platform::printableText(staged) + ": " + vorn_platform::errorText(errno);
+    error.fail(vorn_platform::printableText(staged) + ": " + vorn_platform::errorText(errno));
     return false;
   }
   {
@@ -192,7 +193,7 @@ bool StagedArchive::sendTo(std::FILE* out, const std::string& outName, std::stri
   }
   if (!vorn_platform::makeBinary(out)) {
     std::fclose(in);
-    error = outName + ": " + vorn_platform::errorText(errno);
+    error.fail(outName + ": " + vorn_platform::errorText(errno));
     return false;
   }
   std::vector<char> buffer(1 << 16);
@@ -205,11 +206,11 @@ bool StagedArchive::sendTo(std::FILE* out, const std::string& outName, std::stri
   std::fclose(in);
   if (sent && std::fflush(out) != 0) sent = false, problem = errno;
   if (readFailed) {
-    error = vorn_platform::printableText(staged) + ": " + vorn_platform::errorText(problem);
+    error.fail(vorn_platform::printableText(staged) + ": " + vorn_platform::errorText(problem));
     return false;
   }
   if (!sent) {
-    error = outName + ": cannot write the package: " + vorn_platform::errorText(problem);
+    error.fail(outName + ": cannot write the package: " + vorn_platform::errorText(problem));
     return false;
   }
   return true;

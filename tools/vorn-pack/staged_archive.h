@@ -8,9 +8,12 @@
 #include <mutex>
 #include <string>
 
+#include "platform/failure.h"
 #include "platform/working_file.h"
 
 namespace vorn_pack {
+
+using vorn_platform::Failure;
 
 // Whether a package may take the place of what is at `target`: true when
 // nothing is there (a link that points nowhere counts as nothing) or a
@@ -18,7 +21,7 @@ namespace vorn_pack {
 // (zipBasedDocument()), looked at through a link; with `force` any ZIP
 // archive. Otherwise false with `error` naming the target and what it is
 // instead ("TARGET: is a FIFO, not a ZIP archive, and is left as it is").
-bool mayReplace(const std::string& target, bool force, std::string& error);
+bool mayReplace(const std::string& target, bool force, Failure& error);
 
 class StagedArchive {
  public:
@@ -37,7 +40,7 @@ class StagedArchive {
   ~StagedArchive();
 
   // False with `error` set when no staging file could be made.
-  bool reserved(std::string& error) const;
+  bool reserved(Failure& error) const;
   // Why not: the errno of the failed create.
   int reserveError() const { return reserveErrno_; }
   const std::string& path() const { return file_.path(); }
@@ -45,13 +48,13 @@ class StagedArchive {
   // Checks again that the target may be replaced (mayReplace()), gives the
   // staged package the group and permission bits of the package it replaces
   // (a new one those of any new file), and renames it over the target.
-  bool commit(std::string& error);
+  bool commit(Failure& error);
 
   // Copies the staged package to `out` (standard output) instead of
   // renaming it anywhere: the file is opened, then removed where the system
   // lets an open file go (POSIX), so nothing is left behind even when the
   // reader goes away. False with `error` naming `outName` or the staged file.
-  bool sendTo(std::FILE* out, const std::string& outName, std::string& error);
+  bool sendTo(std::FILE* out, const std::string& outName, Failure& error);
 
   // Removes the staged file of the StagedArchive alive now, if any and not
   // committed (by its name; its hold goes with the process): for a stop request, handled on another thread,

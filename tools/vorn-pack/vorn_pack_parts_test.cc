@@ -130,20 +130,21 @@ TEST(FilesFromTest, OnePathALineWithoutLineEndsOrEmptyLines) {
   for (const auto& c : cases) {
     const std::string list = dir.write("list.txt", c.content);
     std::vector<std::string> items{"earlier"};
-    std::string error;
-    ASSERT_TRUE(readFilesFrom(list, items, error)) << error;
+    Failure error;
+    ASSERT_TRUE(readFilesFrom(list, items, error)) << error.reason;
     std::vector<std::string> expected{"earlier"};
     expected.insert(expected.end(), c.items.begin(), c.items.end());
     EXPECT_EQ(items, expected) << c.content;
   }
   std::vector<std::string> items;
-  std::string error;
+  Failure error;
   // (Not "nul.txt": Windows keeps that name for its null device.)
   const std::string nul = dir.write("with-nul.txt", std::string("fine\nbad\0line\n", 14));
   EXPECT_FALSE(readFilesFrom(nul, items, error));
-  EXPECT_EQ(error, nul + ": line 2 of the item list holds a NUL byte");
+  EXPECT_EQ(error.reason, nul + ": line 2 of the item list holds a NUL byte");
+  error = Failure();  // the first failure is kept
   EXPECT_FALSE(readFilesFrom(dir.path("missing.txt"), items, error));
-  EXPECT_EQ(error, dir.path("missing.txt") + ": cannot open the item list: No such file or directory");
+  EXPECT_EQ(error.reason, dir.path("missing.txt") + ": cannot open the item list: No such file or directory");
 }
 
 // A byte order mark names the list's encoding; the mark is never part of
@@ -207,16 +208,17 @@ TEST(FilesFromTest, AByteOrderMarkNamesTheEncoding) {
   for (const auto& c : cases) {
     const std::string list = dir.write("list.txt", c.content);
     std::vector<std::string> items;
-    std::string error;
+    Failure error;
     const bool read = readFilesFrom(list, items, error, c.separator);
     if (vorn_testing::kWindowsProgram && c.lackingOnWindows) {
       EXPECT_FALSE(read) << c.content;
-      EXPECT_TRUE(std::regex_match(error, std::regex(".*list.txt: line [23] of the item list has characters "
-                                                     "that code page [0-9]+ lacks")))
-          << error;
+      EXPECT_TRUE(
+          std::regex_match(error.reason, std::regex(".*list.txt: line [23] of the item list has characters "
+                                                    "that code page [0-9]+ lacks")))
+          << error.reason;
       continue;
     }
-    ASSERT_TRUE(read) << error;
+    ASSERT_TRUE(read) << error.reason;
     EXPECT_EQ(items, c.items) << c.content;
   }
   const struct {
@@ -234,9 +236,9 @@ TEST(FilesFromTest, AByteOrderMarkNamesTheEncoding) {
   for (const auto& f : faults) {
     const std::string list = dir.write("list.txt", f.content);
     std::vector<std::string> items;
-    std::string error;
+    Failure error;
     EXPECT_FALSE(readFilesFrom(list, items, error));
-    EXPECT_EQ(error, list + f.reason);
+    EXPECT_EQ(error.reason, list + f.reason);
   }
 }
 

@@ -268,7 +268,7 @@ bool writeWith(unsigned workers, const WriteRequest& request, const CallSettings
   if (zip_close(archive.get()) != 0) {
     if (call.stopped()) return false;  // whatever failed then came of the stop
     const Failure read = progress.firstFailure();
-    if (read.failed()) return failure.set(read.code, read.reason, read.lackOfResources);
+    if (read.failed()) return failure.set(read);
     if (isInUse(zip_get_error(archive.get())))
       return failure.set(DZIP_E_WRITE, vorn_platform::inUseText(shown));
     return failure.set(DZIP_E_WRITE, "cannot write " + quoted(shown) + ": " + zip_strerror(archive.get()),
@@ -294,6 +294,8 @@ bool writeArchive(const WriteRequest& request, const CallSettings& settings, Cal
     } catch (const std::bad_alloc&) {
       written = attempt.set(DZIP_E_WRITE, "out of memory", true);
     } catch (const std::system_error& error) {
+      // The standard library's: a lock or a thread that the system could not
+      // give. The writer's own steps return their failures.
       if (!isLackOfResources(error.code().value()) || error.code().category() != std::generic_category())
         throw;
       written = attempt.set(DZIP_E_WRITE, error.what(), true);

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/failure.h"
+
 namespace vorn_platform {
 
 // Converts `bytes`, a list file's whole content, in place. A list that
@@ -15,11 +17,11 @@ namespace vorn_platform {
 // keeps its bytes, a UTF-16 list is converted to UTF-8 (the encoding of
 // names there), and a list without a mark keeps its bytes. False, with
 // `bytes` unspecified, when the list is not valid in its encoding or
-// (Windows) holds a character the code page lacks: `reason` then says what
+// (Windows) holds a character the code page lacks: `failure` then says what
 // is wrong as the end of a sentence about the list or a line ("has
 // characters that code page 1252 lacks"), and `line` is the 1-based line it
 // is on, or 0 when the fault is the list's as a whole.
-bool listText(std::string& bytes, unsigned long& line, std::string& reason);
+bool listText(std::string& bytes, unsigned long& line, Failure& failure);
 
 namespace detail {
 
@@ -30,10 +32,10 @@ enum class ListEncoding { kNone, kUtf8, kUtf16Le, kUtf16Be };
 ListEncoding dropByteOrderMark(std::string& bytes);
 
 // UTF-16 code units from the bytes of a UTF-16 list in the byte order
-// given; false, with `line` and `reason` as listText() sets them, when the
+// given; false, with `line` and `failure` as listText() sets them, when the
 // byte count is odd or a surrogate is unpaired.
 bool utf16Units(const std::string& bytes, bool bigEndian, std::u16string& units, unsigned long& line,
-                std::string& reason);
+                Failure& failure);
 
 }  // namespace detail
 }  // namespace vorn_platform

@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
+
 namespace vorn_platform {
 
 // The program's arguments, the program's own name first: `argv` as it is on
 // POSIX; on Windows the command line (GetCommandLineW()) split as the C
-// library splits it and converted to the code page. False, with `error`
+// library splits it and converted to the code page. False, with `failure`
 // naming the argument, when one has no exact form in the code page.
-bool commandLineArguments(int argc, char** argv, std::vector<std::string>& arguments, std::string& error);
+bool commandLineArguments(int argc, char** argv, std::vector<std::string>& arguments, Failure& failure);
 
 enum class Variable {
   kUnset,
