@@ -109,6 +109,26 @@ class VornPackTest : public ::testing::Test {
     archive_ = dir_.path("package.zip");
   }
 
+  // Runs a Python script in the scratch directory, which makes its files.
+  void runPython(const char* script) {
+    ASSERT_EQ(runCommand("cd " + shellQuoted(dir_.root().string()) + " && " + vorn_testing::python3Program() +
+                         " -c " + shellQuoted(script))
+                  .status,
+              0);
+  }
+
+  // `name` as ARCHIVE without --force: refused as what it looks like, left
+  // as it was, nothing beside it.
+  void expectLeftAsItIs(const std::string& name, const std::string& looks) {
+    const std::string before = readFile(dir_.path(name));
+    const ToolRun refused = run({name, "tree"});
+    EXPECT_EQ(refused.status, 1) << name;
+    EXPECT_EQ(refused.err, "vorn-pack: " + name + ": looks like " + looks +
+                               ", not a package, and is left as it is (--force replaces it)\n");
+    EXPECT_TRUE(readFile(dir_.path(name)) == before) << name;
+    EXPECT_TRUE(leftovers().empty()) << name;
+  }
+
   // Runs the tool in the scratch directory; `prefix` goes before it (for
   // environment settings), arguments are quoted one by one; `input` is its
   // standard input. The arguments are the process's 8-bit text, or with
@@ -848,10 +868,7 @@ TEST_F(VornPackTest, AZipBasedDocumentIsReplacedOnlyWithForce) {
       "for name, members in docs.items():\n"
       "  with zipfile.ZipFile(name, 'w') as z:\n"
       "    for member, text in members: z.writestr(member, text)\n";
-  ASSERT_EQ(runCommand("cd " + shellQuoted(dir_.root().string()) + " && " + vorn_testing::python3Program() +
-                       " -c " + shellQuoted(kScript))
-                .status,
-            0);
+  runPython(kScript);
   const struct {
     const char* name;
     const char* looks;
@@ -879,15 +896,7 @@ TEST_F(VornPackTest, AZipBasedDocumentIsReplacedOnlyWithForce) {
       {"talk.key", "an iWork document, such as .pages or .key (Index/Document.iwa)"},
       {"image.ora", "a document (its first member mimetype)"},
   };
-  for (const auto& c : cases) {
-    const std::string before = readFile(dir_.path(c.name));
-    const ToolRun refused = run({c.name, "tree"});
-    EXPECT_EQ(refused.status, 1) << c.name;
-    EXPECT_EQ(refused.err, std::string("vorn-pack: ") + c.name + ": looks like " + c.looks +
-                               ", not a package, and is left as it is (--force replaces it)\n");
-    EXPECT_EQ(readFile(dir_.path(c.name)), before) << c.name;
-    EXPECT_TRUE(leftovers().empty()) << c.name;
-  }
+  for (const auto& c : cases) expectLeftAsItIs(c.name, c.looks);
   // --force replaces any ZIP archive, and only a ZIP archive.
   const ToolRun forced = run({"--force", "thesis.docx", "tree"});
   EXPECT_EQ(forced.status, 0) << forced.err;
@@ -943,10 +952,7 @@ TEST_F(VornPackTest, AFileWithBytesBeforeItsZipArchiveIsReplacedOnlyWithForce) {
       "os.mkdir('app')\n"
       "open('app/__main__.py', 'w').write('print(1)\\n')\n"
       "zipapp.create_archive('app', 'app.pyz', interpreter='/usr/bin/env python3')\n";
-  ASSERT_EQ(runCommand("cd " + shellQuoted(dir_.root().string()) + " && " + vorn_testing::python3Program() +
-                       " -c " + shellQuoted(kScript))
-                .status,
-            0);
+  runPython(kScript);
   const struct {
     const char* name;
     const char* looks;
@@ -963,13 +969,7 @@ TEST_F(VornPackTest, AFileWithBytesBeforeItsZipArchiveIsReplacedOnlyWithForce) {
     // A reader finds the archive in each, where the tool is to find it.
     const auto listed = vorn_testing::listWithZipfile(dir_.path(c.name));
     ASSERT_EQ(listed.status, 0) << c.name << ": " << listed.output;
-    const std::string before = readFile(dir_.path(c.name));
-    const ToolRun refused = run({c.name, "tree"});
-    EXPECT_EQ(refused.status, 1) << c.name;
-    EXPECT_EQ(refused.err, std::string("vorn-pack: ") + c.name + ": looks like " + c.looks +
-                               ", not a package, and is left as it is (--force replaces it)\n");
-    EXPECT_TRUE(readFile(dir_.path(c.name)) == before) << c.name;
-    EXPECT_TRUE(leftovers().empty()) << c.name;
+    expectLeftAsItIs(c.name, c.looks);
   }
   for (const char* name : {"setup.exe", "appended.exe", "data.bin"}) {
     const ToolRun forced = run({"--force", name, "tree"});

@@ -135,7 +135,9 @@ prefix_word="$(grep -o -m1 -- '-DCMAKE_PREFIX_PATH=C:/vorn\b' <<<"${readme}" || 
 mkdir -p "${work}/words/tests/install"
 cp -r "${source}/tests/install/consumer" "${work}/words/tests/install/"
 ln -s "${source}/tests/c_interface" "${work}/words/tests/c_interface"
-sed -i "s|^find_package(vorn .*|${find_line}|" "${work}/words/tests/install/consumer/CMakeLists.txt"
+# Its first find_package() only: the later ones ask what COMPONENTS and
+# version ranges answer, through the vorn_DIR the first one found.
+sed -i "0,/^find_package(vorn /s|^find_package(vorn .*|${find_line}|" "${work}/words/tests/install/consumer/CMakeLists.txt"
 cat >"${work}/typical-toolchain.cmake" <<'TOOLCHAIN'
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
