@@ -30,6 +30,12 @@ bool instantOfLocalTime(const std::tm& local, std::int64_t& seconds) {
   return true;
 }
 
+bool holdLocalTimeZone() {
+  if (::getenv("TZ") == nullptr && ::setenv("TZ", ":/etc/localtime", 0) != 0) return false;
+  ::tzset();
+  return true;
+}
+
 bool useUtcAsLocalTime() {
   if (::setenv("TZ", "UTC0", 1) != 0) return false;
   ::tzset();  // localtime_r() need not read TZ again by itself

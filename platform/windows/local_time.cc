@@ -19,6 +19,8 @@ bool instantOfLocalTime(const std::tm& local, std::int64_t& seconds) {
   return true;
 }
 
+bool holdLocalTimeZone() { return true; }
+
 bool useUtcAsLocalTime() {
   if (::_putenv_s("TZ", "UTC0") != 0) return false;
   ::_tzset();

@@ -337,6 +337,12 @@ int main(int argc, char** argv) {
   // Before any thread starts. Without it, the signals end the run as they
   // always do.
   vorn_platform::takeStopRequests(onStop);
+  // Before any thread starts too (setenv): the zone named once, so that
+  // reading a package's entries (libzip's mktime() for each one, to tell
+  // whether ARCHIVE may be replaced, and to add the manifest) does not look
+  // at the zone file each time. The zone is the same; failing that, each
+  // look still finds it.
+  vorn_platform::holdLocalTimeZone();
   // The arguments as 8-bit texts of the process (on Windows read as UTF-16
   // and converted to the code page), handed on as an argv of their own.
   std::vector<std::string> arguments;

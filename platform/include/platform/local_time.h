@@ -22,6 +22,14 @@ bool instantOfLocalTime(const std::tm& local, std::int64_t& seconds);
 // every time zone. False when the environment cannot be changed.
 bool useUtcAsLocalTime();
 
+// Names the process's time zone once where TZ is unset: as ":/etc/localtime"
+// on POSIX, the zone the C library takes then, so that it stops looking at
+// that file again at every mktime() (libzip makes one for each entry of an
+// archive it opens). Nothing on Windows. For programs: a library must not
+// change its caller's environment. False when the environment cannot be
+// changed.
+bool holdLocalTimeZone();
+
 }  // namespace vorn_platform
 
 #endif  // VORN_PLATFORM_LOCAL_TIME_H_
