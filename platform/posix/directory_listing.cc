@@ -87,17 +87,15 @@ DirectoryListing listDirectory(const std::string& path, const FileIdentity& list
     return (errno == ELOOP && !followLink) || errno == ENOTDIR ? DirectoryListing::kReplaced
                                                                : DirectoryListing::kFailed;
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return DirectoryListing::kFailed;
+  switch (keepIfListed(fd, listed, S_IFDIR, info)) {
+    case OpenedFile::kListed:
+      return listOpened(fd, entries);
+    case OpenedFile::kOther:
+      return DirectoryListing::kReplaced;
+    case OpenedFile::kFailed:
+      break;
   }
-  if (!S_ISDIR(info.st_mode) || !isFile(info, listed)) {
-    ::close(fd);
-    return DirectoryListing::kReplaced;
-  }
-  return listOpened(fd, entries);
+  return DirectoryListing::kFailed;
 }
 
 DirectoryListing listDirectory(const TreeDirectories::Directory& directory,

@@ -23,22 +23,27 @@ namespace {
 // process's own; O_NOFOLLOW: a link at the last component fails with ELOOP.
 constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
+// What keepIfListed() found, as a listed file's open tells it.
+ListedFileOpen asListedFileOpen(OpenedFile opened) {
+  switch (opened) {
+    case OpenedFile::kListed:
+      return ListedFileOpen::kOpened;
+    case OpenedFile::kOther:
+      return ListedFileOpen::kReplaced;
+    case OpenedFile::kFailed:
+      break;
+  }
+  return ListedFileOpen::kFailed;
+}
+
 // The stream of the file open in `fd` (which this takes over), when it is
 // the regular file `listed`.
 ListedFileOpen streamOf(int fd, const FileIdentity& listed, std::FILE** stream) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return ListedFileOpen::kFailed;
-  }
   // The same file as listed, by device and inode: a file renamed into the
   // place, or one reached through a directory swapped for a link, is not.
-  if (!S_ISREG(info.st_mode) || !isFile(info, listed)) {
-    ::close(fd);
-    return ListedFileOpen::kReplaced;
-  }
+  struct stat info {};
+  const ListedFileOpen checked = asListedFileOpen(keepIfListed(fd, listed, S_IFREG, info));
+  if (checked != ListedFileOpen::kOpened) return checked;
   // Reads of a regular file never block; the flag goes all the same, so the
   // stream reads as any other.
   if (::fcntl(fd, F_SETFL, kOpenFlags & ~O_NONBLOCK) == 0) {
@@ -81,26 +86,21 @@ ListedFileOpen openDescriptor(const TreeDirectories::Directory& directory, const
 // read here.
 ListedFileOpen readWhole(int fd, const FileIdentity& listed, unsigned char* data, std::size_t capacity,
                          std::size_t enough, std::size_t& got, FileStatus& after) {
-  ListedFileOpen outcome = ListedFileOpen::kOpened;
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    outcome = ListedFileOpen::kFailed;
-  } else if (!S_ISREG(info.st_mode) || !isFile(info, listed)) {
-    outcome = ListedFileOpen::kReplaced;
-  } else {
-    do {
-      const ssize_t step = ::read(fd, data + got, capacity - got);
-      if (step < 0 && errno == EINTR) continue;
-      if (step < 0) outcome = ListedFileOpen::kFailed;
-      if (step <= 0) break;
-      got += static_cast<std::size_t>(step);
-    } while (got < enough);
-    if (outcome == ListedFileOpen::kOpened) {
-      if (::fstat(fd, &info) == 0)
-        after = statusOfStat(info);
-      else
-        outcome = ListedFileOpen::kFailed;
-    }
+  ListedFileOpen outcome = asListedFileOpen(keepIfListed(fd, listed, S_IFREG, info));
+  if (outcome != ListedFileOpen::kOpened) return outcome;
+  do {
+    const ssize_t step = ::read(fd, data + got, capacity - got);
+    if (step < 0 && errno == EINTR) continue;
+    if (step < 0) outcome = ListedFileOpen::kFailed;
+    if (step <= 0) break;
+    got += static_cast<std::size_t>(step);
+  } while (got < enough);
+  if (outcome == ListedFileOpen::kOpened) {
+    if (::fstat(fd, &info) == 0)
+      after = statusOfStat(info);
+    else
+      outcome = ListedFileOpen::kFailed;
   }
   const int saved = errno;
   ::close(fd);

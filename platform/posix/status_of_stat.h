@@ -4,6 +4,9 @@
 #define VORN_PLATFORM_POSIX_STATUS_OF_STAT_H_
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/file_status.h"
 
@@ -30,6 +33,30 @@ inline FileStatus statusOfStat(const struct stat& info) {
 inline bool isFile(const struct stat& info, const FileIdentity& identity) {
   return static_cast<std::uint64_t>(info.st_dev) == identity.device &&
          static_cast<std::uint64_t>(info.st_ino) == identity.file;
+}
+
+// What the file open in `fd` is, against the one that was listed.
+enum class OpenedFile {
+  kListed,  // the file `listed`, of the type asked for; `fd` stays open
+  kOther,   // another file, or another type: a file renamed into the place, a
+            // directory swapped for a link; `fd` is closed
+  kFailed,  // fstat() failed, errno set; `fd` is closed
+};
+
+// Whether `fd` is still the file `listed`, of `type` (S_IFREG, S_IFDIR), by
+// device and inode; `info` is what fstat() gave. Closes `fd` unless it is.
+inline OpenedFile keepIfListed(int fd, const FileIdentity& listed, mode_t type, struct stat& info) {
+  OpenedFile outcome = OpenedFile::kListed;
+  if (::fstat(fd, &info) != 0)
+    outcome = OpenedFile::kFailed;
+  else if ((info.st_mode & S_IFMT) != type || !isFile(info, listed))
+    outcome = OpenedFile::kOther;
+  if (outcome != OpenedFile::kListed) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+  }
+  return outcome;
 }
 
 }  // namespace vorn_platform

@@ -82,18 +82,17 @@ HandleOpen openOne(const Directory& directory, int parentFd, int& fd) {
   if (fd < 0)
     return (errno == ELOOP && !follow) || errno == ENOTDIR ? HandleOpen::kReplaced : HandleOpen::kFailed;
   struct stat info {};
-  HandleOpen outcome = HandleOpen::kOpened;
-  if (::fstat(fd, &info) != 0)
-    outcome = HandleOpen::kFailed;
-  else if (!S_ISDIR(info.st_mode) || !isFile(info, directory.identity))
-    outcome = HandleOpen::kReplaced;
-  if (outcome != HandleOpen::kOpened) {
-    const int saved = errno;
-    ::close(fd);
-    fd = -1;
-    errno = saved;
+  switch (keepIfListed(fd, directory.identity, S_IFDIR, info)) {
+    case OpenedFile::kListed:
+      return HandleOpen::kOpened;
+    case OpenedFile::kOther:
+      fd = -1;
+      return HandleOpen::kReplaced;
+    case OpenedFile::kFailed:
+      break;
   }
-  return outcome;
+  fd = -1;
+  return HandleOpen::kFailed;
 }
 
 // openOne(), once more after letting go of every idle handle when the
