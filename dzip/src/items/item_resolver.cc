@@ -156,8 +156,8 @@ class Resolver {
               });
 
     // Its directories are listed ahead, in the order the walk will reach
-    // them; one the tree filter then leaves out costs that listing, whose
-    // outcome nobody takes.
+    // them; one the tree filter then leaves out is forgotten, at most after
+    // the listing it cost.
     std::vector<const Directory*> subdirectories(listed.size(), nullptr);
     std::vector<const Directory*> ahead;
     for (std::size_t i = 0; i < listed.size(); ++i) {
@@ -180,7 +180,10 @@ class Resolver {
       // What the tree filter leaves out is neither read nor descended, so it
       // cannot fail the call.
       const bool isDirectory = child.error == 0 && child.status.kind == FileKind::kDirectory;
-      if (!settings_.treeFilter.keeps(isDirectory ? childName + "/" : childName, childPath)) continue;
+      if (!settings_.treeFilter.keeps(isDirectory ? childName + "/" : childName, childPath)) {
+        if (subdirectories[i] != nullptr) prefetch_.forget(*subdirectories[i]);
+        continue;
+      }
       if (child.error == ENOTSUP)
         return failure_.cannotRead(childPath,
                                    "a link or junction inside a tree is not followed, "

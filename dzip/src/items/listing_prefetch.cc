@@ -47,11 +47,7 @@ vorn_platform::DirectoryListing ListingPrefetch::take(const Directory& directory
   auto started = started_.find(&directory);
   if (started == started_.end()) {
     // Not started: the walk lists it itself rather than wait.
-    for (auto at = next_.begin(); at != next_.end(); ++at)
-      if (*at == &directory) {
-        next_.erase(at);
-        break;
-      }
+    dropExpected(directory);
     guard.unlock();
     return vorn_platform::listDirectory(directory, entries);
   }
@@ -63,6 +59,30 @@ vorn_platform::DirectoryListing ListingPrefetch::take(const Directory& directory
   entries = std::move(listing.entries);
   errno = listing.error;
   return listing.outcome;
+}
+
+void ListingPrefetch::forget(const Directory& directory) {
+  if (threads_.empty()) return;  // nothing was expected
+  {
+    const std::lock_guard<std::mutex> guard(lock_);
+    const auto started = started_.find(&directory);
+    if (started == started_.end()) return dropExpected(directory);
+    if (!started->second.done) {
+      started->second.forgotten = true;
+      return;
+    }
+    started_.erase(started);
+  }
+  wake_.notify_one();  // room for one more ahead
+}
+
+void ListingPrefetch::dropExpected(const Directory& directory) {
+  // The walk's next are at the front.
+  for (auto at = next_.begin(); at != next_.end(); ++at)
+    if (*at == &directory) {
+      next_.erase(at);
+      return;
+    }
 }
 
 void ListingPrefetch::work() {
@@ -79,7 +99,12 @@ void ListingPrefetch::work() {
     listing.error = errno;
     listing.done = true;
     guard.lock();
-    started_[directory] = std::move(listing);
+    const auto started = started_.find(directory);
+    if (started->second.forgotten) {
+      started_.erase(started);  // room for this thread's next one
+      continue;
+    }
+    started->second = std::move(listing);
     listed_.notify_all();
   }
 }

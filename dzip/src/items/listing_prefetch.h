@@ -18,7 +18,7 @@ namespace dzip_writer {
 
 // One walk's listings. The directories passed in must outlive it (their
 // TreeDirectories does). Thread rule: one thread, the walk's, calls
-// expect() and take(); the listings run on up to `threads` threads of the
+// expect(), take() and forget(); the listings run on up to `threads` threads of the
 // prefetch's own, which the destructor stops and joins.
 class ListingPrefetch {
  public:
@@ -40,9 +40,14 @@ class ListingPrefetch {
   vorn_platform::DirectoryListing take(const vorn_platform::TreeDirectories::Directory& directory,
                                        std::vector<vorn_platform::DirectoryEntry>& entries);
 
+  // The walk will not take `directory`, which it expected (the tree filter
+  // left it out): its listing is not started, or dropped once made.
+  void forget(const vorn_platform::TreeDirectories::Directory& directory);
+
  private:
   struct Listing {
     bool done = false;
+    bool forgotten = false;  // dropped when done
     vorn_platform::DirectoryListing outcome = vorn_platform::DirectoryListing::kFailed;
     int error = 0;
     std::vector<vorn_platform::DirectoryEntry> entries;
@@ -50,6 +55,8 @@ class ListingPrefetch {
   using Directory = vorn_platform::TreeDirectories::Directory;
 
   void work();
+  // Takes `directory` out of next_, if it is there. REQUIRES: lock_ held.
+  void dropExpected(const Directory& directory);
 
   std::mutex lock_;
   std::condition_variable wake_;                 // a listing to start, or the end

@@ -53,9 +53,12 @@ TEST(ListingPrefetchTest, ListingsAheadAreTheWalksOwnAtAnyThreadCount) {
     {
       ListingPrefetch prefetch(threads);
       prefetch.expect(folders);
-      // Every other one taken, in order; the rest left behind for the
-      // destructor, which must wait for what is under way.
+      // Every other one taken, in order; of the rest, those before 20
+      // forgotten as the walk passes them (listed or not by then), those
+      // after left behind for the destructor, which must wait for what is
+      // under way.
       for (int i = 0; i < kFolders; i += 2) {
+        if (i > 0 && i < 20) prefetch.forget(*folders[i - 1]);
         std::vector<vorn_platform::DirectoryEntry> ahead, inPlace;
         const DirectoryListing got = prefetch.take(*folders[i], ahead);
         EXPECT_EQ(got, vorn_platform::listDirectory(*folders[i], inPlace)) << threads << " d" << i;
