@@ -94,7 +94,9 @@ class VORN_EXPORT File {
 
   // Worker threads for this package: 0, the default, keeps all work on the
   // calling thread; N (above 1) lets the writer read, deflate and encrypt
-  // on N threads while the calling thread writes; 1 is the same as 0. A
+  // on N threads while the calling thread writes; 1 is the same as 0. N
+  // that takes every processor the process may use is one fewer for files
+  // under 1 MiB on average, whose entries keep the calling thread busy. A
   // program that wants every core says so, with
   // std::thread::hardware_concurrency(); the package's bytes are the same
   // with any count. Another File's count is its own, on any thread.

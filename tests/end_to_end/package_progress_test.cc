@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dzip/dzip.h"
+#include "platform/processors.h"
 #include "support/posix_only.h"
 #include "support/python_zipfile.h"
 #include "support/scratch_dir.h"
@@ -253,20 +254,35 @@ std::size_t processThreads() {
 #endif
 
 // The workers a package runs with are the count it was given, whatever the
-// process-wide setting for tools says: none by default, as many as asked.
+// process-wide setting for tools says: none by default, as many as asked;
+// but small files on every processor leave one to the writing thread.
 TEST_F(PackageProgressTest, APackageRunsOnTheThreadsItWasGiven) {
   VORN_SKIP_ON_WINDOWS("counts the process's threads in Linux's /proc/self/task");
 #if !defined(_WIN32)
   if (!fs::exists("/proc/self/task")) GTEST_SKIP() << "no /proc/self/task";
-  const std::string items = tree("tree", 0, 6 << 20);
+  const std::string big = tree("tree", 0, 6 << 20);
+  // On every processor: a file in pieces, enough of them to keep every
+  // worker at it while the progress looks; the same among many small
+  // files, small on average.
+  const std::string pieces = tree("pieces", 0, 48 << 20);
+  const std::string small = tree("small", 2000, 48 << 20);
+  const unsigned processors = std::max(2u, vorn_platform::usableProcessors());
   dzip_set_threads(8);  // a tool's setting, which the packages' own replace
-  const struct {
+  struct Case {
+    const std::string& items;
     unsigned threads;
     std::size_t workers;
-  } cases[] = {{0, 0}, {1, 0}, {3, 3}};  // 1 is the same as 0
-  for (const auto& [threads, workers] : cases) {
-    SCOPED_TRACE(threads);
-    File package(File::Create, dir_.path("out/t" + std::to_string(threads) + ".zip"));
+  };
+  std::vector<Case> cases = {{big, 0, 0},
+                             {big, 1, 0},  // 1 is the same as 0
+                             {big, 3, 3},
+                             {pieces, processors, processors},
+                             {small, processors, processors - 1}};
+  if (processors >= 3) cases.push_back({small, processors - 1, processors - 1});
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& [items, threads, workers] = cases[i];
+    SCOPED_TRACE(testing::Message() << threads << " threads for " << items);
+    File package(File::Create, dir_.path("out/t" + std::to_string(i) + ".zip"));
     package.insert(items);
     package.compressionLevel(9);
     package.threads(threads);

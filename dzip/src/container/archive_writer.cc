@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "container/archive_file_source.h"
+#include "container/deflate_workers.h"
 #include "container/empty_archive.h"
 #include "container/entry_attributes.h"
 #include "container/zip64_boundary.h"
@@ -24,6 +25,7 @@
 #include "items/name_clash.h"
 #include "platform/crypto.h"
 #include "platform/file_status.h"
+#include "platform/processors.h"
 
 namespace dzip_writer {
 
@@ -257,7 +259,9 @@ bool writeWith(unsigned workers, const WriteRequest& request, const CallSettings
   // preparation of the password. libzip encrypts nothing.
   std::unique_ptr<vorn_platform::Pbkdf2HmacSha1> password;
   if (request.password != nullptr) password.reset(new vorn_platform::Pbkdf2HmacSha1(request.password));
-  DeflatePipeline pipeline(workers, request.level, kDeflateMemoryBudget, password.get(), progress);
+  DeflatePipeline pipeline(workersBesideWriter(workers, vorn_platform::usableProcessors(),
+                                               progress.filesTotal, progress.bytesTotal),
+                           request.level, kDeflateMemoryBudget, password.get(), progress);
   deflated.use(archive.get(), output, pipeline);
   for (const Entry* entry : inZip64SafeOrder(request.entries))
     if (call.stopping() || !addEntry(archive.get(), output, request, *entry, pipeline, deflated, progress,
