@@ -96,7 +96,8 @@ class VORN_EXPORT File {
   // calling thread; N (above 1) lets the writer read, deflate and encrypt
   // on N threads while the calling thread writes; 1 is the same as 0. N
   // that takes every processor the process may use is one fewer for files
-  // under 1 MiB on average, whose entries keep the calling thread busy. A
+  // so small and many that their entries keep the calling thread busier
+  // than a worker. A
   // program that wants every core says so, with
   // std::thread::hardware_concurrency(); the package's bytes are the same
   // with any count. Another File's count is its own, on any thread.

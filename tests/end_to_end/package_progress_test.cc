@@ -255,17 +255,21 @@ std::size_t processThreads() {
 
 // The workers a package runs with are the count it was given, whatever the
 // process-wide setting for tools says: none by default, as many as asked;
-// but small files on every processor leave one to the writing thread.
+// but tiny files on every processor leave one to the writing thread, whose
+// entries keep it busier than a worker.
 TEST_F(PackageProgressTest, APackageRunsOnTheThreadsItWasGiven) {
   VORN_SKIP_ON_WINDOWS("counts the process's threads in Linux's /proc/self/task");
 #if !defined(_WIN32)
   if (!fs::exists("/proc/self/task")) GTEST_SKIP() << "no /proc/self/task";
   const std::string big = tree("tree", 0, 6 << 20);
-  // On every processor: a file in pieces, enough of them to keep every
-  // worker at it while the progress looks; the same among many small
-  // files, small on average.
+  // On every processor, a file in pieces, enough of them to keep every
+  // worker at it while the progress looks.
   const std::string pieces = tree("pieces", 0, 48 << 20);
-  const std::string small = tree("small", 2000, 48 << 20);
+  // Enough tiny files that the workers, far ahead of the writing thread,
+  // wait for it to take their work while the progress looks.
+  for (int i = 0; i < 20000; ++i)
+    dir_.write("tiny/d" + std::to_string(i / 200) + "/f" + std::to_string(i), std::to_string(i));
+  const std::string tiny = dir_.path("tiny");
   const unsigned processors = std::max(2u, vorn_platform::usableProcessors());
   dzip_set_threads(8);  // a tool's setting, which the packages' own replace
   struct Case {
@@ -276,9 +280,12 @@ TEST_F(PackageProgressTest, APackageRunsOnTheThreadsItWasGiven) {
   std::vector<Case> cases = {{big, 0, 0},
                              {big, 1, 0},  // 1 is the same as 0
                              {big, 3, 3},
-                             {pieces, processors, processors},
-                             {small, processors, processors - 1}};
-  if (processors >= 3) cases.push_back({small, processors - 1, processors - 1});
+                             {pieces, processors, processors}};
+  // With fewer processors a worker's share is larger than the writer's.
+  if (processors >= 4) {
+    cases.push_back({tiny, processors, processors - 1});
+    cases.push_back({tiny, processors - 1, processors - 1});
+  }
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto& [items, threads, workers] = cases[i];
     SCOPED_TRACE(testing::Message() << threads << " threads for " << items);

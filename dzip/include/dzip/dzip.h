@@ -153,8 +153,8 @@ DZIP_EXPORT void dzip_set_progress(dzip_progress_fn fn, void* context);
 // process-wide: 0 (the default) or 1 keeps all work on the thread calling
 // dzip(); n > 1 lets n worker threads deflate in parallel while the calling
 // thread writes (n - 1 when n takes every processor the process may use and
-// the call's files are under 1 MiB on average, whose entries keep the
-// calling thread busy). Takes effect at the next dzip() call; a dzip_call() uses
+// the call's files are so small and many that writing their entries keeps
+// the calling thread busier than a worker). Takes effect at the next dzip() call; a dzip_call() uses
 // the count its settings give instead. For tools; a library caller should
 // leave it alone and give each call its own count through dzip_call().
 DZIP_EXPORT void dzip_set_threads(unsigned threads);

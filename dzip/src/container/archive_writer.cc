@@ -259,8 +259,13 @@ bool writeWith(unsigned workers, const WriteRequest& request, const CallSettings
   // preparation of the password. libzip encrypts nothing.
   std::unique_ptr<vorn_platform::Pbkdf2HmacSha1> password;
   if (request.password != nullptr) password.reset(new vorn_platform::Pbkdf2HmacSha1(request.password));
-  DeflatePipeline pipeline(workersBesideWriter(workers, vorn_platform::usableProcessors(),
-                                               progress.filesTotal, progress.bytesTotal),
+  CallWork work;
+  work.entries = request.entries.size();
+  work.files = progress.filesTotal;
+  work.bytes = progress.bytesTotal;
+  work.level = request.level;
+  work.encrypted = request.password != nullptr;
+  DeflatePipeline pipeline(workersBesideWriter(workers, vorn_platform::usableProcessors(), work),
                            request.level, kDeflateMemoryBudget, password.get(), progress);
   deflated.use(archive.get(), output, pipeline);
   for (const Entry* entry : inZip64SafeOrder(request.entries))
