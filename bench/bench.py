@@ -804,20 +804,33 @@ def bench_package(b):
         b.target("release, %s: cost of a progress function" % plain, cost < 0.01, "%+.1f%%" % (100 * cost), "< 1%")
 
     print("\n### package: from the function's false, or dzip_shutdown(), to close()'s return\n")
-    print("| input | threads | stop | median ms | most ms | left beside |")
-    print("|---|---:|---|---:|---:|---|", flush=True)
+    print("| input | threads | stop | after ms | median ms | most ms | left beside |")
+    print("|---|---:|---|---|---:|---:|---|", flush=True)
     for label, root, item in (("one 1 GiB file", big, "big.txt"), ("50,000 small files", small, ".")):
         for threads in (1, cores):
+            # The stops fall inside the write, at a third to two thirds of
+            # its time as measured here: a stop after the write would find
+            # nothing left to stop.
+            write_ms = run_vorn_bench(b, ("write", threads, 0, item), root)["wall_ms"]
+            count = max(3, b.runs)
+            stop_ms = [int(write_ms * (1 + i / (count - 1)) / 3) for i in range(count)]
             for stop in ("cancel", "shutdown"):
-                runs = [run_vorn_bench(b, (stop, threads, 300 + 50 * i, item), root) for i in range(max(3, b.runs))]
-                latencies = [r["stop_to_return_ms"] for r in runs if r["stopped"] and not r["written"]]
-                left = sorted(set(name for r in runs for name in r["left"]))
+                runs = [run_vorn_bench(b, (stop, threads, after, item), root) for after in stop_ms]
+                stopped = [r for r in runs if r["stopped"] and not r["written"]]
+                latencies = [r["stop_to_return_ms"] for r in stopped]
+                # A package written whole before its stop is no leftover;
+                # but one written after its progress function said false,
+                # which cancels it even at the last report, is a fault.
+                left = sorted(set(name for r in stopped for name in r["left"]))
+                if stop == "cancel" and any(r["stopped"] and r["written"] for r in runs):
+                    left.append("a package written after its cancel")
                 if not latencies:
                     b.not_run("%s, %d threads: %s to return" % (label, threads, stop), "<= 100 ms")
                     continue
                 most = max(latencies)
-                print("| %s | %d | %s | %.1f | %.1f | %s |" % (label, threads, stop, statistics.median(latencies),
-                                                               most, ", ".join(left) or "nothing"), flush=True)
+                print("| %s | %d | %s | %s | %.1f | %.1f | %s |" % (
+                    label, threads, stop, ", ".join(str(ms) for ms in stop_ms), statistics.median(latencies), most,
+                    ", ".join(left) or "nothing"), flush=True)
                 b.target("%s, %d threads: %s to return" % (label, threads, stop), most <= 100 and not left,
                          "%.0f ms" % most, "<= 100 ms, nothing left")
 
