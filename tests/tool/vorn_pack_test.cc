@@ -109,6 +109,9 @@ class VornPackTest : public ::testing::Test {
     archive_ = dir_.path("package.zip");
   }
 
+  // The entries "tree" is packed as.
+  const std::set<std::string> treeEntries_{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"};
+
   // Runs a Python script in the scratch directory, which makes its files.
   void runPython(const char* script) {
     ASSERT_EQ(runCommand("cd " + shellQuoted(dir_.root().string()) + " && " + vorn_testing::python3Program() +
@@ -796,7 +799,7 @@ TEST_F(VornPackTest, ADashAsArchiveWritesThePackageToStandardOutput) {
         "(cd " + shellQuoted(dir_.root().string()) + " && TMPDIR=" + shellQuoted(dir_.path("tmp")) + " " +
         vorn_testing::programCommand(VORN_PACK_PATH) + " " + arguments + " <input.txt >piped.zip 2>err.txt)");
   };
-  const std::set<std::string> tree{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"};
+  const std::set<std::string>& tree = treeEntries_;
   ASSERT_EQ(piped("- tree").status, 0) << readFile(dir_.path("err.txt"));
   EXPECT_EQ(testWith7z(dir_.path("piped.zip")).status, 0);
   EXPECT_EQ(entryNames(dir_.path("piped.zip")), tree);
@@ -901,8 +904,7 @@ TEST_F(VornPackTest, AZipBasedDocumentIsReplacedOnlyWithForce) {
   const ToolRun forced = run({"--force", "thesis.docx", "tree"});
   EXPECT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(testWith7z(dir_.path("thesis.docx")).status, 0);
-  EXPECT_EQ(entryNames(dir_.path("thesis.docx")),
-            (std::set<std::string>{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"}));
+  EXPECT_EQ(entryNames(dir_.path("thesis.docx")), treeEntries_);
   dir_.write("notes.txt", "my notes\n");
   const ToolRun text = run({"--force", "notes.txt", "tree"});
   EXPECT_EQ(text.status, 1);
@@ -913,8 +915,7 @@ TEST_F(VornPackTest, AZipBasedDocumentIsReplacedOnlyWithForce) {
   for (const char* name : {"webapp.zip", "payload.zip"}) {
     const ToolRun replaced = run({name, "tree"});
     EXPECT_EQ(replaced.status, 0) << name << ": " << replaced.err;
-    EXPECT_EQ(entryNames(dir_.path(name)),
-              (std::set<std::string>{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"}));
+    EXPECT_EQ(entryNames(dir_.path(name)), treeEntries_);
   }
   // A package whose first entry is a file named mimetype that holds no
   // media type is a package still.
@@ -975,8 +976,7 @@ TEST_F(VornPackTest, AFileWithBytesBeforeItsZipArchiveIsReplacedOnlyWithForce) {
     const ToolRun forced = run({"--force", name, "tree"});
     EXPECT_EQ(forced.status, 0) << name << ": " << forced.err;
     EXPECT_EQ(testWith7z(dir_.path(name)).status, 0) << name;
-    EXPECT_EQ(entryNames(dir_.path(name)),
-              (std::set<std::string>{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"}));
+    EXPECT_EQ(entryNames(dir_.path(name)), treeEntries_);
   }
   // A program that holds no archive is no ZIP archive, --force or not.
   dir_.write("plain.exe", std::string("MZ\x90\0", 4) + std::string(5000, 'p'));
@@ -995,7 +995,7 @@ TEST_F(VornPackTest, ThroughALinkTheFileItPointsToIsReplacedAndTheLinkStays) {
   fs::create_symlink("real/old.zip", dir_.path("link.zip"));  // relative, through a second link
   fs::create_symlink("link.zip", dir_.path("chain.zip"));
   fs::create_symlink(dir_.path("real/new.zip"), dir_.path("dangling.zip"));  // absolute, to nothing yet
-  const std::set<std::string> tree{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"};
+  const std::set<std::string>& tree = treeEntries_;
   const auto filesInReal = [&] {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_.path("real"))) names.insert(entry.path().filename());
@@ -1554,7 +1554,7 @@ TEST_F(VornPackTest, AnEmptyOptionValueIsAUsageErrorNamingTheOption) {
 // The short options zip and tar users type: once all usage errors.
 TEST_F(VornPackTest, ShortFormsFromZipAndTar) {
   dir_.write("patterns.txt", "sub\n");
-  const std::set<std::string> tree{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"};
+  const std::set<std::string>& tree = treeEntries_;
   const struct {
     std::vector<std::string> arguments;
     std::string input;
@@ -2096,7 +2096,7 @@ TEST_F(VornPackTest, AFileThatStandardOutputWritesToIsNeverPacked) {
 #endif
   };
   const std::string out = inFolder("tree", "out.zip"), list = inFolder("tree", inFolder("sub", "list.txt"));
-  const std::set<std::string> tree{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"};
+  const std::set<std::string>& tree = treeEntries_;
   ASSERT_EQ(shell("- tree >" + out).status, 0) << readFile(dir_.path("err.txt"));
   EXPECT_EQ(testWith7z(dir_.path("tree/out.zip")).status, 0);
   EXPECT_EQ(entryNames(dir_.path("tree/out.zip")), tree);
@@ -2140,8 +2140,7 @@ TEST_F(VornPackTest, WithADashTheTemporaryFolderIsNamedWithItsVariable) {
   const auto unset = runCommand("(cd " + shellQuoted(dir_.root().string()) + " && TMPDIR= " +
                                 vorn_testing::programCommand(VORN_PACK_PATH) + " - tree >out.zip 2>err.txt)");
   EXPECT_EQ(unset.status, 0) << readFile(dir_.path("err.txt"));
-  EXPECT_EQ(entryNames(dir_.path("out.zip")),
-            (std::set<std::string>{"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"}));
+  EXPECT_EQ(entryNames(dir_.path("out.zip")), treeEntries_);
   // A full folder and a read-only one, mounted in a namespace of the test's
   // own where the system lets one be made.
   if (runCommand("unshare -rm true").status != 0) GTEST_SKIP() << "no mount namespace for a small folder";
@@ -2217,7 +2216,7 @@ TEST_F(VornPackTest, SpecialFilesInATreeAreLeftOutWithAWarningAndRefusedAsItems)
   std::string listed =
       "           -  left out            tree/fifo (FIFO)\n"
       "           -  left out            tree/sub/sock (socket)\n";
-  const std::set<std::string> packed = {"tree/", "tree/a.txt", "tree/sub/", "tree/sub/b.txt"};
+  const std::set<std::string>& packed = treeEntries_;
 
   const ToolRun quiet = run({"package.zip", "tree"});
   EXPECT_EQ(quiet.status, 0) << quiet.err;
